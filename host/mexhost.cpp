@@ -1,0 +1,180 @@
+#include "mexhost.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "registry.h"
+
+#ifndef MEXHOST_DEFAULT_MODULE_DIR
+#define MEXHOST_DEFAULT_MODULE_DIR "build/modules"
+#endif
+
+namespace mexhost {
+
+namespace {
+
+Array make(mxClassID cls, const std::vector<size_t> &dims, bool complex = false) {
+    return Array(detail::new_array(cls, dims, complex));
+}
+
+template <class T, class Values>
+void fill(Array &a, const Values &values) {
+    size_t n = std::min<size_t>(values.size(), a.numel());
+    auto it = values.begin();
+    T *p = a.data<T>();
+    for (size_t k = 0; k < n; ++k) *p++ = static_cast<T>(*it++);
+}
+
+}  // namespace
+
+std::vector<double> Array::doubles() const {
+    const double *p = pr();
+    return std::vector<double>(p, p + numel());
+}
+
+Array doubles(size_t m, size_t n, std::initializer_list<double> values) {
+    Array a = make(mxDOUBLE_CLASS, {m, n});
+    fill<double>(a, values);
+    return a;
+}
+
+Array doubles(size_t m, size_t n, const std::vector<double> &values) {
+    Array a = make(mxDOUBLE_CLASS, {m, n});
+    fill<double>(a, values);
+    return a;
+}
+
+Array doubles(const std::vector<size_t> &dims, const std::vector<double> &values) {
+    Array a = make(mxDOUBLE_CLASS, dims);
+    fill<double>(a, values);
+    return a;
+}
+
+Array scalar(double v) { return doubles(1, 1, {v}); }
+
+Array complex_doubles(size_t m, size_t n, const std::vector<double> &re,
+                      const std::vector<double> &im) {
+    Array a = make(mxDOUBLE_CLASS, {m, n}, true);
+    fill<double>(a, re);
+    double *pi = mxGetPi(a.get());
+    for (size_t k = 0; k < std::min(im.size(), a.numel()); ++k) pi[k] = im[k];
+    return a;
+}
+
+Array numeric(mxClassID cls, const std::vector<size_t> &dims) { return make(cls, dims); }
+
+Array singles(size_t m, size_t n, const std::vector<float> &values) {
+    Array a = make(mxSINGLE_CLASS, {m, n});
+    fill<float>(a, values);
+    return a;
+}
+
+Array logicals(size_t m, size_t n, std::initializer_list<int> values) {
+    Array a = make(mxLOGICAL_CLASS, {m, n});
+    fill<bool>(a, values);
+    return a;
+}
+
+Array chars(const std::string &text) {
+    return Array(mxCreateString(text.c_str()));
+}
+
+Array cell(size_t m, size_t n) { return make(mxCELL_CLASS, {m, n}); }
+
+Array structure(size_t m, size_t n, const std::vector<std::string> &fields) {
+    Array a = make(mxSTRUCT_CLASS, {m, n});
+    a.get()->fields = fields;
+    a.get()->children.assign(m * n * fields.size(), nullptr);
+    return a;
+}
+
+Array sparse(size_t m, size_t n, size_t nzmax) {
+    Array a = make(mxDOUBLE_CLASS, {m, n});
+    mxArray *s = a.get();
+    // A sparse array holds nzmax values, not m*n.
+    std::free(s->re);
+    s->re = std::calloc(nzmax ? nzmax : 1, sizeof(double));
+    s->ir = static_cast<size_t *>(std::calloc(nzmax ? nzmax : 1, sizeof(size_t)));
+    s->jc = static_cast<size_t *>(std::calloc(n + 1, sizeof(size_t)));
+    s->sparse = true;
+    return a;
+}
+
+Array function_handle() { return make(mxFUNCTION_CLASS, {1, 1}); }
+
+Module::Module(const std::string &path) : path_(path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error("cannot load module " + path + ": " + dlerror());
+    entry_ = reinterpret_cast<decltype(entry_)>(dlsym(handle_, "mexFunction"));
+    if (!entry_) {
+        dlclose(handle_);
+        throw std::runtime_error("module " + path + " has no mexFunction");
+    }
+}
+
+Module::~Module() {
+    if (handle_) dlclose(handle_);
+}
+
+void Module::api_version(uint32_t *built, uint32_t *target) const {
+    using Fn = void (*)(uint32_t *, uint32_t *);
+    auto fn = reinterpret_cast<Fn>(dlsym(handle_, "mexfilerequiredapiversion"));
+    if (!fn) throw std::runtime_error("module " + path_ + " has no mexfilerequiredapiversion");
+    fn(built, target);
+}
+
+CallResult Module::call(int nlhs, std::vector<const mxArray *> inputs) const {
+    CallResult result;
+    // The host always provides slot 1, even when no output is asked for.
+    std::vector<mxArray *> slots(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
+    detail::CallScope scope;
+    detail::begin_call(&scope);
+    try {
+        entry_(nlhs, slots.data(), static_cast<int>(inputs.size()), inputs.data());
+        result.ok = true;
+    } catch (const MexError &e) {
+        result.id = e.id();
+        result.message = e.what();
+    } catch (const std::exception &e) {
+        result.id = "mexhost:exception";
+        result.message = e.what();
+    } catch (...) {
+        result.id = "mexhost:exception";
+        result.message = "unknown exception escaped the module";
+    }
+    std::vector<mxArray *> keep;
+    if (result.ok) {
+        for (size_t k = 0; k < slots.size(); ++k) {
+            if (!slots[k] && static_cast<int>(k) < nlhs) {
+                result.ok = false;
+                result.id = "mexhost:unassignedOutputs";
+                result.message = "One or more output arguments not assigned during call";
+                break;
+            }
+        }
+        if (result.ok) {
+            for (mxArray *s : slots) {
+                if (s) keep.push_back(s);
+            }
+        }
+    }
+    detail::end_call(&scope, keep.data(), keep.size());
+    for (mxArray *s : keep) result.out.emplace_back(s);
+    result.arrays_released = scope.arrays_released;
+    result.blocks_released = scope.blocks_released;
+    return result;
+}
+
+std::string module_path(const std::string &name) {
+    const char *dir = std::getenv("MEXHOST_MODULE_DIR");
+    std::string base = dir && *dir ? dir : MEXHOST_DEFAULT_MODULE_DIR;
+    return base + "/" + name + ".mexa64";
+}
+
+size_t live_arrays() { return detail::live_arrays(); }
+size_t live_blocks() { return detail::live_blocks(); }
+
+}  // namespace mexhost

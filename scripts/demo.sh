@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds everything and runs the toolbox's example in Octave, then its core
+# in the substitute MATLAB host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export OPENBLAS_NUM_THREADS=1
+octave-cli --norc --no-window-system --no-history --quiet examples/demo.m "$PWD/build"
+./build/examples/demo_core

@@ -1,0 +1,70 @@
+// Helpers shared by the module tests: load a built module once per suite,
+// assert an error's identifier and text, and check that calls leave nothing
+// alive in the host.
+#ifndef TESTS_SUPPORT_H
+#define TESTS_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mexhost.h"
+
+namespace testing_support {
+
+using mexhost::Array;
+using mexhost::CallResult;
+
+// The module built for the substitute host, loaded once and kept.
+inline const mexhost::Module &module(const std::string &name) {
+    static std::vector<std::unique_ptr<mexhost::Module>> loaded;
+    for (const auto &m : loaded)
+        if (m->path() == mexhost::module_path(name)) return *m;
+    loaded.push_back(std::make_unique<mexhost::Module>(mexhost::module_path(name)));
+    return *loaded.back();
+}
+
+inline ::testing::AssertionResult fails_with(const CallResult &r, const std::string &id,
+                                             const std::string &message) {
+    if (r.ok) return ::testing::AssertionFailure() << "call succeeded, expected " << id;
+    if (r.id != id || r.message != message)
+        return ::testing::AssertionFailure()
+               << "got [" << r.id << "] \"" << r.message << "\"\nwant [" << id << "] \""
+               << message << "\"";
+    if (r.blocks_released != 0 || r.arrays_released != 0)
+        return ::testing::AssertionFailure() << "failed call left " << r.arrays_released
+                                             << " arrays and " << r.blocks_released
+                                             << " scratch blocks behind";
+    return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult succeeded(const CallResult &r) {
+    if (!r.ok) return ::testing::AssertionFailure() << "[" << r.id << "] " << r.message;
+    return ::testing::AssertionSuccess();
+}
+
+// Bitwise equality of doubles (NaN equal to the same NaN, -0 unequal to 0).
+inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Fails the test if any array or scratch block outlives the test body
+// (inputs and outputs are destroyed with their owners).
+class NoLeaks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        arrays_ = mexhost::live_arrays();
+        blocks_ = mexhost::live_blocks();
+    }
+    void TearDown() override {
+        EXPECT_EQ(mexhost::live_arrays(), arrays_) << "arrays left alive";
+        EXPECT_EQ(mexhost::live_blocks(), blocks_) << "scratch blocks left alive";
+    }
+private:
+    size_t arrays_ = 0, blocks_ = 0;
+};
+
+}  // namespace testing_support
+
+#endif
