@@ -1,0 +1,34 @@
+% EDGEGRAD  Inward-normal differences of a map at the edge nodes of its grid.
+%
+%   G = edgegrad(F)
+%
+%   For every boundary node b of the grid except the four corners, G holds
+%   4*F(b1) - F(b2), where b1 and b2 are the nodes one and two steps inward
+%   along the normal of b's side. For a map that is zero on the boundary this
+%   is 2h times the second-order one-sided inward derivative, h being the grid
+%   step along the normal; any scaling is the caller's. F on the boundary
+%   itself is never read.
+%
+%   Inputs
+%     F   double, m-by-n (m, n >= 3): the map, rows along z, columns along r.
+%         Only the real part is read; more than two dimensions fold into
+%         columns (m-by-p-by-q is read as m-by-p*q).
+%
+%   Output
+%     G   double, L-by-1 with L = 2*(m+n) - 8, in edge order: down column 1
+%         without its corners, then the first-row and last-row node of each
+%         interior column from left to right, then down column n.
+%
+%   Errors
+%     edgegrad:nargin     not exactly one input
+%     edgegrad:inputType  F is not a double array
+%     edgegrad:inputSize  F has fewer than 3 rows or 3 columns
+%     edgegrad:nargout    more than one output requested
+%
+%   Example
+%     [r, z] = meshgrid(linspace(0.5, 1.5, 7), linspace(-1, 1, 9));
+%     G = edgegrad((r.^2 - 1).^2 + z.^2);   % 24 edge values
+%
+%   See also fluxsolve, regionmask, gridinterp.
+error('fluxkernels:missingModule', ...
+      'edgegrad: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
