@@ -1,0 +1,42 @@
+% PACKEDFACTOR  Cholesky factor of a packed symmetric matrix, and solves with it.
+%
+%   U = packedfactor(N, A)
+%   X = packedfactor(N, U, B)
+%
+%   With two arguments, factors the symmetric positive definite matrix of
+%   order N held in A as its upper triangle packed column by column
+%   (A(i,j), i <= j, at position i + j*(j-1)/2), and returns the upper
+%   triangular U with A = U'*U in the same packed layout and the same shape
+%   as A. With three arguments, U must be such a packed factor and the result
+%   is the solution X of (U'*U)*X = B.
+%
+%   Inputs
+%     N   numeric scalar: the order n, truncated toward zero; 0 to 65535.
+%     A   double, n*(n+1)/2 elements in any shape: the packed matrix.
+%     U   double, n*(n+1)/2 elements: a packed factor from the first form.
+%     B   double, n-by-m: right-hand sides, one per column.
+%
+%   Output
+%     U   double, the size of A: the packed factor.
+%     X   double, n-by-m: the solutions.
+%
+%   A matrix that is not positive definite raises no error: U then holds what
+%   the factorisation left when it met the first non-positive pivot. Order 0
+%   gives empty results of the shapes above.
+%
+%   Errors
+%     packedfactor:nargin     fewer than 2 or more than 3 arguments.
+%     packedfactor:inputType  N not numeric; A or B not double.
+%     packedfactor:inputSize  N not a scalar or not an order from 0 to 65535;
+%                             A without n*(n+1)/2 elements; B without n rows.
+%     packedfactor:nargout    more than one output (tested before B).
+%
+%   Example
+%     M = [4 2 1; 2 5 3; 1 3 6];
+%     U = packedfactor(3, M(triu(true(3))));
+%     X = packedfactor(3, U, [1; 2; 3]);    % equals M \ [1; 2; 3]
+%
+%   See also grampacked, twosweep.
+function varargout = packedfactor(varargin)
+error('fluxkernels:missingModule', 'packedfactor: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+end

@@ -1,0 +1,35 @@
+% PAIRPRODUCT  Two matrix products side by side, in double or single precision.
+%
+%   P = pairproduct(A, B, C, D)
+%
+%   Returns [A*B, C*D]. Both products have the row count of A; they are
+%   computed in the precision of A, with nothing converted between double
+%   and single.
+%
+%   Inputs
+%     A   double or single, m-by-nA (further dimensions count as columns).
+%     B   the class of A, nA-by-nB.
+%     C   the class of A, m-by-nC.
+%     D   the class of A, nC-by-nD.
+%
+%   Output
+%     P   the class of A, m-by-(nB+nD): columns 1 to nB hold A*B, columns
+%         nB+1 to nB+nD hold C*D. Empty factors give zeros (an inner
+%         dimension of 0) or empty blocks.
+%
+%   Errors
+%     pairproduct:nargin     not exactly 4 arguments.
+%     pairproduct:inputType  A neither double nor single; B, C or D of
+%                            another class than A.
+%     pairproduct:inputSize  B without nA rows, C without m rows, D without
+%                            nC rows.
+%     pairproduct:nargout    more than one output.
+%
+%   Example
+%     P = pairproduct([1 4; 2 5; 3 6], [1 0 1 2; 0 1 1 -1], [7; 8; 9], [1 -2]);
+%     % P is 3-by-6: [A*B, C*D]
+%
+%   See also grampacked.
+function varargout = pairproduct(varargin)
+error('fluxkernels:missingModule', 'pairproduct: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+end

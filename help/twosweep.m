@@ -1,0 +1,44 @@
+% TWOSWEEP  Block Gauss-Seidel sweeps on a coupled pair of block equations.
+%
+%   [XA, XB] = twosweep(a1, b1, b0, A, B, ni)
+%
+%   Approximates the solution of the coupled system
+%       xa + A*xb = a1
+%       B*xa + xb = b1
+%   by ni sweeps starting from xb = b0: each sweep computes xa = a1 - A*xb
+%   with the latest xb, then xb = b1 - B*xa with the new xa. There is no
+%   convergence test; the sweeps converge when the spectral radius of A*B is
+%   below 1, and the caller chooses how many to make.
+%
+%   Inputs (na and nb are the element counts of a1 and b1)
+%     a1  double, na elements in any shape: right side of the first block.
+%     b1  double, nb elements: right side of the second block.
+%     b0  double, nb elements: the starting xb.
+%     A   double, na*nb elements, read as na-by-nb column by column.
+%     B   double, nb*na elements, read as nb-by-na column by column.
+%     ni  numeric scalar: the number of sweeps, truncated toward zero;
+%         0 to 2147483647.
+%
+%   Outputs
+%     XA  double, na-by-1: xa after the last sweep (zeros when ni is 0).
+%     XB  double, nb-by-1: xb after the last sweep (b0 when ni is 0).
+%
+%   An empty block couples nothing: with na = 0, XB is b1 after any sweep;
+%   with nb = 0, XA is a1.
+%
+%   Errors
+%     twosweep:nargin     not exactly 6 arguments.
+%     twosweep:inputType  a1, b1, b0, A or B not double; ni not numeric.
+%     twosweep:inputSize  b0, A or B with the wrong element count; ni not a
+%                         scalar, negative or beyond 2147483647.
+%     twosweep:nargout    more than two outputs.
+%
+%   Example
+%     A = [0.25 0.125; -0.5 0.25]; B = [0.5 -0.375; 0.125 0.25];
+%     [xa, xb] = twosweep([1; -2], [0.5; 3], [0; 0], A, B, 60);
+%     % [xa; xb] matches [eye(2) A; B eye(2)] \ [1; -2; 0.5; 3]
+%
+%   See also packedfactor.
+function varargout = twosweep(varargin)
+error('fluxkernels:missingModule', 'twosweep: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+end
