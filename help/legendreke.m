@@ -20,8 +20,8 @@
 %     KIND  numeric scalar: 1 for K, anything else for E.
 %
 %   Output
-%     Y     double, size(M, 1)-by-(numel(M)/size(M, 1)): dimensions after
-%           the second fold into columns.
+%     Y     double, with the rows and columns of M (for an M of more than
+%           two dimensions, those after the first fold into columns).
 %
 %   Errors
 %     legendreke:nargin     not exactly two inputs
