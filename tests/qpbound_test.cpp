@@ -92,6 +92,9 @@ TEST_F(Qpbound, MessagesInCheckOrder) {
     Array bad_tol = chars("t"), bad_nit = doubles(1, 2);
     EXPECT_TRUE(fails_with(qpbound().call(1, {H, c, a, x0, z0, bad_tol, bad_nit}),
                            "qpbound:inputSize", "qpbound expects NIT to be a scalar array"));
+    // n*(n+1)/2 beyond the 32-bit range matches no H, not even the wrapped value.
+    Array big = doubles(65536, 1), hwrap = doubles(32768, 1);
+    EXPECT_EQ(qpbound().call(1, {hwrap, big, a, x0, z0, t, k}).id, "qpbound:inputSize");
 }
 
 TEST_F(Qpbound, OneIterationIsOnePredictorCorrectorStep) {
