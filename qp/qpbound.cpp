@@ -1,0 +1,164 @@
+// qpbound: convex quadratic programme with a sign bound on every variable,
+//
+//   minimise 1/2 x'Hx + c'x  subject to  sign(A)*x >= 0,
+//
+// by a primal-dual interior-point method with Mehrotra's predictor-corrector
+// steps on (x, z), z the bound multipliers (Hx + c = z at a solution).
+//
+//   [X, Z, OK] = qpbound(H, C, A, X0, Z0, TOL, NIT)
+//
+// H is the n-by-n Hessian in packed upper storage (n*(n+1)/2 doubles), C the
+// n-vector c; the sign of the scalar A picks the orthant (positive: x, z >= 0;
+// negative: x, z <= 0; zero or NaN: no bound). (X0, Z0) is the starting point
+// inside the orthant. The iteration stops when the largest component of a
+// step falls below TOL, after NIT steps, or on numerical trouble; X, Z are the
+// last iterate and OK (logical) tells whether the step test was met. A
+// negative NIT counts as 0; with n = 0 the empty step meets any positive TOL.
+#include <cmath>
+#include <cstdint>
+
+#include "gateway/gateway.h"
+#include "gateway/linalg.h"
+
+namespace {
+enum { IN_H, IN_C, IN_A, IN_X0, IN_Z0, IN_TOL, IN_NIT, N_IN };
+enum { OUT_X, OUT_Z, OUT_OK, N_OUT };
+
+// Element count of a packed n-by-n triangle, or -1 when it does not fit the
+// 32-bit counts (no array can then match it: a wrapped value could).
+int32_t packed_count(int32_t n) {
+    const int64_t k = static_cast<int64_t>(n) * (static_cast<int64_t>(n) + 1) / 2;
+    return k <= INT32_MAX ? static_cast<int32_t>(k) : -1;
+}
+
+// Solve M*b = b from the packed Cholesky factor of M (nothing to do for n = 0,
+// which the library would see as a leading dimension of 0).
+void solve(int32_t n, const double *factor, double *b) {
+    if (n > 0) LAPACKE_dpptrs(LAPACK_COL_MAJOR, 'U', n, 1, factor, b, n);
+}
+
+// The largest fraction of the (negated) step (p, q) that keeps x and z in the
+// orthant of sign a, capped at 1; scanned from the last element down. With
+// a = 0 or NaN, or a NaN quotient, nothing binds.
+double step_length(int32_t n, double a, const double *x, const double *z, const double *p,
+                   const double *q) {
+    double alpha = 1.0;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        if (p[i] * a > 0 && x[i] / p[i] < alpha) alpha = x[i] / p[i];
+        if (q[i] * a > 0 && z[i] / q[i] < alpha) alpha = z[i] / q[i];
+    }
+    return alpha;
+}
+
+// The iteration on x, z in place; returns the convergence flag.
+// work holds n*(n+1)/2 + 4n doubles.
+bool interior_point(int32_t n, const double *H, const double *c, double a, double *x, double *z,
+                    double tol, int32_t nit, double *work) {
+    const int32_t np = packed_count(n);
+    double *M = work;
+    double *w = M + np;
+    double *f = w + n;
+    double *p = f + n;
+    double *q = p + n;
+
+    bool ok = false;
+    for (int32_t left = nit; left > 0; --left) {
+        ok = true;
+        for (int32_t i = 0; i < n; ++i)
+            if (x[i] == 0) return false;
+
+        // M = H + diag(z./x); diagonal element i of column i sits at
+        // i*(i+1)/2 + i counted from 0.
+        cblas_dcopy(np, H, 1, M, 1);
+        for (int32_t i = n - 1; i >= 0; --i) {
+            w[i] = z[i] / x[i];
+            M[static_cast<int64_t>(i) * (i + 1) / 2 + i] += w[i];
+        }
+        if (n > 0 && LAPACKE_dpptrf(LAPACK_COL_MAJOR, 'U', n, M) != 0) return false;
+
+        // Predictor: p = -dx = M \ (Hx + c), q = -dz.
+        cblas_dcopy(n, c, 1, p, 1);
+        if (n > 0) cblas_dspmv(CblasColMajor, CblasUpper, n, 1.0, H, x, 1, 1.0, p, 1);
+        solve(n, M, p);
+        for (int32_t i = 0; i < n; ++i) q[i] = z[i] - w[i] * p[i];
+
+        double alpha = step_length(n, a, x, z, p, q);
+
+        // Centring target sigma*mu with sigma = (mu_aff/mu)^3.
+        double gap = 0, gap_aff = 0;
+        for (int32_t i = n - 1; i >= 0; --i) {
+            gap += x[i] * z[i];
+            gap_aff += (x[i] - alpha * p[i]) * (z[i] - alpha * q[i]);
+        }
+        const double ratio = gap_aff / gap;
+        const double target = (ratio * ratio) * (gap_aff / n);
+
+        // Corrector: r = M \ f lands in q's storage, then p and q become the
+        // combined direction.
+        for (int32_t i = 0; i < n; ++i) f[i] = (q[i] * p[i] - target) / x[i];
+        cblas_dcopy(n, f, 1, q, 1);
+        solve(n, M, q);
+        for (int32_t i = 0; i < n; ++i) {
+            p[i] = p[i] + q[i];
+            q[i] = f[i] + z[i] - w[i] * p[i];
+        }
+
+        alpha = step_length(n, a, x, z, p, q);
+        const double tau = 0.99 * alpha;
+
+        // Update, and the largest component of the full direction; NaN
+        // components fail the comparison.
+        double e = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            x[i] = x[i] - tau * p[i];
+            z[i] = z[i] - tau * q[i];
+            const double r = std::fabs(p[i]);
+            if (r > e) e = r;
+        }
+        ok = tol > e;
+        if (ok) break;
+    }
+    return ok;
+}
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    const gw::Gate g{"qpbound", nlhs, nrhs, prhs};
+    gw::nargin_exactly(g, N_IN);
+    const int32_t n = gw::count(prhs[IN_C]);
+    gw::need_class(g, IN_H, "H", gw::kDouble);
+    gw::need_count(g, IN_H, "H", "n*(n+1)/2", packed_count(n));
+    gw::need_class(g, IN_C, "C", gw::kDouble);
+    gw::need_class(g, IN_A, "A", gw::kNumeric);
+    gw::need_scalar(g, IN_A, "A");
+    gw::need_class(g, IN_X0, "X0", gw::kDouble);
+    gw::need_count(g, IN_X0, "X0", "n", n);
+    gw::need_class(g, IN_Z0, "Z0", gw::kDouble);
+    gw::need_count(g, IN_Z0, "Z0", "n", n);
+    // The limit is checked before the tolerance.
+    gw::need_class(g, IN_NIT, "NIT", gw::kNumeric);
+    gw::need_scalar(g, IN_NIT, "NIT");
+    gw::need_class(g, IN_TOL, "TOL", gw::kNumeric);
+    gw::need_scalar(g, IN_TOL, "TOL");
+    gw::nargout_at_most(g, N_OUT);
+
+    mxArray *out[N_OUT];
+    out[OUT_X] = gw::new_double(n, 1);
+    out[OUT_Z] = gw::new_double(n, 1);
+    double *x = gw::doubles(out[OUT_X]);
+    double *z = gw::doubles(out[OUT_Z]);
+    cblas_dcopy(n, gw::doubles(prhs[IN_X0]), 1, x, 1);
+    cblas_dcopy(n, gw::doubles(prhs[IN_Z0]), 1, z, 1);
+
+    // Sized in 64 bits: the packed part alone may already fill the 32-bit range.
+    const int64_t nwork = static_cast<int64_t>(packed_count(n)) + 4 * static_cast<int64_t>(n);
+    double *work = static_cast<double *>(mxCalloc(static_cast<size_t>(nwork), sizeof(double)));
+
+    const int32_t nit = gw::integer(prhs[IN_NIT]);
+    const bool ok = interior_point(n, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
+                                   gw::scalar(prhs[IN_A]), x, z, gw::scalar(prhs[IN_TOL]),
+                                   nit > 0 ? nit : 0, work);
+    out[OUT_OK] = mxCreateLogicalScalar(ok);
+    gw::release(work);
+    gw::hand_out(g, plhs, out, N_OUT);
+}

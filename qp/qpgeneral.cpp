@@ -1,0 +1,230 @@
+// qpgeneral: convex quadratic programme with general inequality constraints,
+//
+//   minimise 1/2 x'Hx + c'x  subject to  A*x >= b,
+//
+// by a primal-dual interior-point method with Mehrotra's predictor-corrector
+// steps on (x, s, z), s = A*x - b the slack and z the multipliers.
+//
+//   [X, S, Z, OK] = qpgeneral(H, C, A, B, X0, S0, Z0, TOL, NIT)
+//
+// H is the n-by-n Hessian in packed upper storage (n*(n+1)/2 doubles), C the
+// n-vector c, A the ni-by-n constraint matrix, B the ni-vector b; (X0, S0, Z0)
+// the starting point with S0 and Z0 strictly positive. The iteration stops
+// when the largest residual of a step falls below TOL, after NIT steps, or on
+// numerical trouble; X, S, Z are the last iterate and OK (logical) tells
+// whether the residual test was met. A negative NIT counts as 0. A problem
+// without constraint rows or without variables runs the same iteration on
+// what is left of it.
+#include <cmath>
+#include <cstdint>
+
+#include "gateway/gateway.h"
+#include "gateway/linalg.h"
+
+namespace {
+enum { IN_H, IN_C, IN_A, IN_B, IN_X0, IN_S0, IN_Z0, IN_TOL, IN_NIT, N_IN };
+enum { OUT_X, OUT_S, OUT_Z, OUT_OK, N_OUT };
+
+// Element count of a packed n-by-n triangle, or -1 when it does not fit the
+// 32-bit counts (no array can then match it: a wrapped value could).
+int32_t packed_count(int32_t n) {
+    const int64_t k = static_cast<int64_t>(n) * (static_cast<int64_t>(n) + 1) / 2;
+    return k <= INT32_MAX ? static_cast<int32_t>(k) : -1;
+}
+
+// y := alpha*op(A)*x + beta*y with A m-by-n (op by trans). An empty A gives
+// a zero product, so y := beta*y; the library is then kept out of it, since it
+// would be handed a leading dimension of 0 and its quick return leaves y
+// unscaled.
+void gemv(CBLAS_TRANSPOSE trans, int32_t m, int32_t n, double alpha, const double *a,
+          const double *x, double beta, double *y) {
+    if (m > 0 && n > 0) {
+        cblas_dgemv(CblasColMajor, trans, m, n, alpha, a, m, x, 1, beta, y, 1);
+        return;
+    }
+    const int32_t len = trans == CblasNoTrans ? m : n;
+    for (int32_t i = 0; i < len; ++i) y[i] = beta * y[i];
+}
+
+// Solve M*b = b from the packed Cholesky factor of M (nothing to do for n = 0).
+void solve(int32_t n, const double *factor, double *b) {
+    if (n > 0) LAPACKE_dpptrs(LAPACK_COL_MAJOR, 'U', n, 1, factor, b, n);
+}
+
+// The largest step along (-ps, -dz) that keeps s and z non-negative, capped
+// at 1; dz = -t.*y is tested through s/y = z/(t.*y). Scanned from the last
+// row down; a NaN quotient fails the comparison and never binds.
+double step_length(int32_t ni, const double *s, const double *ps, const double *y) {
+    double alpha = 1.0;
+    for (int32_t i = ni - 1; i >= 0; --i) {
+        if (ps[i] > 0 && s[i] / ps[i] < alpha) alpha = s[i] / ps[i];
+        if (y[i] > 0 && s[i] / y[i] < alpha) alpha = s[i] / y[i];
+    }
+    return alpha;
+}
+
+// The iteration on x, s, z in place; returns the convergence flag.
+// work holds n*(n+1)/2 + 2n + 6ni doubles.
+bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, const double *A,
+                    const double *b, double *x, double *s, double *z, double tol, int32_t nit,
+                    double *work) {
+    const int32_t np = packed_count(n);
+    double *M = work;
+    double *t = M + np;
+    double *rd = t + ni;
+    double *rp = rd + n;
+    double *w = rp + ni;
+    double *dx = w + ni;
+    double *ps = dx + n;
+    double *y = ps + ni;
+    double *g = y + ni;
+
+    bool ok = false;
+    for (int32_t left = nit; left > 0; --left) {
+        ok = true;
+        for (int32_t i = 0; i < ni; ++i)
+            if (s[i] == 0) return false;
+        for (int32_t i = 0; i < ni; ++i) {
+            t[i] = z[i] / s[i];
+            if (std::isinf(t[i]) || std::isnan(t[i])) return false;
+        }
+
+        // Normal matrix H + A'*diag(t)*A, upper packed. Each element takes its
+        // terms in increasing row order of A: that order fixes its rounding.
+        cblas_dcopy(np, H, 1, M, 1);
+        for (int32_t j = 0; j < n; ++j) {
+            const double *aj = A + static_cast<int64_t>(ni) * j;
+            double *mj = M + static_cast<int64_t>(j) * (j + 1) / 2;
+            for (int32_t i = 0; i <= j; ++i) {
+                const double *ai = A + static_cast<int64_t>(ni) * i;
+                double m = mj[i];
+                for (int32_t k = 0; k < ni; ++k) m += (aj[k] * t[k]) * ai[k];
+                mj[i] = m;
+            }
+        }
+        if (n > 0 && LAPACKE_dpptrf(LAPACK_COL_MAJOR, 'U', n, M) != 0) return false;
+
+        // Residuals: rd = Hx + c - A'z, rp = b - Ax.
+        cblas_dcopy(n, c, 1, rd, 1);
+        if (n > 0) cblas_dspmv(CblasColMajor, CblasUpper, n, 1.0, H, x, 1, 1.0, rd, 1);
+        gemv(CblasTrans, ni, n, -1.0, A, z, 1.0, rd);
+        cblas_dcopy(ni, b, 1, rp, 1);
+        gemv(CblasNoTrans, ni, n, -1.0, A, x, 1.0, rp);
+
+        // Predictor (affine-scaling) direction; ps and y hold the negated
+        // slack step and A*(x + dx) - b.
+        for (int32_t i = 0; i < ni; ++i) w[i] = t[i] * rp[i];
+        cblas_dcopy(n, rd, 1, dx, 1);
+        gemv(CblasTrans, ni, n, 1.0, A, w, -1.0, dx);
+        solve(n, M, dx);
+        cblas_dcopy(ni, rp, 1, y, 1);
+        gemv(CblasNoTrans, ni, n, 1.0, A, dx, -1.0, y);
+        for (int32_t i = 0; i < ni; ++i) ps[i] = s[i] - y[i];
+
+        double alpha = step_length(ni, s, ps, y);
+        for (int32_t i = 0; i < ni; ++i) y[i] = t[i] * y[i];
+
+        // Centring target sigma*mu with sigma = (mu_aff/mu)^3.
+        double gap = 0, gap_aff = 0;
+        for (int32_t i = ni - 1; i >= 0; --i) {
+            gap += s[i] * z[i];
+            gap_aff += (s[i] - alpha * ps[i]) * (z[i] - alpha * y[i]);
+        }
+        const double ratio = gap_aff / gap;
+        const double target = (ratio * ratio) * (gap_aff / ni);
+
+        // Corrector: the second-order and centring terms added to the
+        // right side, solved with the same factor.
+        for (int32_t i = 0; i < ni; ++i) {
+            g[i] = ps[i] * y[i];
+            g[i] = target - g[i];
+            g[i] = g[i] / z[i];
+        }
+        for (int32_t i = 0; i < ni; ++i) {
+            y[i] = t[i] * g[i];
+            w[i] = w[i] + y[i];
+        }
+        cblas_dcopy(n, rd, 1, dx, 1);
+        gemv(CblasTrans, ni, n, 1.0, A, w, -1.0, dx);
+        solve(n, M, dx);
+        for (int32_t i = 0; i < ni; ++i) y[i] = rp[i] + g[i];
+        gemv(CblasNoTrans, ni, n, 1.0, A, dx, -1.0, y);
+        for (int32_t i = 0; i < ni; ++i) {
+            ps[i] = y[i] + g[i];
+            ps[i] = s[i] - ps[i];
+        }
+
+        alpha = step_length(ni, s, ps, y);
+        const double tau = 0.99 * alpha;
+        for (int32_t i = 0; i < ni; ++i) y[i] = t[i] * y[i];
+
+        cblas_daxpy(n, tau, dx, 1, x, 1);
+        cblas_daxpy(ni, -tau, ps, 1, s, 1);
+        cblas_daxpy(ni, -tau, y, 1, z, 1);
+
+        // Largest residual of this step: dual residual, then the primal one
+        // with the updated slack. NaN components fail the comparison.
+        double e = 0;
+        for (int32_t i = n - 1; i >= 0; --i) {
+            const double r = std::fabs(rd[i]);
+            if (r > e) e = r;
+        }
+        for (int32_t i = ni - 1; i >= 0; --i) {
+            const double r = std::fabs(rp[i] + s[i]);
+            if (r > e) e = r;
+        }
+        ok = tol > e;
+        if (ok) break;
+    }
+    return ok;
+}
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    const gw::Gate g{"qpgeneral", nlhs, nrhs, prhs};
+    gw::nargin_exactly(g, N_IN);
+    const int32_t n = gw::count(prhs[IN_C]);
+    const int32_t ni = gw::rows(prhs[IN_A]);
+    gw::need_class(g, IN_H, "H", gw::kDouble);
+    gw::need_count(g, IN_H, "H", "n*(n+1)/2", packed_count(n));
+    gw::need_class(g, IN_C, "C", gw::kDouble);
+    gw::need_class(g, IN_A, "A", gw::kDouble);
+    gw::need_columns(g, IN_A, "A", "n", n);
+    gw::need_class(g, IN_B, "B", gw::kDouble);
+    gw::need_count(g, IN_B, "B", "ni", ni);
+    gw::need_class(g, IN_X0, "X0", gw::kDouble);
+    gw::need_count(g, IN_X0, "X0", "n", n);
+    gw::need_class(g, IN_S0, "S0", gw::kDouble);
+    gw::need_count(g, IN_S0, "S0", "ni", ni);
+    gw::need_class(g, IN_Z0, "Z0", gw::kDouble);
+    gw::need_count(g, IN_Z0, "Z0", "ni", ni);
+    gw::need_class(g, IN_TOL, "TOL", gw::kNumeric);
+    gw::need_scalar(g, IN_TOL, "TOL");
+    gw::need_class(g, IN_NIT, "NIT", gw::kNumeric);
+    gw::need_scalar(g, IN_NIT, "NIT");
+    gw::nargout_at_most(g, N_OUT);
+
+    mxArray *out[N_OUT];
+    out[OUT_X] = gw::new_double(n, 1);
+    out[OUT_S] = gw::new_double(ni, 1);
+    out[OUT_Z] = gw::new_double(ni, 1);
+    double *x = gw::doubles(out[OUT_X]);
+    double *s = gw::doubles(out[OUT_S]);
+    double *z = gw::doubles(out[OUT_Z]);
+
+    // Sized in 64 bits: the packed part alone may already fill the 32-bit range.
+    const int64_t nwork =
+        static_cast<int64_t>(packed_count(n)) + 2 * static_cast<int64_t>(n) + 6 * static_cast<int64_t>(ni);
+    double *work = static_cast<double *>(mxCalloc(static_cast<size_t>(nwork), sizeof(double)));
+    cblas_dcopy(n, gw::doubles(prhs[IN_X0]), 1, x, 1);
+    cblas_dcopy(ni, gw::doubles(prhs[IN_S0]), 1, s, 1);
+    cblas_dcopy(ni, gw::doubles(prhs[IN_Z0]), 1, z, 1);
+
+    const int32_t nit = gw::integer(prhs[IN_NIT]);
+    const bool ok = interior_point(n, ni, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
+                                   gw::doubles(prhs[IN_A]), gw::doubles(prhs[IN_B]), x, s, z,
+                                   gw::scalar(prhs[IN_TOL]), nit > 0 ? nit : 0, work);
+    out[OUT_OK] = mxCreateLogicalScalar(ok);
+    gw::release(work);
+    gw::hand_out(g, plhs, out, N_OUT);
+}

@@ -1,0 +1,216 @@
+#include <cmath>
+#include <limits>
+
+#include "qp_reference.h"
+#include "support.h"
+
+using namespace testing_support;
+using namespace mexhost;
+using qpref::Vec;
+
+namespace {
+
+const Module &qpbound() { return module("qpbound"); }
+
+class Qpbound : public NoLeaks {};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Array column(const Vec &v) { return doubles(v.size(), 1, v); }
+
+// A call from a start (x, z) with the orthant given by a; returns (x, z, flag).
+CallResult run(const Vec &H, const Vec &c, const mxArray *a, const Vec &x, const Vec &z,
+               double tol, double nit, int nlhs = 3) {
+    Array h = column(H), cc = column(c), x0 = column(x), z0 = column(z), t = scalar(tol),
+          k = scalar(nit);
+    return qpbound().call(nlhs, {h, cc, a, x0, z0, t, k});
+}
+CallResult run(const Vec &H, const Vec &c, double a, const Vec &x, const Vec &z, double tol,
+               double nit) {
+    return run(H, c, scalar(a), x, z, tol, nit);
+}
+
+bool flag(const CallResult &r) { return mxIsLogicalScalarTrue(r[2]); }
+
+Vec negated(Vec v) {
+    for (double &x : v) x = -x;
+    return v;
+}
+
+bool same_bits(const Vec &a, const Vec &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!testing_support::same_bits(a[i], b[i])) return false;
+    return true;
+}
+
+::testing::AssertionResult near(const Vec &got, const Vec &want, double rel) {
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << "size differs";
+    double scale = 1;
+    for (double v : want) scale = std::fmax(scale, std::fabs(v));
+    for (size_t i = 0; i < got.size(); ++i)
+        if (!(std::fabs(got[i] - want[i]) <= rel * scale))
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": " << got[i] << " vs " << want[i];
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Qpbound, MessagesInCheckOrder) {
+    struct Case {
+        int pos;
+        Array bad;
+        int nlhs;
+        const char *id, *msg;
+    };
+    Case cases[] = {
+        {0, singles(3, 1), 3, "inputType", "qpbound expects H to be a double array but got single instead"},
+        {0, doubles(2, 1), 3, "inputSize", "qpbound expects H to be an array of size n*(n+1)/2(3) but got 2 instead"},
+        {1, cell(2, 1), 3, "inputType", "qpbound expects C to be a double array but got cell instead"},
+        {2, logicals(1, 1, {1}), 3, "inputType", "qpbound expects A to be a numeric array but got logical instead"},
+        {2, doubles(2, 1), 3, "inputSize", "qpbound expects A to be a scalar array"},
+        {3, singles(2, 1), 3, "inputType", "qpbound expects X0 to be a double array but got single instead"},
+        {3, doubles(1, 3), 3, "inputSize", "qpbound expects X0 to be an array of size n(2) but got 3 instead"},
+        {4, doubles(0, 1), 3, "inputSize", "qpbound expects Z0 to be an array of size n(2) but got 0 instead"},
+        {5, chars("t"), 3, "inputType", "qpbound expects TOL to be a numeric array but got char instead"},
+        {5, doubles(0, 0), 3, "inputSize", "qpbound expects TOL to be a scalar array"},
+        {6, logicals(1, 1, {1}), 3, "inputType", "qpbound expects NIT to be a numeric array but got logical instead"},
+        {6, doubles(2, 2), 3, "inputSize", "qpbound expects NIT to be a scalar array"},
+        {-1, Array(), 4, "nargout", "qpbound expects exactly 3 output arguments but got 4 instead"},
+    };
+    Array H = doubles(3, 1, {2, 0, 2}), c = doubles(2, 1), a = scalar(1);
+    Array x0 = doubles(2, 1, {1, 1}), z0 = doubles(2, 1, {1, 1}), t = scalar(0), k = scalar(1);
+    std::vector<const mxArray *> good = {H, c, a, x0, z0, t, k};
+    for (const Case &cs : cases) {
+        std::vector<const mxArray *> in = good;
+        if (cs.pos >= 0) in[cs.pos] = cs.bad;
+        EXPECT_TRUE(fails_with(qpbound().call(cs.nlhs, in), std::string("qpbound:") + cs.id,
+                               cs.msg));
+    }
+    EXPECT_TRUE(fails_with(qpbound().call(1, {H, c, a, x0, z0, t}), "qpbound:nargin",
+                           "qpbound expects exactly 7 arguments but got 6 instead"));
+    // The limit is checked before the tolerance.
+    Array bad_tol = chars("t"), bad_nit = doubles(1, 2);
+    EXPECT_TRUE(fails_with(qpbound().call(1, {H, c, a, x0, z0, bad_tol, bad_nit}),
+                           "qpbound:inputSize", "qpbound expects NIT to be a scalar array"));
+    // n*(n+1)/2 beyond the 32-bit range matches no H, not even the wrapped value.
+    Array big = doubles(65536, 1), hwrap = doubles(32768, 1);
+    EXPECT_EQ(qpbound().call(1, {hwrap, big, a, x0, z0, t, k}).id, "qpbound:inputSize");
+}
+
+TEST_F(Qpbound, OneIterationIsOnePredictorCorrectorStep) {
+    // Orthants of both signs and none, starts inside them; the last start
+    // lies in the opposite orthant of its A.
+    struct Case {
+        int n, seed;
+        double a, xlo, xhi, zsign;
+    } cases[] = {{4, 1, 1, 0.2, 2, 1},    {6, 2, -2.5, -2, -0.2, -1}, {3, 3, 0, 0.2, 1, 1},
+                 {5, 4, kNaN, 0.1, 1, 1}, {1, 5, 1, 0.5, 1, 1},     {7, 6, -1, 0.2, 2, 1}};
+    for (const Case &cs : cases) {
+        qpref::Rng rng(cs.seed);
+        Vec H = qpref::random_hessian(rng, cs.n), c = rng.vec(cs.n, -3, 3);
+        Vec x = rng.vec(cs.n, cs.xlo, cs.xhi), z = rng.vec(cs.n, 0.2, 2);
+        if (cs.zsign < 0) z = negated(z);
+        Vec xr = x, zr = z;
+        const double e = qpref::bound_step(H, c, cs.a, xr, zr);
+        for (double tol : {2 * e, e / 2}) {
+            CallResult r = run(H, c, cs.a, x, z, tol, 1);
+            ASSERT_TRUE(succeeded(r));
+            EXPECT_TRUE(near(r.out[0].doubles(), xr, 1e-12)) << cs.seed;
+            EXPECT_TRUE(near(r.out[1].doubles(), zr, 1e-12)) << cs.seed;
+            EXPECT_EQ(flag(r), tol > e);
+            EXPECT_EQ(r.blocks_released, 0u);
+        }
+    }
+}
+
+TEST_F(Qpbound, NegativeOrthantMirrorsThePositiveOne) {
+    // Every step is the exact negative of the mirrored problem's, whatever
+    // numeric class carries A; the flag is the same.
+    qpref::Rng rng(9);
+    Vec H = qpref::random_hessian(rng, 6), c = rng.vec(6, -3, 3);
+    Vec x = rng.vec(6, 0.2, 2), z = rng.vec(6, 0.2, 2);
+    for (double nit : {1.0, 3.0, 40.0}) {
+        CallResult pos = run(H, c, 2.0, x, z, 1e-9, nit);
+        Array half = scalar(-0.5), minus8 = numeric<int8_t>(mxINT8_CLASS, 1, 1, {-3});
+        for (const mxArray *a : {half.get(), minus8.get()}) {
+            CallResult neg = run(H, negated(c), a, negated(x), negated(z), 1e-9, nit);
+            ASSERT_TRUE(succeeded(neg));
+            EXPECT_TRUE(same_bits(neg.out[0].doubles(), negated(pos.out[0].doubles())));
+            EXPECT_TRUE(same_bits(neg.out[1].doubles(), negated(pos.out[1].doubles())));
+            EXPECT_EQ(flag(neg), flag(pos));
+        }
+    }
+}
+
+TEST_F(Qpbound, IterationsChainWithoutHiddenState) {
+    qpref::Rng rng(13);
+    Vec H = qpref::random_hessian(rng, 5), c = rng.vec(5, -3, 3);
+    Vec x = rng.vec(5, 0.2, 2), z = rng.vec(5, 0.2, 2);
+    Vec xs = x, zs = z;
+    for (int k = 0; k < 4; ++k) {
+        CallResult r = run(H, c, 1, xs, zs, 0, 1);
+        EXPECT_FALSE(flag(r));
+        xs = r.out[0].doubles(), zs = r.out[1].doubles();
+    }
+    for (double tol : {0.0, kNaN}) {
+        CallResult r = run(H, c, 1, x, z, tol, 4);
+        ASSERT_TRUE(succeeded(r));
+        EXPECT_TRUE(same_bits(r.out[0].doubles(), xs));
+        EXPECT_TRUE(same_bits(r.out[1].doubles(), zs));
+        EXPECT_FALSE(flag(r));
+    }
+}
+
+TEST_F(Qpbound, StartsThatStopBeforeAnyStep) {
+    // Returned untouched with the flag false: no iteration allowed, a zero x,
+    // a matrix H + diag(z./x) that is not positive definite.
+    const Vec H = {4, 1, 3, 0, 1, 5}, indefinite = {-9, 0, -9, 0, 0, -9}, c = {1, -1, 2};
+    const Vec x = {1, 2, 0.5}, z = {0.5, 1, 2};
+    struct Case {
+        const Vec *h;
+        Vec x;
+        double nit;
+    } cases[] = {{&H, x, 0}, {&H, x, -3}, {&H, x, -0.9}, {&H, {1, -0.0, 0.5}, 10},
+                 {&indefinite, x, 10}};
+    for (const Case &cs : cases) {
+        CallResult r = run(*cs.h, c, 1, cs.x, z, 1e300, cs.nit);
+        ASSERT_TRUE(succeeded(r));
+        EXPECT_TRUE(same_bits(r.out[0].doubles(), cs.x));
+        EXPECT_TRUE(same_bits(r.out[1].doubles(), z));
+        EXPECT_FALSE(flag(r)) << cs.nit;
+    }
+}
+
+TEST_F(Qpbound, ConvergesToTheOptimumOfRandomProblems) {
+    for (auto [n, seed] : {std::pair{2, 21}, {5, 22}, {12, 23}}) {
+        qpref::Rng rng(seed);
+        Vec H = qpref::random_hessian(rng, n), c = rng.vec(n, -3, 3);
+        CallResult r = run(H, c, 1, Vec(n, 1.0), Vec(n, 1.0), 1e-12, 200);
+        ASSERT_TRUE(succeeded(r));
+        EXPECT_TRUE(flag(r)) << n;
+        const Vec x = r.out[0].doubles(), z = r.out[1].doubles(), h = qpref::unpack(H, n);
+        for (int i = 0; i < n; ++i) {
+            double g = c[i] - z[i];
+            for (int j = 0; j < n; ++j) g += h[i + n * j] * x[j];
+            EXPECT_NEAR(g, 0, 1e-9);
+            EXPECT_GT(x[i], 0);
+            EXPECT_GT(z[i], 0);
+            EXPECT_NEAR(x[i] * z[i], 0, 1e-9);
+        }
+    }
+}
+
+TEST_F(Qpbound, EmptyProblem) {
+    // No variables: the empty step meets any positive TOL once an iteration
+    // is allowed.
+    for (auto [tol, nit, want] : {std::tuple{1e-10, 1.0, true}, {0.0, 5.0, false},
+                                  {1e-10, 0.0, false}}) {
+        CallResult r = run({}, {}, 1, {}, {}, tol, nit);
+        ASSERT_TRUE(succeeded(r));
+        EXPECT_EQ(r.out[0].m(), 0u);
+        EXPECT_EQ(r.out[1].m(), 0u);
+        EXPECT_EQ(flag(r), want);
+    }
+}
+
+}  // namespace
