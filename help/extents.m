@@ -1,0 +1,30 @@
+% EXTENTS  Bounding box of the true cells of a logical mask.
+%
+%   B = extents(L, X, Y)
+%
+% Returns the smallest and largest row coordinate and the smallest and
+% largest column coordinate among the cells of L that are true.
+%
+% Inputs:
+%   L   logical, nx-by-ny: the mask.
+%   X   double, nx elements of any shape: the coordinate of each row.
+%   Y   double, ny elements of any shape: the coordinate of each column.
+%   X and Y need not be sorted.
+%
+% Output:
+%   B   double, 1-by-4: [min X, min Y, max X, max Y] over the true cells;
+%       [0 0 0 0] when no cell is true (an empty mask included). A NaN
+%       coordinate of the first true cell (column by column) stays in both
+%       of its bounds; NaN coordinates met later are ignored.
+%
+% Errors:
+%   extents:nargin     not exactly 3 inputs
+%   extents:inputType  L not logical, X or Y not double
+%   extents:inputSize  X without nx or Y without ny elements
+%   extents:nargout    more than one output requested
+%
+% Example:
+%   B = extents(logical([0 1 0; 1 0 1]), [1; 2], [3 4 5])   % [1 3 2 5]
+%
+% See also regionmask, sidemask.
+error('fluxkernels:missingModule', 'extents: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');

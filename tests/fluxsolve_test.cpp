@@ -1,0 +1,335 @@
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "support.h"
+#include "mapgeom/grid.h"
+
+using namespace testing_support;
+using namespace mexhost;
+
+namespace {
+
+const Module &fluxsolve() { return module("fluxsolve"); }
+
+class Fluxsolve : public NoLeaks {};
+
+enum { FB, JY, CX, CQ, CR, CS, CI, CO, DZ };
+
+// A grid problem: one tridiagonal M (sub-diagonal a, diagonal d,
+// super-diagonal c over the n = nr-2 interior columns), its factor sets for
+// M - 2*cos(l*pi/N)*I, l = 1..N-1, and random boundary, source and couplings.
+struct Problem {
+    int nz, nr;
+    std::vector<double> a, d, c;
+    std::vector<double> fb, jy, cx, cq, cr, cs;
+    double ci, co;
+};
+
+// The caller's elimination from the last row upward, one set per l.
+void factor_sets(Problem &p) {
+    const int n = p.nr - 2, big_n = p.nz - 1;
+    p.cq.assign(n * (p.nz - 2), 0.0);
+    p.cr = p.cq;
+    p.cs = p.cq;
+    for (int l = 1; l <= big_n - 1; ++l) {
+        const double shift = 2.0 * std::cos(l * M_PI / big_n);
+        double *q = &p.cq[n * (l - 1)], *r = &p.cr[n * (l - 1)], *s = &p.cs[n * (l - 1)];
+        double e = p.d[n - 1] - shift;
+        q[n - 1] = 1.0 / e;
+        for (int k = n - 2; k >= 0; --k) {
+            const double u = p.c[k] / e;
+            e = (p.d[k] - shift) - u * p.a[k + 1];
+            q[k] = 1.0 / e;
+            r[k] = -u;
+        }
+        for (int k = 1; k < n; ++k) s[k] = -q[k] * p.a[k];
+    }
+}
+
+Problem random_problem(int nz, int nr, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Problem p{nz, nr, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0.0, 0.0};
+    const int n = nr - 2;
+    // 2I plus a radial operator of the Grad-Shafranov kind: not symmetric,
+    // weakly diagonally dominant, so every M - 2*cos(l*pi/N)*I is regular.
+    const double rho = 0.8;
+    for (int k = 0; k < n; ++k) {
+        const double bias = 0.5 / (k + 1.5);
+        p.a.push_back(-rho * (1.0 + bias));
+        p.c.push_back(-rho * (1.0 - bias));
+        p.d.push_back(2.0 + 2.0 * rho + 0.05 * (1.0 + u(gen)));
+    }
+    for (int k = 0; k < grid::boundary_count(nz, nr); ++k) p.fb.push_back(u(gen));
+    for (int k = 0; k < (nz - 2) * n; ++k) p.jy.push_back(u(gen));
+    for (int k = 0; k < n; ++k) p.cx.push_back(1.0 + u(gen));
+    p.ci = 3;      // passed as int32
+    p.co = 0.25;   // passed as single
+    factor_sets(p);
+    return p;
+}
+
+std::vector<Array> arguments(const Problem &p, double dz) {
+    const size_t n = p.nr - 2, nzy = p.nz - 2;
+    std::vector<Array> args;
+    args.push_back(doubles(p.fb.size(), 1, p.fb));
+    args.push_back(doubles(nzy, n, p.jy));
+    args.push_back(doubles(1, n, p.cx));               // any shape with the right count
+    args.push_back(doubles(n, nzy, p.cq));
+    args.push_back(doubles(1, n * nzy, p.cr));
+    args.push_back(doubles(n * nzy, 1, p.cs));
+    args.push_back(numeric<int32_t>(mxINT32_CLASS, 1, 1, {static_cast<int32_t>(p.ci)}));
+    args.push_back(numeric<float>(mxSINGLE_CLASS, 1, 1, {static_cast<float>(p.co)}));
+    args.push_back(scalar(dz));
+    return args;
+}
+
+CallResult solve(const Problem &p, double dz) {
+    std::vector<Array> args = arguments(p, dz);
+    return fluxsolve().call(1, std::vector<const mxArray *>(args.begin(), args.end()));
+}
+
+// The steps of the solve written out again, independently, on a vector of
+// columns: any faithful evaluation in the stated order gives the same bits.
+std::vector<double> reference(const Problem &p, double dz) {
+    const int nz = p.nz, nr = p.nr, n = nr - 2, big_n = nz - 1;
+    int levels = 0;
+    while ((1 << levels) != big_n) ++levels;
+    std::vector<std::vector<double>> F(nr, std::vector<double>(nz, 0.0));  // F[j][i]
+    std::vector<double> w(n);
+    auto solve_level = [&](int t) {
+        for (int m = 0; m < (1 << t); ++m) {
+            const int l = (2 * m + 1) * (big_n >> (t + 1));
+            const double *q = &p.cq[n * (l - 1)], *r = &p.cr[n * (l - 1)], *s = &p.cs[n * (l - 1)];
+            for (int k = n - 2; k >= 0; --k) w[k] = w[k + 1] * r[k] + w[k];
+            w[0] = w[0] * q[0];
+            for (int k = 1; k < n; ++k) w[k] = w[k - 1] * s[k] + q[k] * w[k];
+        }
+    };
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= nz - 2; ++i) F[j][i] = p.jy[(i - 1) + (nz - 2) * (j - 1)] * p.cx[j - 1];
+    for (int i = 0; i < nz; ++i) {
+        const double b0 = p.fb[i], b1 = p.fb[nz + 2 * n + i];
+        F[0][i] = b0;
+        F[nr - 1][i] = b1;
+        F[1][i] = b0 * p.ci + F[1][i];
+        F[nr - 2][i] = b1 * p.co + F[nr - 2][i];
+    }
+    for (int j = 1; j <= n; ++j) {
+        F[j][0] = p.fb[nz + 2 * (j - 1)];
+        F[j][nz - 1] = p.fb[nz + 2 * (j - 1) + 1];
+    }
+    for (int i = 2; i <= big_n - 2; i += 2) {
+        for (int j = 1; j <= n; ++j) {
+            w[j - 1] = 2 * F[j][i];
+            F[j][i] = F[j][i + 1] + F[j][i - 1];
+        }
+        solve_level(0);
+        for (int j = 1; j <= n; ++j) F[j][i] += w[j - 1];
+    }
+    for (int t = 1; t <= levels - 2; ++t) {
+        const int h = 1 << t;
+        for (int i = 2 * h; i <= big_n - 2 * h; i += 2 * h) {
+            for (int j = 1; j <= n; ++j) {
+                std::vector<double> &x = F[j];
+                w[j - 1] = x[i] - x[i + 3 * h / 2] - x[i - 3 * h / 2];
+                x[i] = x[i + h] + x[i - h] - x[i + h / 2] - x[i - h / 2] + x[i];
+                w[j - 1] = w[j - 1] + x[i];
+            }
+            solve_level(t);
+            for (int j = 1; j <= n; ++j) F[j][i] += w[j - 1];
+        }
+    }
+    const int mid = big_n / 2;
+    for (int j = 1; j <= n; ++j) {
+        std::vector<double> &x = F[j];
+        w[j - 1] = 2 * x[mid] + x[big_n] + x[0];
+        x[mid] = x[mid] - (x[mid + big_n / 4] + x[mid - big_n / 4]);
+    }
+    solve_level(levels - 1);
+    for (int j = 1; j <= n; ++j) F[j][mid] += w[j - 1];
+    for (int t = levels - 2; t >= 0; --t) {
+        const int h = 1 << t;
+        for (int i = h; i <= big_n - h; i += 2 * h) {
+            for (int j = 1; j <= n; ++j) {
+                std::vector<double> &x = F[j];
+                w[j - 1] = 2 * x[i] + x[i + h] + x[i - h];
+                x[i] = t == 0 ? 0.0 : x[i] - (x[i + h / 2] + x[i - h / 2]);
+            }
+            solve_level(t);
+            for (int j = 1; j <= n; ++j) F[j][i] += w[j - 1];
+        }
+    }
+    std::vector<double> out;
+    for (int j = 0; j < nr; ++j) {
+        const std::vector<double> x = F[j];  // unshifted column
+        for (int i = 0; i < nz; ++i) {
+            double v = x[i];
+            if (dz != 0) {
+                if (i == 0) v = (x[1] - x[0]) * dz + x[0];
+                else if (i == nz - 1) v = (x[i] - x[i - 1]) * dz + x[i];
+                else v = (x[i + 1] - x[i - 1]) * (0.5 * dz) + x[i];
+            }
+            out.push_back(v);
+        }
+    }
+    return out;
+}
+
+TEST_F(Fluxsolve, MessagesInCheckOrder) {
+    // Valid arguments for nz = 5, nr = 4; each case spoils one or two of them.
+    using Edit = std::function<void(std::vector<Array> &)>;
+    struct Case {
+        Edit edit;
+        std::string id, message;
+    };
+    const std::string e = "fluxsolve expects ";
+    const std::string grid_rule =
+        " to be an array with 2^K-1 lines (K >= 2) and at least 1 column (nz-1 a power of two, "
+        "nz >= 5, nr >= 3) but got ";
+    const std::vector<Case> cases = {
+        {[](auto &a) { a.pop_back(); }, "nargin", e + "exactly 9 arguments but got 8 instead"},
+        {[](auto &a) { a[FB] = singles(14, 1); }, "inputType",
+         e + "FB to be a double array but got single instead"},
+        {[](auto &a) { a[FB] = doubles(13, 1); }, "inputSize",
+         e + "FB to be an array of size 2*(nz+nr-2)(14) but got 13 instead"},
+        // JY's shape sets FB's size before JY's own class is tested.
+        {[](auto &a) { a[JY] = logicals(4, 2); }, "inputSize",
+         e + "FB to be an array of size 2*(nz+nr-2)(16) but got 14 instead"},
+        {[](auto &a) { a[JY] = numeric(mxINT32_CLASS, {3, 2}); }, "inputType",
+         e + "JY to be a double array but got int32 instead"},
+        {[](auto &a) { a[JY] = doubles(4, 2); a[FB] = doubles(16, 1); }, "inputSize",
+         e + "JY" + grid_rule + "4 lines and 2 columns instead"},
+        {[](auto &a) { a[JY] = doubles(1, 2); a[FB] = doubles(10, 1); }, "inputSize",
+         e + "JY" + grid_rule + "1 lines and 2 columns instead"},
+        {[](auto &a) { a[JY] = doubles(3, 0); a[FB] = doubles(10, 1); }, "inputSize",
+         e + "JY" + grid_rule + "3 lines and 0 columns instead"},
+        {[](auto &a) { a[JY] = doubles(0, 0); a[FB] = doubles(4, 1); }, "inputSize",
+         e + "JY" + grid_rule + "0 lines and 0 columns instead"},
+        {[](auto &a) { a[CX] = doubles(3, 1); a[CQ] = chars("x"); }, "inputSize",
+         e + "CX to be an array of size (nr-2)(2) but got 3 instead"},
+        {[](auto &a) { a[CQ] = chars("abcdef"); }, "inputType",
+         e + "CQ to be a double array but got char instead"},
+        {[](auto &a) { a[CQ] = doubles(2, 2); }, "inputSize",
+         e + "CQ to be an array of size (nr-2)*(nz-2)(6) but got 4 instead"},
+        {[](auto &a) { a[CR] = doubles(7, 1); }, "inputSize",
+         e + "CR to be an array of size (nr-2)*(nz-2)(6) but got 7 instead"},
+        {[](auto &a) { a[CS] = singles(6, 1); }, "inputType",
+         e + "CS to be a double array but got single instead"},
+        {[](auto &a) { a[CI] = logicals(1, 1, {1}); }, "inputType",
+         e + "CI to be a numeric array but got logical instead"},
+        {[](auto &a) { a[CI] = cell(1, 1); }, "inputType",
+         e + "CI to be a numeric array but got cell instead"},
+        {[](auto &a) { a[CO] = doubles(1, 2); }, "inputSize", e + "CO to be a scalar array"},
+        {[](auto &a) { a[DZ] = doubles(0, 0); }, "inputSize", e + "DZ to be a scalar array"},
+    };
+    for (const Case &c : cases) {
+        std::vector<Array> a;
+        a.push_back(doubles(14, 1));
+        a.push_back(doubles(3, 2));
+        a.push_back(doubles(2, 1));
+        for (int k = 0; k < 3; ++k) a.push_back(doubles(6, 1));
+        for (int k = 0; k < 3; ++k) a.push_back(scalar(0));
+        c.edit(a);
+        EXPECT_TRUE(fails_with(fluxsolve().call(1, std::vector<const mxArray *>(a.begin(), a.end())),
+                               "fluxsolve:" + c.id, c.message));
+    }
+    Problem p = random_problem(5, 4, 1);
+    std::vector<Array> a = arguments(p, 0);
+    EXPECT_TRUE(fails_with(fluxsolve().call(2, std::vector<const mxArray *>(a.begin(), a.end())),
+                           "fluxsolve:nargout",
+                           "fluxsolve expects exactly 1 output arguments but got 2 instead"));
+    EXPECT_TRUE(succeeded(fluxsolve().call(0, std::vector<const mxArray *>(a.begin(), a.end()))));
+}
+
+TEST_F(Fluxsolve, SolvesEveryInteriorEquationAndKeepsTheBoundary) {
+    const std::pair<int, int> grids[] = {{5, 3},  {9, 3},  {17, 3}, {33, 3},
+                                         {5, 4},  {9, 7},  {17, 12}, {33, 9}, {65, 20}};
+    unsigned seed = 10;
+    for (auto [nz, nr] : grids) {
+        SCOPED_TRACE("nz = " + std::to_string(nz) + ", nr = " + std::to_string(nr));
+        const Problem p = random_problem(nz, nr, ++seed);
+        CallResult r = solve(p, 0.0);
+        ASSERT_TRUE(succeeded(r));
+        ASSERT_EQ(r.out[0].m(), size_t(nz));
+        ASSERT_EQ(r.out[0].n(), size_t(nr));
+        EXPECT_EQ(r.blocks_released, 1u);  // the scratch vector, left to the host
+        const double *f = r.out[0].pr();
+        auto F = [&](int i, int j) { return f[grid::node(i, j, nz)]; };
+
+        // The boundary is FB, exactly and in boundary order.
+        int bad = 0;
+        for (int i = 0; i < nz; ++i) {
+            bad += !same_bits(F(i, 0), p.fb[i]);
+            bad += !same_bits(F(i, nr - 1), p.fb[grid::boundary_last_column(i, nz, nr)]);
+        }
+        for (int j = 1; j <= nr - 2; ++j) {
+            bad += !same_bits(F(0, j), p.fb[grid::boundary_first_row(j, nz)]);
+            bad += !same_bits(F(nz - 1, j), p.fb[grid::boundary_last_row(j, nz)]);
+        }
+        EXPECT_EQ(bad, 0);
+
+        // M*x_i - x_{i-1} - x_{i+1} = 2*g_i at every interior node, to rounding.
+        double worst = 0;
+        for (int i = 1; i <= nz - 2; ++i)
+            for (int j = 1; j <= nr - 2; ++j) {
+                const int k = j - 1;
+                double g = p.cx[k] * p.jy[(i - 1) + (nz - 2) * k];
+                if (j == 1) g += p.ci * F(i, 0);
+                if (j == nr - 2) g += p.co * F(i, nr - 1);
+                double mx = p.d[k] * F(i, j), size = std::fabs(mx);
+                if (j > 1) mx += p.a[k] * F(i, j - 1), size += std::fabs(p.a[k] * F(i, j - 1));
+                if (j < nr - 2) mx += p.c[k] * F(i, j + 1), size += std::fabs(p.c[k] * F(i, j + 1));
+                const double res = mx - F(i - 1, j) - F(i + 1, j) - 2 * g;
+                size += std::fabs(F(i - 1, j)) + std::fabs(F(i + 1, j)) + 2 * std::fabs(g);
+                worst = std::max(worst, std::fabs(res) / size);
+            }
+        EXPECT_LT(worst, 1e-14) << worst;
+
+        // Bit for bit what an independent evaluation in the same order gives.
+        const std::vector<double> want = reference(p, 0.0);
+        bad = 0;
+        for (size_t k = 0; k < want.size(); ++k) bad += !same_bits(f[k], want[k]);
+        EXPECT_EQ(bad, 0);
+    }
+}
+
+TEST_F(Fluxsolve, ShiftAlongZ) {
+    // With M = 2I, no source and no coupling, the map is linear along z
+    // between the boundary rows; boundary columns are linear too. DZ = 1 then
+    // moves every row onto the next, extrapolating the last one.
+    const int nz = 17, nr = 5, n = nr - 2;
+    Problem lin{nz, nr, std::vector<double>(n, 0.0), std::vector<double>(n, 2.0),
+                std::vector<double>(n, 0.0), {}, std::vector<double>(15 * n, 1.0),
+                std::vector<double>(n, 0.0), {}, {}, {}, 0.0, 0.0};
+    factor_sets(lin);
+    auto linear = [](int i, int j) { return (1.5 - 0.25 * j) + (0.125 + 0.0625 * j) * i; };
+    lin.fb.resize(grid::boundary_count(nz, nr));
+    for (int i = 0; i < nz; ++i) {
+        lin.fb[i] = linear(i, 0);
+        lin.fb[grid::boundary_last_column(i, nz, nr)] = linear(i, nr - 1);
+    }
+    for (int j = 1; j <= nr - 2; ++j) {
+        lin.fb[grid::boundary_first_row(j, nz)] = linear(0, j);
+        lin.fb[grid::boundary_last_row(j, nz)] = linear(nz - 1, j);
+    }
+    std::vector<double> f = solve(lin, 1.0).out[0].doubles();
+    ASSERT_EQ(f.size(), size_t(nz * nr));
+    for (int j = 0; j < nr; ++j)
+        for (int i = 0; i < nz; ++i)
+            EXPECT_NEAR(f[grid::node(i, j, nz)], linear(i + 1, j), 1e-14) << i << ", " << j;
+
+    // Any DZ shifts the solved map by the one-sided and central differences
+    // of the unshifted columns, in the stated order; NaN spoils everything.
+    const Problem p = random_problem(9, 6, 77);
+    for (double dz : {0.5, -3.0, 1e-3}) {
+        const std::vector<double> got = solve(p, dz).out[0].doubles(), want = reference(p, dz);
+        int bad = 0;
+        for (size_t k = 0; k < want.size(); ++k) bad += !same_bits(got[k], want[k]);
+        EXPECT_EQ(bad, 0) << "DZ = " << dz;
+    }
+    for (double v : solve(p, std::nan("")).out[0].doubles()) EXPECT_TRUE(std::isnan(v));
+}
+
+}  // namespace
