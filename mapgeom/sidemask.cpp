@@ -51,9 +51,8 @@ void mask_points(unsigned char *mask, double a, const References &x, const doubl
 void mask_grid(unsigned char *mask, double a, const References &x, const double *r,
                const double *z, int32_t nr, int32_t nz) {
     const bool half_plane = (a == 0.0);
-    for (int32_t ir = 0; ir < nr; ++ir)
-        for (int32_t iz = 0; iz < nz; ++iz)
-            mask[iz + nz * ir] = admitted(x, a, half_plane, r[ir], z[iz]);
+    for (int32_t ir = 0; ir < nr; ++ir, mask += nz)
+        for (int32_t iz = 0; iz < nz; ++iz) mask[iz] = admitted(x, a, half_plane, r[ir], z[iz]);
 }
 
 // Row count times column count in 32-bit arithmetic, wrapping as the host's
