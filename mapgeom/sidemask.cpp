@@ -1,0 +1,108 @@
+// sidemask: which points of the (r, z) plane lie on the admitted side of
+// every one of nX oriented reference lines.
+//
+//   M = sidemask(RX, ZX, VRX, VZX, A, R, Z)       points (R(p), Z(p))
+//   M = sidemask(RX, ZX, VRX, VZX, A, R, Z, G)    grid of R by Z (G never read)
+//
+// Reference k is the point (RX(k), ZX(k)) with direction (VRX(k), VZX(k)).
+// A = 0 (or empty) admits the closed half-plane the direction points into;
+// A > 0 admits the cone about the direction with tan(half-opening) = 1/A.
+// M is logical: R's shape for points, nZ-by-nR (a map's orientation) for a grid.
+#include <cmath>
+
+#include "gateway/gateway.h"
+
+namespace {
+enum { IN_RX, IN_ZX, IN_VRX, IN_VZX, IN_A, IN_R, IN_Z, IN_GRID, N_IN_MAX };
+enum { OUT_M, N_OUT };
+
+struct References {
+    const double *rx, *zx, *vrx, *vzx;
+    int32_t n;
+};
+
+// 1 when no reference rejects (r, z). Both tests are ordered comparisons, so
+// a NaN on either side never rejects. Across the line the dot product changes
+// sign; the cone's boundary is where the perpendicular part |cross| reaches
+// dot/A, and a negative A widens the half-plane by a wedge instead.
+inline unsigned char admitted(const References &x, double a, bool half_plane, double r, double z) {
+    for (int32_t k = 0; k < x.n; ++k) {
+        const double dr = r - x.rx[k];
+        const double dz = z - x.zx[k];
+        const double dot = dr * x.vrx[k] + dz * x.vzx[k];
+        if (half_plane) {
+            if (0.0 > dot) return 0;
+        } else {
+            const double cross = dr * x.vzx[k] - dz * x.vrx[k];
+            if (std::fabs(cross) * a > dot) return 0;
+        }
+    }
+    return 1;
+}
+
+// Points paired by linear position: mask byte p belongs to (r[p], z[p]).
+void mask_points(unsigned char *mask, double a, const References &x, const double *r,
+                 const double *z, int32_t n) {
+    const bool half_plane = (a == 0.0);
+    for (int32_t p = 0; p < n; ++p) mask[p] = admitted(x, a, half_plane, r[p], z[p]);
+}
+
+// Tensor grid: byte iz + nz*ir belongs to (r[ir], z[iz]), z running fastest.
+void mask_grid(unsigned char *mask, double a, const References &x, const double *r,
+               const double *z, int32_t nr, int32_t nz) {
+    const bool half_plane = (a == 0.0);
+    for (int32_t ir = 0; ir < nr; ++ir, mask += nz)
+        for (int32_t iz = 0; iz < nz; ++iz) mask[iz] = admitted(x, a, half_plane, r[ir], z[iz]);
+}
+
+// Row count times column count in 32-bit arithmetic, wrapping as the host's
+// 32-bit sizes would.
+int32_t product32(int32_t m, int32_t n) {
+    return static_cast<int32_t>(static_cast<uint32_t>(m) * static_cast<uint32_t>(n));
+}
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    const gw::Gate g{"sidemask", nlhs, nrhs, prhs};
+    gw::nargin_between(g, 7, N_IN_MAX);
+    const int32_t nX = gw::count(prhs[IN_RX]);
+    gw::need_class(g, IN_RX, "RX", gw::kDouble);
+    gw::need_class(g, IN_ZX, "ZX", gw::kDouble);
+    gw::need_count(g, IN_ZX, "ZX", "nX", nX);
+    gw::need_class(g, IN_VRX, "VRX", gw::kDouble);
+    gw::need_count(g, IN_VRX, "VRX", "nX", nX);
+    gw::need_class(g, IN_VZX, "VZX", gw::kDouble);
+    gw::need_count(g, IN_VZX, "VZX", "nX", nX);
+    gw::need_class(g, IN_A, "A", gw::kNumeric);
+    if (!mxIsScalar(prhs[IN_A]) && !mxIsEmpty(prhs[IN_A]))
+        gw::fail(g, "inputSize", "sidemask expects A to be a scalar or empty array");
+    gw::need_class(g, IN_R, "R", gw::kDouble);
+    gw::need_class(g, IN_Z, "Z", gw::kDouble);
+    gw::nargout_at_most(g, N_OUT);
+    const bool on_grid = (nrhs == N_IN_MAX);  // the eighth argument only selects the form
+    const int32_t rows_r = gw::rows(prhs[IN_R]);
+    const int32_t cols_r = gw::columns(prhs[IN_R]);
+    const int32_t n_points = product32(rows_r, cols_r);
+    if (!on_grid && gw::count(prhs[IN_Z]) != n_points)
+        gw::fail(g, "inputSize",
+                 "sidemask expects Z to be an array of size nr*nz(%d) but got %d instead when "
+                 "called with 7 arguments", n_points, gw::count(prhs[IN_Z]));
+
+    const double a = mxIsEmpty(prhs[IN_A]) ? 0.0 : gw::scalar(prhs[IN_A]);
+    const References x{gw::doubles(prhs[IN_RX]), gw::doubles(prhs[IN_ZX]),
+                       gw::doubles(prhs[IN_VRX]), gw::doubles(prhs[IN_VZX]), nX};
+    const double *r = gw::doubles(prhs[IN_R]);
+    const double *z = gw::doubles(prhs[IN_Z]);
+
+    mxArray *out[N_OUT];
+    if (on_grid) {
+        const int32_t nR = n_points;
+        const int32_t nZ = product32(gw::rows(prhs[IN_Z]), gw::columns(prhs[IN_Z]));
+        out[OUT_M] = gw::new_logical(nZ, nR);
+        mask_grid(gw::data<unsigned char>(out[OUT_M]), a, x, r, z, nR, nZ);
+    } else {
+        out[OUT_M] = gw::new_logical(rows_r, cols_r);
+        mask_points(gw::data<unsigned char>(out[OUT_M]), a, x, r, z, n_points);
+    }
+    gw::hand_out(g, plhs, out, N_OUT);
+}
