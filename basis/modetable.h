@@ -134,8 +134,11 @@ inline void need_numeric_scalar(const gw::Gate &g, int pos, const char *name) {
 
 // Start of column c of an output with `rows` rows, in 64-bit offsets so
 // that wide outputs never wrap.
+inline double *column(double *base, int32_t rows, int32_t c) {
+    return base + static_cast<ptrdiff_t>(rows) * c;
+}
 inline double *column(mxArray *a, int32_t rows, int32_t c) {
-    return gw::doubles(a) + static_cast<ptrdiff_t>(rows) * c;
+    return column(gw::doubles(a), rows, c);
 }
 
 }  // namespace basis
