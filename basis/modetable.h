@@ -1,0 +1,146 @@
+// What the mode-dispatched basis-set modules (tribasis, pairbasis) share:
+// the argument positions, the checks every mode runs before its own, and the
+// table that maps a MODE value to its exact input count, its output count K,
+// its own checks and the routine that makes its outputs.
+//
+// A module's entry then reads:
+//
+//     gw::nargin_at_least(g, 2);
+//     basis::need_mode(g);
+//     ... its own test of par ...
+//     basis::need_one_domain(g, "FA", "FB");
+//     basis::run_mode(g, plhs, kModes, par);
+#ifndef BASIS_MODETABLE_H
+#define BASIS_MODETABLE_H
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "gateway/gateway.h"
+
+namespace basis {
+
+// Input positions, shared by both modules (pairbasis stops at IN_Q3).
+enum { IN_MODE, IN_PAR, IN_U1, IN_FA, IN_FB, IN_Q1, IN_Q2, IN_Q3, IN_Q4, IN_Q5 };
+
+// Largest output count of any mode.
+constexpr int kMaxOutputs = 4;
+
+// One row of a module's mode table. Par is what the module read from par
+// (the flag of tribasis, the group counts of pairbasis).
+template <class Par>
+struct Mode {
+    int32_t mode;     // MODE value, after truncation toward zero
+    int inputs;       // exact input count
+    int outputs;      // K: outputs made, the most a caller may ask for
+    void (*check)(const gw::Gate &g, const Par &par);       // own checks; nullptr: none
+    void (*make)(const gw::Gate &g, const Par &par, mxArray **out);  // creates all K outputs
+};
+
+// MODE: numeric, then scalar.
+inline void need_mode(const gw::Gate &g) {
+    gw::need_class(g, IN_MODE, "MODE", gw::kNumeric);
+    gw::need_scalar(g, IN_MODE, "MODE");
+}
+
+// The axis and boundary values: numeric, then a single element each. Only
+// the inputs actually given are looked at; a four-input call has an FA but no
+// FB, and is left to the mode's exact count to refuse.
+inline void need_one_domain(const gw::Gate &g, const char *fa, const char *fb) {
+    if (g.nrhs > IN_FA) gw::need_class(g, IN_FA, fa, gw::kNumeric);
+    if (g.nrhs > IN_FB) gw::need_class(g, IN_FB, fb, gw::kNumeric);
+    for (int pos = IN_FA; pos <= IN_FB && pos < g.nrhs; ++pos)
+        if (mxGetNumberOfElements(g.prhs[pos]) != 1)
+            gw::fail(g, "multiD", "To use %s with multiple domains, please use multibasis",
+                     g.module);
+}
+
+// A value as MATLAB would print it in a message (NaN, Inf, integers plainly).
+inline void spell(char *text, size_t size, double v) {
+    if (std::isnan(v))
+        std::snprintf(text, size, "NaN");
+    else if (std::isinf(v))
+        std::snprintf(text, size, v > 0 ? "Inf" : "-Inf");
+    else
+        std::snprintf(text, size, "%.15g", v);
+}
+
+// Looks MODE up in the table and runs its row: the exact input count, the
+// mode's own checks, the output count, then the outputs. A value that names
+// no row (NaN and values beyond 32 bits included) is refused with
+// "{module}:mode", listing the modes the table holds.
+template <class Par, size_t N>
+void run_mode(const gw::Gate &g, mxArray **plhs, const Mode<Par> (&modes)[N], const Par &par) {
+    const double value = gw::scalar(g.prhs[IN_MODE]);
+    bool exact = false;
+    const int32_t m = gw::truncate(value, &exact);
+    const Mode<Par> *row = nullptr;
+    for (size_t k = 0; k < N && exact; ++k)
+        if (modes[k].mode == m) row = &modes[k];
+    if (!row) {
+        char list[128] = "";
+        size_t used = 0;
+        for (size_t k = 0; k < N && used < sizeof list; ++k)
+            used += static_cast<size_t>(std::snprintf(
+                list + used, sizeof list - used, "%s%d",
+                k == 0 ? "" : (k + 1 == N ? " or " : ", "), static_cast<int>(modes[k].mode)));
+        char got[32];
+        spell(got, sizeof got, value);
+        gw::fail(g, "mode", "%s expects MODE to be %s but got %s instead", g.module, list, got);
+    }
+    gw::nargin_exactly(g, row->inputs);
+    if (row->check) row->check(g, par);
+    gw::nargout_at_most(g, row->outputs);
+    mxArray *out[kMaxOutputs] = {};
+    row->make(g, par, out);
+    gw::hand_out(g, plhs, out, row->outputs);
+}
+
+// Element count of the map around an nzy-by-nry interior, (nzy+2)*(nry+2);
+// -1, which no array has, when it does not fit 32 bits.
+inline int32_t map_count(int32_t nzy, int32_t nry) {
+    const int64_t c = (static_cast<int64_t>(nzy) + 2) * (static_cast<int64_t>(nry) + 2);
+    return c <= INT32_MAX ? static_cast<int32_t>(c) : -1;
+}
+
+// The flux map u1 around the interior grid that the int8 mask q1 covers: q1's
+// dimensions are taken as they stand, before q1's own class test.
+inline void need_map_and_mask(const gw::Gate &g) {
+    const int32_t nzy = gw::rows(g.prhs[IN_Q1]);
+    const int32_t nry = gw::columns(g.prhs[IN_Q1]);
+    gw::need_class(g, IN_U1, "u1", gw::kDouble);
+    gw::need_count(g, IN_U1, "u1", "(nzy+2)*(nry+2)", map_count(nzy, nry));
+    gw::need_class(g, IN_Q1, "q1", gw::kInt8);
+}
+
+// The domain evaluation of both modules: map and mask, then the column
+// weights q2 and q3 of the two groups, nry doubles each.
+inline void need_domain_inputs(const gw::Gate &g) {
+    const int32_t nry = gw::columns(g.prhs[IN_Q1]);
+    need_map_and_mask(g);
+    gw::need_class(g, IN_Q2, "q2", gw::kDouble);
+    gw::need_count(g, IN_Q2, "q2", "nry", nry);
+    gw::need_class(g, IN_Q3, "q3", gw::kDouble);
+    gw::need_count(g, IN_Q3, "q3", "nry", nry);
+}
+
+// A numeric scalar input: class, then size.
+inline void need_numeric_scalar(const gw::Gate &g, int pos, const char *name) {
+    gw::need_class(g, pos, name, gw::kNumeric);
+    gw::need_scalar(g, pos, name);
+}
+
+// Start of column c of an output with `rows` rows, in 64-bit offsets so
+// that wide outputs never wrap.
+inline double *column(double *base, int32_t rows, int32_t c) {
+    return base + static_cast<ptrdiff_t>(rows) * c;
+}
+inline double *column(mxArray *a, int32_t rows, int32_t c) {
+    return column(gw::doubles(a), rows, c);
+}
+
+}  // namespace basis
+
+#endif

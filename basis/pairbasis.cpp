@@ -1,0 +1,264 @@
+// pairbasis: a basis set of a P group and a T group of one to three flux
+// functions each, selected by MODE.
+//
+//   [P, T, ALL]  = pairbasis(0, par)                                 group flags
+//   [F, S, I]    = pairbasis(1, par, u1, MXFA, MXFB, q1, q2, q3)     over the domain
+//   [f, F]       = pairbasis(2, par, x, MXFA, MXFB)                  at normalised flux x
+//   [A, B, C, E] = pairbasis(3, par, a, MXFA, MXFB, q1, q2, q3)      rescaled coefficients
+//   [f, F]       = pairbasis(5, par, u1, MXFA, MXFB)                 at the axis
+//   [R, r]       = pairbasis(6, par, u1, MXFA, MXFB, q1, q2, q3)     curvature rows
+//   [R, r]       = pairbasis(7, par, u1, MXFA, MXFB)                 P-group constraint rows
+//
+// par = [nP nT] gives the group sizes. The P group takes slots 0..nP-1, the T
+// group slots nP..nP+nT-1; a group of 1 to 3 holds that many of the functions
+// X, X(X - D), (2X - D)X(X - D) (X = psi - FB, D = FA - FB); any other size
+// keeps its slots, all zero.
+#include "basis/modetable.h"
+
+namespace {
+
+using basis::IN_U1;
+using basis::IN_FA;
+using basis::IN_FB;
+using basis::IN_Q1;
+using basis::IN_Q2;
+using basis::IN_Q3;
+
+struct Par {
+    int32_t np, nt;  // group sizes: slots of each group
+    int32_t n;       // np + nt: slots in all
+};
+
+constexpr double kTwoThirds = 0.6666666666666666;
+constexpr double kThird = 0.3333333333333333;
+// 1/(2 pi) and -1/6 as these decimals, not the correctly rounded doubles:
+// the results depend on these exact digits.
+constexpr double kPoloidal = 0.159154943091895;
+constexpr double kMinusSixth = -0.166666666666666;
+constexpr double kToroidal = 2e-7;
+constexpr double kTwoRootThree = 3.464101615137754;
+
+// Functions a group of n slots holds: n itself for 1 to 3, none otherwise.
+int32_t functions(int32_t n) { return n >= 1 && n <= 3 ? n : 0; }
+
+double fa(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FA]); }
+double fb(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FB]); }
+
+// --- Mode 0: which slot belongs to which group ---
+void make_groups(const gw::Gate &, const Par &par, mxArray **out) {
+    out[0] = gw::new_double(par.n, 1);
+    out[1] = gw::new_double(par.n, 1);
+    out[2] = gw::new_double(1, par.n);
+    double *p = gw::doubles(out[0]), *t = gw::doubles(out[1]), *all = gw::doubles(out[2]);
+    for (int32_t k = 0; k < functions(par.np); ++k) p[k] = all[k] = 1.0;
+    for (int32_t k = 0; k < functions(par.nt); ++k) t[par.np + k] = all[par.np + k] = 1.0;
+}
+
+// --- Mode 1: the weighted functions over the domain, their sums and primitive sums ---
+void check_domain(const gw::Gate &g, const Par &) { basis::need_domain_inputs(g); }
+
+void domain_values(double *f, double *sum, double *prim, const double *u, const int8_t *mask,
+                   const double *q2, const double *q3, double a, double b, const Par &par,
+                   int32_t nzy, int32_t nry) {
+    const double d = a - b;
+    const ptrdiff_t rows = static_cast<ptrdiff_t>(nzy) * nry;
+    const int32_t fp = functions(par.np), ft = functions(par.nt);
+    for (int32_t j = 0; j < nry; ++j) {
+        const double *col = u + static_cast<ptrdiff_t>(nzy + 2) * (j + 1) + 1;
+        for (int32_t i = 0; i < nzy; ++i) {
+            const ptrdiff_t k = i + static_cast<ptrdiff_t>(nzy) * j;
+            if (mask[k] == 0) continue;
+            const double x = col[i] - b;
+            const double v = x * (x - d);
+            const double h = (x * x) * 0.5;
+            const double value[3] = {x, v, ((x - d) + x) * v};
+            const double primitive[3] = {h, ((x * kTwoThirds) - d) * h, (v * 0.5) * v};
+            for (int32_t s = 0; s < fp; ++s) {
+                const double t = q2[j] * value[s];
+                f[s * rows + k] = t;
+                sum[s] += t;
+                prim[s] += q2[j] * primitive[s];
+            }
+            for (int32_t s = 0; s < ft; ++s) {
+                const ptrdiff_t slot = static_cast<ptrdiff_t>(par.np) + s;
+                const double t = q3[j] * value[s];
+                f[slot * rows + k] = t;
+                sum[slot] += t;
+                prim[slot] += q3[j] * primitive[s];
+            }
+        }
+    }
+}
+
+void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
+    const mxArray *q1 = g.prhs[IN_Q1];
+    const int32_t nzy = gw::rows(q1), nry = gw::columns(q1);
+    out[0] = gw::new_double(nzy * nry, par.n);
+    out[1] = gw::new_double(1, par.n);
+    out[2] = gw::new_double(1, par.n);
+    domain_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(out[2]),
+                  gw::doubles(g.prhs[IN_U1]), gw::data<const int8_t>(q1),
+                  gw::doubles(g.prhs[IN_Q2]), gw::doubles(g.prhs[IN_Q3]), fa(g), fb(g), par, nzy,
+                  nry);
+}
+
+// --- Mode 2: unweighted functions of the normalised flux and their primitives from x = 1 ---
+void check_normalised(const gw::Gate &g, const Par &) {
+    gw::need_class(g, IN_U1, "u1", gw::kDouble);
+}
+
+void normalised_values(double *f, double *prim, const double *xs, int32_t n, const Par &par) {
+    const int32_t fp = functions(par.np), ft = functions(par.nt);
+    for (int32_t i = 0; i < n; ++i) {
+        const double x = xs[i];
+        const double xm = x - 1.0;
+        const double f2 = x * xm;
+        const double p1 = (xm * 0.5) * xm;
+        const double value[3] = {xm, f2, ((x + x) - 1.0) * f2};
+        const double primitive[3] = {p1, (p1 * kThird) * ((x + x) + 1.0), (x * p1) * x};
+        for (int32_t s = 0; s < fp; ++s) {
+            basis::column(f, n, s)[i] = value[s];
+            basis::column(prim, n, s)[i] = primitive[s];
+        }
+        for (int32_t s = 0; s < ft; ++s) {
+            basis::column(f, n, par.np + s)[i] = value[s];
+            basis::column(prim, n, par.np + s)[i] = primitive[s];
+        }
+    }
+}
+
+void make_normalised(const gw::Gate &g, const Par &par, mxArray **out) {
+    const int32_t n = gw::count(g.prhs[IN_U1]);
+    out[0] = gw::new_double(n, par.n);
+    out[1] = gw::new_double(n, par.n);
+    normalised_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(g.prhs[IN_U1]), n,
+                      par);
+}
+
+// --- Mode 3: coefficients of the map-value functions in normalised units ---
+void check_rescale(const gw::Gate &g, const Par &par) {
+    gw::need_class(g, IN_U1, "u1", gw::kDouble);
+    gw::need_count(g, IN_U1, "u1", "nP+nT", par.n);
+    basis::need_numeric_scalar(g, IN_Q3, "q3");
+}
+
+void make_rescale(const gw::Gate &g, const Par &par, mxArray **out) {
+    for (int k = 0; k < 4; ++k) out[k] = gw::new_double(par.n, 1);
+    const double *a = gw::doubles(g.prhs[IN_U1]);
+    const double q3 = gw::scalar(g.prhs[IN_Q3]);
+    const double delta = fb(g) - fa(g);
+    const double c = kPoloidal * q3, m = q3 * kToroidal;
+    // Function k of a group scales with delta^k.
+    const double power[3] = {delta, delta * delta, delta * (delta * delta)};
+    double *o1 = gw::doubles(out[0]), *o2 = gw::doubles(out[1]);
+    double *o3 = gw::doubles(out[2]), *o4 = gw::doubles(out[3]);
+    for (int32_t s = 0; s < functions(par.np); ++s) {
+        o1[s] = (a[s] * c) * power[s];
+        o3[s] = o1[s] * delta;
+    }
+    for (int32_t s = 0; s < functions(par.nt); ++s) {
+        const int32_t slot = par.np + s;
+        o2[slot] = (a[slot] * m) * power[s];
+        o4[slot] = o2[slot] * delta;
+    }
+}
+
+// --- Mode 5: values and primitives at the axis, X = D ---
+void make_axis(const gw::Gate &g, const Par &par, mxArray **out) {
+    out[0] = gw::new_double(1, par.n);
+    out[1] = gw::new_double(1, par.n);
+    const double d = fa(g) - fb(g);
+    double *f = gw::doubles(out[0]), *prim = gw::doubles(out[1]);
+    const int32_t group[2][2] = {{par.np, 0}, {par.nt, par.np}};  // size, first slot
+    for (const auto &gr : group) {
+        const int32_t n = functions(gr[0]), s = gr[1];
+        if (n == 0) continue;
+        f[s] = d;
+        prim[s] = 0.5 * (d * d);
+        if (n >= 2) prim[s + 1] = kMinusSixth * (d * (d * d));
+    }
+}
+
+// --- Mode 6: one curvature row per function with a second derivative ---
+void check_curvature(const gw::Gate &g, const Par &) {
+    basis::need_numeric_scalar(g, IN_Q1, "q1");
+    basis::need_numeric_scalar(g, IN_Q2, "q2");
+    basis::need_numeric_scalar(g, IN_Q3, "q3");
+}
+
+void make_curvature(const gw::Gate &g, const Par &par, mxArray **out) {
+    const int32_t kp = par.np != 0 ? par.np - 1 : 0;
+    const int32_t r = par.nt != 0 ? kp + par.nt - 1 : kp;
+    out[0] = gw::new_double(r, par.n);
+    out[1] = gw::new_double(r, 1);
+    const double delta = fb(g) - fa(g);
+    const double q1 = gw::scalar(g.prhs[IN_Q1]), q2 = gw::scalar(g.prhs[IN_Q2]);
+    const double q3 = gw::scalar(g.prhs[IN_Q3]);
+    // The L2 norms over 0 <= x <= 1 of f2'' and f3'' (2 and 2*sqrt(3)).
+    const double e2 = (delta * delta) + (delta * delta);
+    const double e3 = kTwoRootThree * (delta * (delta * delta));
+    mxArray *rows = out[0];
+    if (par.np == 2 || par.np == 3) basis::column(rows, r, 1)[0] = (e2 * q1) * q3;
+    if (par.np == 3) basis::column(rows, r, 2)[1] = (e3 * q1) * q3;
+    if (par.nt == 2 || par.nt == 3) basis::column(rows, r, par.np + 1)[kp] = (e2 * q2) * q3;
+    if (par.nt == 3) basis::column(rows, r, par.np + 2)[kp + 1] = (e3 * q2) * q3;
+}
+
+// --- Mode 7: the P group's value at the axis and slope at the boundary ---
+void make_constraints(const gw::Gate &g, const Par &par, mxArray **out) {
+    const int32_t r = par.np == 1 ? 1 : (par.np == 2 || par.np == 3) ? 2 : par.np;
+    out[0] = gw::new_double(r, par.n);
+    out[1] = gw::new_double(r, 1);
+    if (functions(par.np) == 0) return;
+    const double delta = fb(g) - fa(g);
+    mxArray *rows = out[0];
+    basis::column(rows, r, 0)[0] = 3.0;
+    if (par.np == 1) return;
+    basis::column(rows, r, 0)[1] = 1.0;
+    basis::column(rows, r, 1)[0] = delta;
+    basis::column(rows, r, 1)[1] = delta;
+    if (par.np == 3) basis::column(rows, r, 2)[1] = delta * delta;
+}
+
+const basis::Mode<Par> kModes[] = {
+    // MODE inputs K  own checks        outputs
+    {0, 2, 3, nullptr, make_groups},
+    {1, 8, 3, check_domain, make_domain},
+    {2, 5, 2, check_normalised, make_normalised},
+    {3, 8, 4, check_rescale, make_rescale},
+    {5, 5, 2, nullptr, make_axis},
+    {6, 8, 2, check_curvature, make_curvature},
+    {7, 5, 2, nullptr, make_constraints},
+};
+
+// The group sizes, truncated toward zero. Negative or non-finite sizes, and
+// sizes whose total does not fit 32 bits, would put slots outside the
+// outputs: they are refused.
+Par read_counts(const gw::Gate &g) {
+    const double *p = gw::doubles(g.prhs[basis::IN_PAR]);
+    bool exact_p = false, exact_t = false;
+    const int32_t np = gw::truncate(p[0], &exact_p), nt = gw::truncate(p[1], &exact_t);
+    const int64_t n = static_cast<int64_t>(np) + nt;
+    if (!exact_p || !exact_t || np < 0 || nt < 0 || n > INT32_MAX) {
+        char a[32], b[32];
+        basis::spell(a, sizeof a, p[0]);
+        basis::spell(b, sizeof b, p[1]);
+        gw::fail(g, "par",
+                 "pairbasis expects par to hold counts nP and nT of 0 or more with nP+nT below "
+                 "2^31 but got %s and %s instead", a, b);
+    }
+    return Par{np, nt, static_cast<int32_t>(n)};
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    const gw::Gate g{"pairbasis", nlhs, nrhs, prhs};
+    gw::nargin_at_least(g, 2);
+    basis::need_mode(g);
+    gw::need_class(g, basis::IN_PAR, "par", gw::kDouble);
+    gw::need_count(g, basis::IN_PAR, "par", "2", 2);
+    const Par par = read_counts(g);
+    basis::need_one_domain(g, "MXFA", "MXFB");
+    basis::run_mode(g, plhs, kModes, par);
+}

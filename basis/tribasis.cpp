@@ -1,0 +1,261 @@
+// tribasis: a fixed set of three basis functions of the flux over the domain
+// of a map, selected by MODE.
+//
+//   [P, T, ALL]  = tribasis(0, par)                              group flags
+//   [F, S, I]    = tribasis(1, par, u1, FA, FB, q1, q2, q3)      over the domain
+//   [f, F]       = tribasis(2, par, x, FA, FB)                   at normalised flux x
+//   [A, B, C, E] = tribasis(3, par, a, FA, FB, q1, q2, q3)       rescaled coefficients
+//   [f, F]       = tribasis(5, par, u1, FA, FB)                  at the axis
+//   [R, r]       = tribasis(6, par, u1, FA, FB, q1, q2, q3)      curvature row
+//   [R, r]       = tribasis(7, par, u1, FA, FB)                  constraint rows (none)
+//   M            = tribasis(8, par, u1, FA, FB, q1, q2, q3, q4, q5)  derived map
+//
+// With X = psi - FB and D = FA - FB the functions are q2*X (P group), q3*X
+// and q3*X*(X - D) (T group); par true switches functions 1 and 3 off.
+#include "basis/modetable.h"
+
+namespace {
+
+using basis::IN_U1;
+using basis::IN_FA;
+using basis::IN_FB;
+using basis::IN_Q1;
+using basis::IN_Q2;
+using basis::IN_Q3;
+using basis::IN_Q4;
+using basis::IN_Q5;
+
+struct Par {
+    bool off;  // functions 1 and 3 switched off
+};
+
+constexpr double kTwoThirds = 0.6666666666666666;
+constexpr double kMinusThird = -0.3333333333333333;
+// 1/(2 pi) as this 15-digit decimal, not the correctly rounded double: the
+// rescaled coefficients depend on these exact digits.
+constexpr double kPoloidal = 0.159154943091895;
+constexpr double kToroidal = 2e-7;
+constexpr double kHalfToroidal = 1e-7;
+
+double fa(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FA]); }
+double fb(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FB]); }
+
+// --- Mode 0: which function belongs to which group ---
+void make_groups(const gw::Gate &, const Par &, mxArray **out) {
+    out[0] = gw::new_double(3, 1);
+    out[1] = gw::new_double(3, 1);
+    out[2] = gw::new_double(1, 3);
+    double *p = gw::doubles(out[0]), *t = gw::doubles(out[1]), *all = gw::doubles(out[2]);
+    p[0] = 1.0;
+    t[1] = t[2] = 1.0;
+    all[0] = all[1] = all[2] = 1.0;
+}
+
+// --- Mode 1: the functions over the domain, their sums and primitive sums ---
+void check_domain(const gw::Gate &g, const Par &) { basis::need_domain_inputs(g); }
+
+void domain_values(double *f, double *sum, double *prim, const double *u, const int8_t *mask,
+                   const double *q2, const double *q3, double a, double b, bool off,
+                   int32_t nzy, int32_t nry) {
+    const double d = a - b;
+    const ptrdiff_t n = static_cast<ptrdiff_t>(nzy) * nry;
+    double *f1 = f, *f2 = f + n, *f3 = f + 2 * n;
+    for (int32_t j = 0; j < nry; ++j) {
+        const double *col = u + static_cast<ptrdiff_t>(nzy + 2) * (j + 1) + 1;
+        for (int32_t i = 0; i < nzy; ++i) {
+            const ptrdiff_t k = i + static_cast<ptrdiff_t>(nzy) * j;
+            if (mask[k] == 0) continue;
+            const double x = col[i] - b;
+            if (off) {
+                const double t2 = q3[j] * x;
+                f2[k] = t2;
+                sum[1] += t2;
+                prim[1] += (x * 0.5) * t2;
+                continue;
+            }
+            const double t1 = q2[j] * x;
+            const double t2 = q3[j] * x;
+            const double t3 = (x - d) * t2;
+            f1[k] = t1;
+            f2[k] = t2;
+            f3[k] = t3;
+            sum[0] += t1;
+            sum[1] += t2;
+            sum[2] += t3;
+            const double h = (x * 0.5) * x;
+            prim[0] += q2[j] * h;
+            prim[1] += h * q3[j];
+            prim[2] += ((x * kTwoThirds) - d) * (h * q3[j]);
+        }
+    }
+}
+
+void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
+    const mxArray *q1 = g.prhs[IN_Q1];
+    const int32_t nzy = gw::rows(q1), nry = gw::columns(q1);
+    out[0] = gw::new_double(nzy * nry, 3);
+    out[1] = gw::new_double(1, 3);
+    out[2] = gw::new_double(1, 3);
+    domain_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(out[2]),
+                  gw::doubles(g.prhs[IN_U1]), gw::data<const int8_t>(q1),
+                  gw::doubles(g.prhs[IN_Q2]), gw::doubles(g.prhs[IN_Q3]), fa(g), fb(g), par.off,
+                  nzy, nry);
+}
+
+// --- Mode 2: unweighted functions of the normalised flux and their primitives ---
+void check_normalised(const gw::Gate &g, const Par &) {
+    gw::need_class(g, IN_U1, "u1", gw::kDouble);
+}
+
+void normalised_values(double *f, double *prim, const double *x, int32_t n) {
+    double *f1 = f, *f2 = f + n, *f3 = f + 2 * static_cast<ptrdiff_t>(n);
+    double *p1 = prim, *p2 = prim + n, *p3 = prim + 2 * static_cast<ptrdiff_t>(n);
+    for (int32_t i = 0; i < n; ++i) {
+        const double xm = x[i] - 1.0;
+        const double gi = (xm * 0.5) * xm;
+        f1[i] = xm;
+        f2[i] = xm;
+        f3[i] = x[i] * xm;
+        p1[i] = gi;
+        p2[i] = gi;
+        p3[i] = ((x[i] + 0.5) * kTwoThirds) * gi;
+    }
+}
+
+void make_normalised(const gw::Gate &g, const Par &, mxArray **out) {
+    const int32_t n = gw::count(g.prhs[IN_U1]);
+    out[0] = gw::new_double(n, 3);
+    out[1] = gw::new_double(n, 3);
+    normalised_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(g.prhs[IN_U1]), n);
+}
+
+// --- Mode 3: coefficients of the map-value functions in normalised units ---
+void check_rescale(const gw::Gate &g, const Par &) {
+    gw::need_class(g, IN_U1, "u1", gw::kDouble);
+    gw::need_count(g, IN_U1, "u1", "3", 3);
+    basis::need_numeric_scalar(g, IN_Q3, "q3");
+}
+
+void make_rescale(const gw::Gate &g, const Par &, mxArray **out) {
+    for (int k = 0; k < 4; ++k) out[k] = gw::new_double(3, 1);
+    const double *a = gw::doubles(g.prhs[IN_U1]);
+    const double q3 = gw::scalar(g.prhs[IN_Q3]);
+    const double delta = fb(g) - fa(g);
+    const double c = q3 * kPoloidal, m = kToroidal * q3;
+    double *o1 = gw::doubles(out[0]), *o2 = gw::doubles(out[1]);
+    double *o3 = gw::doubles(out[2]), *o4 = gw::doubles(out[3]);
+    o1[0] = (a[0] * delta) * c;
+    o2[1] = (a[1] * delta) * m;
+    o2[2] = ((a[2] * delta) * delta) * m;
+    o3[0] = o1[0] * delta;
+    o4[1] = o2[1] * delta;
+    o4[2] = o2[2] * delta;
+}
+
+// --- Mode 5: values and primitives at the axis, psi = FA ---
+void make_axis(const gw::Gate &g, const Par &par, mxArray **out) {
+    out[0] = gw::new_double(1, 3);
+    out[1] = gw::new_double(1, 3);
+    const double d = fa(g) - fb(g);
+    const double h = (0.5 * d) * d;
+    double *f = gw::doubles(out[0]), *prim = gw::doubles(out[1]);
+    f[1] = d;
+    prim[1] = h;
+    if (!par.off) {
+        f[0] = d;
+        prim[0] = h;
+        prim[2] = (h * kMinusThird) * d;
+    }
+}
+
+// --- Mode 6: the curvature row; f3 is the only function with a second derivative ---
+void check_curvature(const gw::Gate &g, const Par &) {
+    basis::need_numeric_scalar(g, IN_Q2, "q2");
+    basis::need_numeric_scalar(g, IN_Q3, "q3");
+}
+
+void make_curvature(const gw::Gate &g, const Par &, mxArray **out) {
+    out[0] = gw::new_double(1, 3);
+    out[1] = gw::new_double(1, 1);
+    const double delta = fb(g) - fa(g);
+    gw::doubles(out[0])[2] =
+        (((delta + delta) * delta) * gw::scalar(g.prhs[IN_Q2])) * gw::scalar(g.prhs[IN_Q3]);
+}
+
+// --- Mode 7: this set has no constraint rows ---
+void make_constraints(const gw::Gate &, const Par &, mxArray **out) {
+    out[0] = gw::new_double(0, 3);
+    out[1] = gw::new_double(0, 1);
+}
+
+// --- Mode 8: the map of base value plus weighted T-group primitives ---
+void check_map(const gw::Gate &g, const Par &) {
+    const int32_t nry = gw::columns(g.prhs[IN_Q1]);
+    basis::need_map_and_mask(g);
+    gw::need_class(g, IN_Q2, "q2", gw::kDouble);
+    gw::need_count(g, IN_Q2, "q2", "3", 3);
+    basis::need_numeric_scalar(g, IN_Q3, "q3");
+    basis::need_numeric_scalar(g, IN_Q4, "q4");
+    gw::need_class(g, IN_Q5, "q5", gw::kDouble);
+    gw::need_count(g, IN_Q5, "q5", "nry", nry);
+}
+
+void derived_map(double *out, const double *u, const int8_t *mask, const double *coef,
+                 double q3, double q4, const double *q5, double a, double b, int32_t nzy,
+                 int32_t nry) {
+    const double d = a - b;
+    const double w = (kHalfToroidal / q3) * q4;
+    const double c2 = coef[1] * w, c3 = coef[2] * w;
+    const double e = c2 - d * c3;
+    const double c3s = c3 * kTwoThirds;
+    for (int32_t j = 0; j < nry; ++j) {
+        const double *col = u + static_cast<ptrdiff_t>(nzy + 2) * (j + 1) + 1;
+        for (int32_t i = 0; i < nzy; ++i) {
+            const ptrdiff_t k = i + static_cast<ptrdiff_t>(nzy) * j;
+            if (mask[k] == 0) {
+                out[k] = q5[j] * q3;
+                continue;
+            }
+            const double x = col[i] - b;
+            double t = c3s * x + e;
+            t = t * x;
+            t = x * t;
+            out[k] = (t + q3) * q5[j];
+        }
+    }
+}
+
+void make_map(const gw::Gate &g, const Par &par, mxArray **out) {
+    const mxArray *q1 = g.prhs[IN_Q1];
+    const int32_t nzy = gw::rows(q1), nry = gw::columns(q1);
+    out[0] = gw::new_double(nzy, nry);
+    if (par.off) return;
+    derived_map(gw::doubles(out[0]), gw::doubles(g.prhs[IN_U1]), gw::data<const int8_t>(q1),
+                gw::doubles(g.prhs[IN_Q2]), gw::scalar(g.prhs[IN_Q3]),
+                gw::scalar(g.prhs[IN_Q4]), gw::doubles(g.prhs[IN_Q5]), fa(g), fb(g), nzy, nry);
+}
+
+const basis::Mode<Par> kModes[] = {
+    // MODE inputs K  own checks        outputs
+    {0, 2, 3, nullptr, make_groups},
+    {1, 8, 3, check_domain, make_domain},
+    {2, 5, 2, check_normalised, make_normalised},
+    {3, 8, 4, check_rescale, make_rescale},
+    {5, 5, 2, nullptr, make_axis},
+    {6, 8, 2, check_curvature, make_curvature},
+    {7, 5, 2, nullptr, make_constraints},
+    {8, 10, 1, check_map, make_map},
+};
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    const gw::Gate g{"tribasis", nlhs, nrhs, prhs};
+    gw::nargin_at_least(g, 2);
+    basis::need_mode(g);
+    gw::need_class(g, basis::IN_PAR, "par", gw::kLogical);
+    gw::need_scalar(g, basis::IN_PAR, "par");
+    const Par par{mxIsLogicalScalarTrue(prhs[basis::IN_PAR])};
+    basis::need_one_domain(g, "FA", "FB");
+    basis::run_mode(g, plhs, kModes, par);
+}

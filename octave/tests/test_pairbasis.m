@@ -1,0 +1,89 @@
+## One call of every mode for several group sizes, on a 3-by-2 interior grid.
+%!function c = calls ()
+%!  q1 = int8 ([1 0; 0 1; 1 1]);
+%!  u = reshape (sin (1:20) * 3.7 + 0.1, 5, 4);
+%!  c = {};
+%!  for par = {[1 2], [0 3], [4 1], [1.9 2.9], [3 3], [2 0]}
+%!    p = par{1};
+%!    n = sum (fix (p));
+%!    c(end+1:end+7, 1) = {
+%!      {3, 0, p}
+%!      {3, 1, p, u, 1.7, -0.45, q1, [0.3 1.9], [2.2 0.7]}
+%!      {2, 2, p, [0 0.25 1; -1.3 NaN Inf], 1, single(2)}
+%!      {4, 3, p, 0.1 * (1:n) - 0.37, 1.7, int8(-3), "x", "x", 1.3}
+%!      {2, 5, p, "x", 1.7, -0.45}
+%!      {2, 6, p, "x", 1.7, -0.45, 0.8, int32(3), 1.3}
+%!      {2, 7, p, "x", 1.7, -0.45}
+%!    };
+%!  endfor
+%!endfunction
+
+## Both hosts give the same bits in every mode.
+%!test
+%! c = calls ();
+%! for k = 1:numel (c)
+%!   args = c{k}(2:end);
+%!   nout = c{k}{1};
+%!   out = cell (1, nout);
+%!   [out{:}] = pairbasis (args{:});
+%!   [ok, sout, id, msg] = standalone_call ("pairbasis", nout, args{:});
+%!   assert (ok, msg);
+%!   assert (numel (sout), nout);
+%!   for j = 1:nout
+%!     assert_same_bits (out{j}, sout{j});
+%!   endfor
+%! endfor
+
+## par = [1 2] is the set of tribasis, up to the last digits; mode 7 differs.
+%!test
+%! q1 = int8 ([1 1; 0 1; 1 0]);
+%! u = reshape (cos (1:20) * 2.3, 5, 4);
+%! [a, b, c] = pairbasis (1, [1 2], u, 0.9, -1.4, q1, [0.3 1.9], [2.2 0.7]);
+%! [ta, tb, tc] = tribasis (1, false, u, 0.9, -1.4, q1, [0.3 1.9], [2.2 0.7]);
+%! assert ({a, b, c}, {ta, tb, tc}, 1e-13);
+%! [f, F] = pairbasis (2, [1.9 2.9], (-1:0.25:2)', 0, 0);
+%! [tf, tF] = tribasis (2, false, (-1:0.25:2)', 0, 0);
+%! assert ({f, F}, {tf, tF}, 1e-14);
+%! [R, r] = pairbasis (7, [1 2], 0, 0.9, -1.4);
+%! assert ({R, r}, {[3 0 0], 0});
+
+## Normalised functions of full groups against their closed forms.
+%!test
+%! x = linspace (-1, 2, 9)';
+%! [f, F] = pairbasis (2, [0 3], x, 0, 0);
+%! assert (f, [x - 1, x .* (x - 1), (2*x - 1) .* x .* (x - 1)], 1e-15);
+%! assert (F, [(x - 1).^2 / 2, (x - 1).^2 .* (2*x + 1) / 6, x.^2 .* (x - 1).^2 / 2], 1e-14);
+
+%!test
+%! [P, T, A] = pairbasis (0, [4 1]);
+%! assert ({P, T, A}, {zeros(5, 1), [0; 0; 0; 0; 1], [0 0 0 0 1]});
+%! [R, r] = pairbasis (6, [4 1], 0, 1, 2, 1, 1, 1);
+%! assert ({R, r}, {zeros(3, 5), zeros(3, 1)});
+%! [R, r] = pairbasis (7, [0 3], 0, 1, 2);
+%! assert ({size(R), size(r)}, {[0 3], [0 1]});
+
+%!test
+%! assert_error (@() pairbasis (1), "pairbasis:nargin", "pairbasis expects at least 2 arguments but got 1 instead");
+%! assert_error (@() pairbasis (4, [1 2 3]), "pairbasis:inputSize", "pairbasis expects par to be an array of size 2(2) but got 3 instead");
+%! assert_error (@() pairbasis (0, true (1, 2)), "pairbasis:inputType", "pairbasis expects par to be a double array but got logical instead");
+%! assert_error (@() pairbasis (0, [-1 2]), "pairbasis:par", "pairbasis expects par to hold counts nP and nT of 0 or more with nP+nT below 2^31 but got -1 and 2 instead");
+%! assert_error (@() pairbasis (2, [1 2], 1, 1), "pairbasis:nargin", "pairbasis expects exactly 5 arguments but got 4 instead");
+%! assert_error (@() pairbasis (2, [1 2], 1, [1 2], 1), "pairbasis:multiD", "To use pairbasis with multiple domains, please use multibasis");
+%! assert_error (@() pairbasis (8, [1 2]), "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got 8 instead");
+%! assert_error (@() pairbasis (6, [1 2], 1, 1, 1, "q", 1, 1), "pairbasis:inputType", "pairbasis expects q1 to be a numeric array but got char instead");
+%!error <pairbasis expects exactly 4 output arguments but got 5 instead> [a, b, c, d, e] = pairbasis (3, [1 2], [1 2 3], 1, 1, 1, 1, 1);
+
+## Errors agree between the hosts as well.
+%!test
+%! bad = {{2, [1 2], 1, 1}, {0, [NaN 1]}, {3, [4 1], [1 2 3], 1, 0, 1, 1, 1}};
+%! for k = 1:numel (bad)
+%!   try
+%!     pairbasis (bad{k}{:});
+%!     error ("no error");
+%!   catch err
+%!   end_try_catch
+%!   [ok, ~, id, msg] = standalone_call ("pairbasis", 1, bad{k}{:});
+%!   assert (! ok);
+%!   assert (id, err.identifier);
+%!   assert (regexprep (err.message, "^pairbasis: ", ""), msg);
+%! endfor

@@ -1,0 +1,71 @@
+// Argument lists for the mode-dispatched basis-set modules: a valid call per
+// mode, from which a test spoils one position or changes the count.
+#ifndef TESTS_BASIS_ARGS_H
+#define TESTS_BASIS_ARGS_H
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support.h"
+
+namespace basis_args {
+
+using mexhost::Array;
+
+struct Args {
+    std::vector<Array> a;
+
+    Args() = default;
+    Args(Args &&) = default;
+    Args &operator=(Args &&) = default;
+
+    Args &add(Array v) { a.push_back(std::move(v)); return *this; }
+    Args &set(size_t pos, Array v) { a.at(pos) = std::move(v); return *this; }
+    Args &resize(size_t n) {
+        while (a.size() > n) a.pop_back();
+        while (a.size() < n) a.push_back(mexhost::scalar(0));
+        return *this;
+    }
+    std::vector<const mxArray *> in() const {
+        std::vector<const mxArray *> v;
+        for (const Array &x : a) v.push_back(x);
+        return v;
+    }
+};
+
+inline Array int8s(size_t m, size_t n, const std::vector<int> &values) {
+    Array a = mexhost::numeric(mxINT8_CLASS, {m, n});
+    for (size_t k = 0; k < values.size(); ++k) a.data<int8_t>()[k] = static_cast<int8_t>(values[k]);
+    return a;
+}
+
+inline Array row(const std::vector<double> &v) { return mexhost::doubles(1, v.size(), v); }
+
+// Bitwise equality of two double vectors, with the first difference shown.
+inline ::testing::AssertionResult same_doubles(const std::vector<double> &got,
+                                               const std::vector<double> &want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure()
+               << got.size() << " elements, want " << want.size();
+    for (size_t k = 0; k < got.size(); ++k)
+        if (!testing_support::same_bits(got[k], want[k]))
+            return ::testing::AssertionFailure()
+                   << "element " << k << ": " << std::hexfloat << got[k] << ", want " << want[k];
+    return ::testing::AssertionSuccess();
+}
+
+// An output's size and bits.
+inline ::testing::AssertionResult is_matrix(const Array &a, size_t m, size_t n,
+                                            const std::vector<double> &want) {
+    if (!mxIsDouble(a.get()) || a.m() != m || a.n() != n)
+        return ::testing::AssertionFailure()
+               << "size " << a.m() << "x" << a.n() << ", want " << m << "x" << n;
+    return same_doubles(a.doubles(), want);
+}
+
+}  // namespace basis_args
+
+#endif

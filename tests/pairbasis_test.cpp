@@ -1,0 +1,312 @@
+#include <cmath>
+#include <limits>
+
+#include "basis_args.h"
+#include "support.h"
+
+using namespace testing_support;
+using namespace mexhost;
+using namespace basis_args;
+
+namespace {
+
+const Module &pairbasis() { return module("pairbasis"); }
+const Module &tribasis() { return module("tribasis"); }
+
+class Pairbasis : public NoLeaks {};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// A 3-by-2 interior grid (map 5-by-4) with two points outside the domain.
+constexpr int kNzy = 3, kNry = 2;
+const std::vector<int> kMask = {1, 0, 1, 1, 1, 0};
+const double kFA = 1.7, kFB = -0.45;
+const std::vector<double> kQ2 = {0.3, 1.9}, kQ3 = {2.2, 0.7};
+const std::vector<double> kX = {0.0, 0.25, 1.0, -1.3, 2.6};
+const double kCoefP[3] = {0.7, -1.1, 2.9}, kCoefT[3] = {1.3, 0.45, -3.1};
+
+std::vector<double> map_values() {
+    std::vector<double> u(20);
+    for (int k = 0; k < 20; ++k) u[k] = 0.1 * k * k - 0.73 * k + 1.3;
+    return u;
+}
+double psi(int i, int j) { return map_values()[(i + 1) + (j + 1) * (kNzy + 2)]; }
+
+int functions(int n) { return n >= 1 && n <= 3 ? n : 0; }
+
+// Coefficients of mode 3 by slot: the P group's then the T group's.
+std::vector<double> coefficients(int np, int nt) {
+    std::vector<double> a(np + nt, 0.0);
+    for (int k = 0; k < functions(np); ++k) a[k] = kCoefP[k];
+    for (int k = 0; k < functions(nt); ++k) a[np + k] = kCoefT[k];
+    return a;
+}
+
+// A valid call of each mode; inputs a mode neither checks nor reads are cells.
+Args valid(double mode, std::vector<double> par = {1, 2}) {
+    Args a;
+    a.add(scalar(mode)).add(row(par));
+    a.add(doubles(5, 4, map_values())).add(scalar(kFA)).add(scalar(kFB));
+    a.add(int8s(kNzy, kNry, kMask)).add(row(kQ2)).add(row(kQ3));
+    const int np = static_cast<int>(par[0]), nt = static_cast<int>(par[1]);
+    switch (static_cast<int>(mode)) {
+    case 0: a.resize(2); break;
+    case 2: a.set(2, doubles(5, 1, kX)).resize(5); break;
+    case 3: a.set(2, doubles(np + nt, 1, coefficients(np, nt))).set(5, cell(1, 1))
+                .set(6, cell(1, 1)).set(7, scalar(1.3)); break;
+    case 5: case 7: a.set(2, cell(1, 1)).resize(5); break;
+    case 6: a.set(2, cell(1, 1)).set(5, scalar(0.8)).set(6, scalar(0.6)).set(7, scalar(1.3)); break;
+    }
+    return a;
+}
+
+int outputs(int mode) { return mode == 3 ? 4 : mode <= 1 ? 3 : 2; }
+
+TEST_F(Pairbasis, CountsParAndModeComeFirst) {
+    struct Case { double mode; std::vector<double> par; int nrhs; const char *id; std::string msg; };
+    const std::string kPar = "pairbasis expects par to hold counts nP and nT of 0 or more with "
+                             "nP+nT below 2^31 but got ";
+    const Case cases[] = {
+        {1, {1, 2}, 1, "pairbasis:nargin", "pairbasis expects at least 2 arguments but got 1 instead"},
+        {1, {1, 2}, 3, "pairbasis:nargin", "pairbasis expects exactly 8 arguments but got 3 instead"},
+        {1, {1, 2}, 9, "pairbasis:nargin", "pairbasis expects exactly 8 arguments but got 9 instead"},
+        {0, {1, 2}, 5, "pairbasis:nargin", "pairbasis expects exactly 2 arguments but got 5 instead"},
+        // Four inputs hold an MXFA but no MXFB: the mode's exact count refuses them.
+        {2, {1, 2}, 4, "pairbasis:nargin", "pairbasis expects exactly 5 arguments but got 4 instead"},
+        {7, {1, 2}, 4, "pairbasis:nargin", "pairbasis expects exactly 5 arguments but got 4 instead"},
+        // Counts that would place slots outside the outputs.
+        {0, {-1, 2}, 2, "pairbasis:par", kPar + ("-1 and 2 instead")},
+        {0, {kNaN, 1}, 2, "pairbasis:par", kPar + ("NaN and 1 instead")},
+        {0, {1, kInf}, 2, "pairbasis:par", kPar + ("1 and Inf instead")},
+        {0, {2e9, 2e9}, 2, "pairbasis:par", kPar + ("2000000000 and 2000000000 instead")},
+        {4, {1, -2.5}, 5, "pairbasis:par", kPar + ("1 and -2.5 instead")},
+        // Values that name no mode; 8 is no mode here.
+        {8, {1, 2}, 8, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got 8 instead"},
+        {4, {1, 2}, 5, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got 4 instead"},
+        {-3, {1, 2}, 2, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got -3 instead"},
+        {kNaN, {1, 2}, 2, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got NaN instead"},
+    };
+    for (const Case &c : cases) {
+        Args a = valid(1, c.par);
+        a.set(0, scalar(c.mode)).resize(c.nrhs);
+        EXPECT_TRUE(fails_with(pairbasis().call(1, a.in()), c.id, c.msg)) << c.msg;
+    }
+}
+
+TEST_F(Pairbasis, ChecksRunInOrder) {
+    struct Case { double mode; int pos; Array (*bad)(); int nlhs; const char *id, *msg; };
+    const char *const kMultiD = "To use pairbasis with multiple domains, please use multibasis";
+    const Case cases[] = {
+        {1, 0, [] { return chars("1"); }, 1, "pairbasis:inputType", "pairbasis expects MODE to be a numeric array but got char instead"},
+        {1, 0, [] { return doubles(0, 0); }, 1, "pairbasis:inputSize", "pairbasis expects MODE to be a scalar array"},
+        {1, 1, [] { return logicals(1, 2, {1, 1}); }, 1, "pairbasis:inputType", "pairbasis expects par to be a double array but got logical instead"},
+        {1, 1, [] { return numeric<int32_t>(mxINT32_CLASS, 1, 2, {1, 2}); }, 1, "pairbasis:inputType", "pairbasis expects par to be a double array but got int32 instead"},
+        {1, 1, [] { return row({1, 2, 0}); }, 1, "pairbasis:inputSize", "pairbasis expects par to be an array of size 2(2) but got 3 instead"},
+        {1, 3, [] { return chars("a"); }, 1, "pairbasis:inputType", "pairbasis expects MXFA to be a numeric array but got char instead"},
+        {1, 4, [] { return cell(1, 1); }, 1, "pairbasis:inputType", "pairbasis expects MXFB to be a numeric array but got cell instead"},
+        {1, 3, [] { return row({1, 2}); }, 1, "pairbasis:multiD", kMultiD},
+        {1, 4, [] { return doubles(2, 2); }, 1, "pairbasis:multiD", kMultiD},
+        {1, 2, [] { return doubles(5, 3); }, 1, "pairbasis:inputSize", "pairbasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 15 instead"},
+        {1, 5, [] { return doubles(2, 2); }, 1, "pairbasis:inputSize", "pairbasis expects u1 to be an array of size (nzy+2)*(nry+2)(16) but got 20 instead"},
+        {1, 5, [] { return logicals(3, 2); }, 1, "pairbasis:inputType", "pairbasis expects q1 to be a int8 array but got logical instead"},
+        {1, 6, [] { return row({1}); }, 1, "pairbasis:inputSize", "pairbasis expects q2 to be an array of size nry(2) but got 1 instead"},
+        {1, 7, [] { return singles(1, 2); }, 1, "pairbasis:inputType", "pairbasis expects q3 to be a double array but got single instead"},
+        {1, -1, nullptr, 4, "pairbasis:nargout", "pairbasis expects exactly 3 output arguments but got 4 instead"},
+        {0, -1, nullptr, 4, "pairbasis:nargout", "pairbasis expects exactly 3 output arguments but got 4 instead"},
+        {2, 2, [] { return singles(1, 1); }, 1, "pairbasis:inputType", "pairbasis expects u1 to be a double array but got single instead"},
+        {2, -1, nullptr, 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
+        {3, 2, [] { return row({1, 2}); }, 1, "pairbasis:inputSize", "pairbasis expects u1 to be an array of size nP+nT(3) but got 2 instead"},
+        {3, 7, [] { return logicals(1, 1); }, 1, "pairbasis:inputType", "pairbasis expects q3 to be a numeric array but got logical instead"},
+        {3, 7, [] { return row({1, 2}); }, 1, "pairbasis:inputSize", "pairbasis expects q3 to be a scalar array"},
+        {3, -1, nullptr, 5, "pairbasis:nargout", "pairbasis expects exactly 4 output arguments but got 5 instead"},
+        {5, -1, nullptr, 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
+        {6, 5, [] { return chars("q"); }, 1, "pairbasis:inputType", "pairbasis expects q1 to be a numeric array but got char instead"},
+        {6, 5, [] { return row({1, 2}); }, 1, "pairbasis:inputSize", "pairbasis expects q1 to be a scalar array"},
+        {6, 6, [] { return cell(1, 1); }, 1, "pairbasis:inputType", "pairbasis expects q2 to be a numeric array but got cell instead"},
+        {6, 7, [] { return doubles(0, 0); }, 1, "pairbasis:inputSize", "pairbasis expects q3 to be a scalar array"},
+        {6, -1, nullptr, 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
+        {7, -1, nullptr, 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
+    };
+    for (const Case &c : cases) {
+        Args a = valid(c.mode);
+        if (c.bad) a.set(c.pos, c.bad());
+        EXPECT_TRUE(fails_with(pairbasis().call(c.nlhs, a.in()), c.id, c.msg)) << c.msg;
+    }
+    // A par of 3 elements is refused before MODE's value is looked at.
+    EXPECT_TRUE(fails_with(pairbasis().call(1, valid(4).set(1, row({1, 2, 3})).in()),
+                           "pairbasis:inputSize",
+                           "pairbasis expects par to be an array of size 2(2) but got 3 instead"));
+    // The counts' sizes set u1's rule in mode 3.
+    EXPECT_TRUE(fails_with(pairbasis().call(1, valid(3, {4, 1}).set(2, row({1, 2, 3})).in()),
+                           "pairbasis:inputSize",
+                           "pairbasis expects u1 to be an array of size nP+nT(5) but got 3 instead"));
+}
+
+// With par = [1 2] (or [1.9 2.9]) the set is tribasis's, up to the last
+// digits that a different association or constant changes.
+TEST_F(Pairbasis, OneAndTwoFunctionsAgreeWithTribasis) {
+    for (std::vector<double> par : {std::vector<double>{1, 2}, {1.9, 2.9}}) {
+        for (int mode : {0, 1, 2, 3, 5, 6}) {
+            Args a = valid(mode, par), t = valid(mode);
+            t.set(1, logicals(1, 1, {0}));
+            if (mode == 6) t.set(5, cell(1, 1));  // tribasis takes its two factors from q2, q3
+            const int k = outputs(mode);
+            CallResult rp = pairbasis().call(k, a.in()), rt = tribasis().call(k, t.in());
+            ASSERT_TRUE(succeeded(rp)) << mode;
+            ASSERT_TRUE(succeeded(rt)) << mode;
+            for (int o = 0; o < k; ++o) {
+                ASSERT_EQ(rp.out[o].m(), rt.out[o].m()) << mode << "/" << o;
+                ASSERT_EQ(rp.out[o].n(), rt.out[o].n()) << mode << "/" << o;
+                std::vector<double> p = rp.out[o].doubles(), q = rt.out[o].doubles();
+                for (size_t e = 0; e < p.size(); ++e)
+                    EXPECT_NEAR(p[e], q[e], 1e-14 * (1 + std::fabs(q[e]))) << mode << "/" << o;
+            }
+        }
+        CallResult r7 = pairbasis().call(2, valid(7, par).in());
+        EXPECT_TRUE(is_matrix(r7.out[0], 1, 3, {3, 0, 0}));
+        EXPECT_TRUE(is_matrix(r7.out[1], 1, 1, {0}));
+    }
+}
+
+// Both groups full: every function by its definition, bit for bit.
+TEST_F(Pairbasis, FullGroupsByDefinition) {
+    const std::vector<double> par = {3, 3};
+    const double d = kFA - kFB, dl = kFB - kFA;
+    // Mode 1.
+    std::vector<double> f(6 * 6, 0.0), s(6, 0.0), p(6, 0.0);
+    for (int j = 0; j < kNry; ++j)
+        for (int i = 0; i < kNzy; ++i) {
+            const int k = i + kNzy * j;
+            if (!kMask[k]) continue;
+            const double x = psi(i, j) - kFB, v = x * (x - d);
+            const double val[3] = {x, v, ((x - d) + x) * v};
+            const double pr[3] = {(x * x) * 0.5, ((x * 0.6666666666666666) - d) * ((x * x) * 0.5),
+                                  (v * 0.5) * v};
+            for (int slot = 0; slot < 6; ++slot) {
+                const double w = slot < 3 ? kQ2[j] : kQ3[j];
+                f[slot * 6 + k] = w * val[slot % 3];
+                s[slot] += w * val[slot % 3];
+                p[slot] += w * pr[slot % 3];
+            }
+        }
+    CallResult r1 = pairbasis().call(3, valid(1, par).in());
+    EXPECT_TRUE(is_matrix(r1.out[0], 6, 6, f));
+    EXPECT_TRUE(is_matrix(r1.out[1], 1, 6, s));
+    EXPECT_TRUE(is_matrix(r1.out[2], 1, 6, p));
+    // Mode 2.
+    const size_t n = kX.size();
+    std::vector<double> fx(n * 6), px(n * 6);
+    for (size_t i = 0; i < n; ++i) {
+        const double x = kX[i], f1 = (x - 1) * 0.5 * (x - 1);
+        const double val[3] = {x - 1, x * (x - 1), ((x + x) - 1) * (x * (x - 1))};
+        const double pr[3] = {f1, (f1 * 0.3333333333333333) * ((x + x) + 1), (x * f1) * x};
+        for (int slot = 0; slot < 6; ++slot) {
+            fx[slot * n + i] = val[slot % 3];
+            px[slot * n + i] = pr[slot % 3];
+        }
+        // The primitives from x = 1 in closed form.
+        EXPECT_NEAR(pr[1], (x - 1) * (x - 1) * (2 * x + 1) / 6, 1e-14);
+        EXPECT_NEAR(pr[2], x * x * (x - 1) * (x - 1) / 2, 1e-14);
+    }
+    CallResult r2 = pairbasis().call(2, valid(2, par).in());
+    EXPECT_TRUE(is_matrix(r2.out[0], n, 6, fx));
+    EXPECT_TRUE(is_matrix(r2.out[1], n, 6, px));
+    // Mode 3.
+    const double c = 0.159154943091895 * 1.3, m = 1.3 * 2e-7;
+    const double pw[3] = {dl, dl * dl, dl * (dl * dl)};
+    std::vector<double> o1(6, 0.0), o2(6, 0.0), o3(6, 0.0), o4(6, 0.0);
+    for (int k = 0; k < 3; ++k) {
+        o1[k] = (kCoefP[k] * c) * pw[k];
+        o3[k] = o1[k] * dl;
+        o2[3 + k] = (kCoefT[k] * m) * pw[k];
+        o4[3 + k] = o2[3 + k] * dl;
+    }
+    CallResult r3 = pairbasis().call(4, valid(3, par).in());
+    EXPECT_TRUE(is_matrix(r3.out[0], 6, 1, o1));
+    EXPECT_TRUE(is_matrix(r3.out[1], 6, 1, o2));
+    EXPECT_TRUE(is_matrix(r3.out[2], 6, 1, o3));
+    EXPECT_TRUE(is_matrix(r3.out[3], 6, 1, o4));
+    // Mode 5: at the axis only function 1 has a value, functions 1 and 2 a primitive.
+    const double h = 0.5 * (d * d), g = -0.166666666666666 * (d * (d * d));
+    CallResult r5 = pairbasis().call(2, valid(5, par).in());
+    EXPECT_TRUE(is_matrix(r5.out[0], 1, 6, {d, 0, 0, d, 0, 0}));
+    EXPECT_TRUE(is_matrix(r5.out[1], 1, 6, {h, g, 0, h, g, 0}));
+}
+
+// Where each group's slots land, for group sizes in and outside 1..3: a
+// slot holds the same bits as the matching slot of the full [3 3] set, or 0.
+TEST_F(Pairbasis, SlotsOfEachGroup) {
+    const std::vector<std::vector<double>> pars = {{0, 3}, {4, 1}, {2, 0}, {3, 1}, {1, 2}, {0, 0}, {2, 5}};
+    for (int mode : {0, 1, 2, 3, 5}) {
+        CallResult full = pairbasis().call(outputs(mode), valid(mode, {3, 3}).in());
+        ASSERT_TRUE(succeeded(full));
+        for (const auto &par : pars) {
+            const int np = static_cast<int>(par[0]), nt = static_cast<int>(par[1]), n = np + nt;
+            CallResult r = pairbasis().call(outputs(mode), valid(mode, par).in());
+            ASSERT_TRUE(succeeded(r)) << mode;
+            for (int o = 0; o < outputs(mode); ++o) {
+                const Array &got = r.out[o], &ref = full.out[o];
+                // Slots run along rows in N-by-1 outputs, along columns otherwise.
+                const bool by_row = ref.n() == 1;
+                const size_t len = by_row ? 1 : ref.m();
+                ASSERT_EQ(by_row ? got.m() : got.n(), static_cast<size_t>(n)) << mode << "/" << o;
+                std::vector<double> want(static_cast<size_t>(n) * len, 0.0), all = ref.doubles();
+                for (int slot = 0; slot < n; ++slot) {
+                    int from = -1;
+                    if (slot < np && slot < functions(np)) from = slot;
+                    if (slot >= np && slot - np < functions(nt)) from = 3 + slot - np;
+                    if (from >= 0)
+                        for (size_t e = 0; e < len; ++e) want[slot * len + e] = all[from * len + e];
+                }
+                EXPECT_TRUE(same_doubles(got.doubles(), want))
+                    << "mode " << mode << " par [" << np << " " << nt << "] output " << o;
+            }
+        }
+    }
+}
+
+TEST_F(Pairbasis, CurvatureAndConstraintRows) {
+    const double dl = kFB - kFA, q1 = 0.8, q2 = 0.6, q3 = 1.3;
+    const double e2 = (dl * dl) + (dl * dl), e3 = 3.464101615137754 * (dl * (dl * dl));
+    const double p2 = (e2 * q1) * q3, p3 = (e3 * q1) * q3, t2 = (e2 * q2) * q3, t3 = (e3 * q2) * q3;
+    struct Case { std::vector<double> par; size_t rows, cols; std::vector<double> r6, r7; size_t rows7; };
+    const Case cases[] = {
+        {{1, 2}, 1, 3, {0, 0, t2}, {3, 0, 0}, 1},
+        {{0, 3}, 2, 3, {0, 0, t2, 0, 0, t3}, {}, 0},
+        {{4, 1}, 3, 5, std::vector<double>(15, 0.0), std::vector<double>(20, 0.0), 4},
+        {{2, 1}, 1, 3, {0, p2, 0}, {3, 1, dl, dl, 0, 0}, 2},
+        // Rows 0, 1 for the P group's f2, f3; rows 2, 3 for the T group's (column-major, 4 rows).
+        {{3, 3}, 4, 6, {0, 0, 0, 0, p2, 0, 0, 0, 0, p3, 0, 0, 0, 0, 0, 0, 0, 0, t2, 0, 0, 0, 0, t3},
+         {3, 1, dl, dl, 0, dl * dl, 0, 0, 0, 0, 0, 0}, 2},
+    };
+    for (const Case &c : cases) {
+        CallResult r6 = pairbasis().call(2, valid(6, c.par).in());
+        EXPECT_TRUE(is_matrix(r6.out[0], c.rows, c.cols, c.r6)) << c.par[0] << " " << c.par[1];
+        EXPECT_TRUE(is_matrix(r6.out[1], c.rows, 1, std::vector<double>(c.rows, 0.0)));
+        CallResult r7 = pairbasis().call(2, valid(7, c.par).in());
+        EXPECT_TRUE(is_matrix(r7.out[0], c.rows7, c.cols, c.r7)) << c.par[0] << " " << c.par[1];
+        EXPECT_TRUE(is_matrix(r7.out[1], c.rows7, 1, std::vector<double>(c.rows7, 0.0)));
+    }
+    // FA = FB: curvature and the flux-difference entries of the constraints vanish.
+    Args a = valid(6, {3, 3});
+    a.set(4, scalar(kFA));
+    for (double v : pairbasis().call(1, a.in()).out[0].doubles()) EXPECT_EQ(v, 0.0);
+    Args b = valid(7, {3, 0});
+    b.set(4, scalar(kFA));
+    EXPECT_TRUE(is_matrix(pairbasis().call(1, b.in()).out[0], 2, 3, {3, 1, 0, 0, 0, 0}));
+}
+
+// Function 3's primitive X^2 (X - D)^2 / 2 vanishes at the axis and is 2 D^4
+// at X = 2D: a grid of those two points with FA = 1.5, FB = 0.5 (D = 1).
+TEST_F(Pairbasis, ThirdFunctionPrimitive) {
+    Args a = valid(1, {0, 3});
+    a.set(2, doubles(3, 4, {0, 0, 0, 0, 1.5, 0, 0, 2.5, 0, 0, 0, 0}))
+        .set(3, scalar(1.5)).set(4, scalar(0.5))
+        .set(5, int8s(1, 2, {1, 1})).set(6, row({9, 9})).set(7, row({3, 5}));
+    CallResult r = pairbasis().call(3, a.in());
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_EQ(r.out[2].doubles()[2], 5 * 2.0);  // weight 5 times 2 D^4; the axis point adds 0
+}
+
+}  // namespace
