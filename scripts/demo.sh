@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export OPENBLAS_NUM_THREADS=1
-octave-cli --norc --no-window-system --no-history --quiet examples/demo.m "$PWD/build"
-./build/examples/demo_core
+octave-cli --norc --no-window-system --no-history --quiet examples/equilibrium.m "$PWD/build"
+./build/examples/equilibrium_core build/example/core_inputs.bin
