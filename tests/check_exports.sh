@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every module in the given folders defines exactly the two
-# dynamic exports mexFunction and mexfilerequiredapiversion.
+# dynamic exports mexFunction and mexfilerequiredapiversion, and that no
+# module links a BLAS of the other host's integer width: Octave modules
+# (.mex) use the process's LP64 libraries, MATLAB-host modules (.mexa64) the
+# ILP64 OpenBLAS.
 set -u
 status=0
 found=0
@@ -12,6 +15,15 @@ for dir in "$@"; do
     exports=$(nm -D --defined-only "$f" | awk '{print $NF}' | sort | tr '\n' ' ')
     if [ "$exports" != "mexFunction mexfilerequiredapiversion " ]; then
       echo "FAIL $f exports: $exports"
+      status=1
+    fi
+    needed=$(readelf -d "$f" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | tr '\n' ' ')
+    case "$f" in
+      *.mex) wrong='libopenblas64' ;;
+      *) wrong='libblas\.so|liblapack\.so|libopenblas\.so' ;;
+    esac
+    if grep -Eq "$wrong" <<<"$needed"; then
+      echo "FAIL $f links a BLAS of the wrong integer width: $needed"
       status=1
     fi
   done
