@@ -1,0 +1,34 @@
+%!test
+%! assert (levelcross ([10 20 30 40], [0 1 2 3], 1.5), 25);
+%! assert (levelcross ([10 20 30], [0 1 0], 1, 2), [20 NaN]);
+%! assert (levelcross ([10 20 30], [0 2 0], 1, 2), [25 15]);
+%! assert (levelcross ([10 20 30], [5 6 7], 5), 10);
+%!test
+%! assert (levelcross ([10 20 30], [0 2 0]', [1; 2; 3; NaN], 2.7, int8 (-1)), [25 15; 20 -1; -1 -1; -1 -1]);
+%! assert (size (levelcross ([10 20 30], [0 2 0], [1 2], 0)), [2 0]);
+%! assert (size (levelcross ([10 20 30], [0 2 0], [], 3)), [0 3]);
+%!test
+%! q = [0 1 3 2 2 5 -1 0.5 0.5 4];
+%! a = rand (size (q));
+%! r = [-2 0 0.5 1 2 2.5 4 4.9 NaN Inf];
+%! [ok, out] = standalone_call ("levelcross", 1, a, q, r, 4);
+%! assert (ok);
+%! assert_same_bits (levelcross (a, q, r, 4), out{1});
+%! [ok, out] = standalone_call ("levelcross", 1, a, q, r);
+%! assert (ok);
+%! assert_same_bits (levelcross (a, q, r), out{1});
+%!test
+%! a = [1 2 3 4];
+%! assert_error (@() levelcross (a, a), "levelcross:nargin", "levelcross expects at least 3 arguments but got 2 instead");
+%! assert_error (@() levelcross (a, a, a, 1, 1, 1), "levelcross:nargin", "levelcross expects at most 5 arguments but got 6 instead");
+%! assert_error (@() levelcross (single (a), a, a), "levelcross:inputType", "levelcross expects AQ to be a double array but got single instead");
+%! assert_error (@() levelcross (a, true (1, 4), a), "levelcross:inputType", "levelcross expects QQ to be a double array but got logical instead");
+%! assert_error (@() levelcross (a, [1 2 3], {1}), "levelcross:inputSize", "levelcross expects QQ to be an array of size nQ(4) but got 3 instead");
+%! assert_error (@() levelcross (a, a, {1}), "levelcross:inputType", "levelcross expects QR to be a double array but got cell instead");
+%! assert_error (@() levelcross (a, a, a, true, {1}), "levelcross:inputType", "levelcross expects NAR to be a numeric array but got logical instead");
+%! assert_error (@() levelcross (a, a, a, [1 2], {1}), "levelcross:inputSize", "levelcross expects NAR to be a scalar array");
+%! assert_error (@() levelcross (a, a, a, -1, {1}), "levelcross:inputSize", "levelcross expects NAR to be a count from 0 to 536870911 but got -1 instead");
+%! assert_error (@() levelcross (a, a, a, NaN), "levelcross:inputSize", "levelcross expects NAR to be a count from 0 to 536870911 but got nan instead");
+%! assert_error (@() levelcross (a, a, a, 1, "x"), "levelcross:inputType", "levelcross expects NF to be a numeric array but got char instead");
+%! assert_error (@() levelcross (a, a, a, 1, []), "levelcross:inputSize", "levelcross expects NF to be a scalar array");
+%!error <levelcross expects exactly 1 output arguments but got 2 instead> [y, z] = levelcross (1, 1, 1);
