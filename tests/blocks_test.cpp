@@ -333,10 +333,177 @@ TEST_F(Blocks, MatprodDotProduct) {
     EXPECT_EQ(b.output<float>(), std::vector<float>{5});
 }
 
+/* --- regionmaskblock --- */
+
+TEST_F(Blocks, RegionmaskDeclarations) {
+    Block b("regionmaskblock", {});
+    ASSERT_TRUE(b.setup()) << b.error();
+    expect_frame(b, 1);
+    const auto &r = b.record();
+    EXPECT_EQ(r.params_declared, 0);
+    ASSERT_EQ(r.num_inputs, 4);
+    const DTypeId types[] = {SS_SINGLE, SS_SINGLE, SS_SINGLE, SS_BOOLEAN};
+    const std::vector<int_T> shapes[] = {{-1}, {1}, {1}, {-1, -1}};
+    const int by_value[] = {0, 1, 1, 0};
+    for (size_t p = 0; p < 4; ++p) {
+        EXPECT_EQ(r.inputs[p].type, types[p]) << p;
+        EXPECT_EQ(r.inputs[p].dims, shapes[p]) << p;
+        EXPECT_EQ(r.inputs[p].overwritable, by_value[p]) << p;
+        EXPECT_EQ(r.inputs[p].accept_expr, by_value[p]) << p;
+    }
+    EXPECT_EQ(r.outputs[0].type, SS_BOOLEAN);
+    EXPECT_EQ(r.outputs[0].dims, (std::vector<int_T>{-1, -1}));
+    ASSERT_TRUE(b.propose_input(0, {9}) && b.apply_defaults() && b.start()) << b.error();
+    EXPECT_TRUE(r.runtime.empty());
+    EXPECT_EQ(r.period, std::vector<double>{-1.0});
+    EXPECT_EQ(r.offset, std::vector<double>{1.0});
+    expect_reserved("regionmaskblock", {}, "regionmaskf");
+}
+
+TEST_F(Blocks, RegionmaskDimensions) {
+    const std::string width = "Input 1: the width must be (rows of input 4 + 2)*(columns of input 4 + 2)";
+    run_propagation("regionmaskblock", {}, {
+        {{{3, {4, 5}}}, false, "", {4, 5}},
+        {{{0, {42}}, {3, {4, 5}}}, false, "", {4, 5}},
+        {{{3, {4, 5}}, {0, {6, 7}}}, false, "", {4, 5}},
+        {{{0, {40}}}, false, "", {-1, -1}},
+        {{{0, {40}}, {3, {4, 5}}}, false, width, {-1, -1}},
+        {{{3, {4, -1}}}, false, "", {-1, -1}},
+        {{{3, {0, 5}}}, false, kRows, {-1, -1}},
+        {{{3, {4, 0}}}, false, kCols, {-1, -1}},
+        {{{3, {0, 0}}}, false, kRows, {-1, -1}},
+        {{{3, {4, 5}}, {-1, {20}}}, false, k2D, {20}},
+        {{{3, {4, 5}}, {-1, {4, 5}}}, false, "", {4, 5}},
+        {{{0, {9}}}, true, "", {1, 1}},
+        // A one-value map cannot hold the ring around a 1-by-1 mask.
+        {{}, true, width, {-1, -1}},
+        {{{1, {2}}}, false,
+         "Cannot set the dimensions of input port 2 of block 'model/regionmaskblock' to [2]; "
+         "they are [1]", {-1, -1}},
+    });
+}
+
+TEST_F(Blocks, RegionmaskMatchesTheFunctionModule) {
+    const size_t nz = 5, nr = 7, nzy = nz - 2, nry = nr - 2;
+    std::vector<float> map = spread(nz * nr, 7);
+    map[1 + nz * 1] = 1.5f;        // on the level
+    map[2 + nz * 3] = std::nanf("");
+    std::vector<uint8_t> mask(nzy * nry);
+    for (size_t k = 0; k < mask.size(); ++k) mask[k] = k % 4 != 1;
+    Block b("regionmaskblock", {});
+    ASSERT_TRUE(b.setup() && b.propose_input(0, {int_T(nz * nr)}) &&
+                b.propose_input(3, {int_T(nzy), int_T(nry)}) && b.apply_defaults() && b.start())
+        << b.error();
+    Array fx = doubles(nz, nr, widen(map)), oxy = logicals(nzy, nry);
+    std::copy(mask.begin(), mask.end(), oxy.data<mxLogical>());
+    for (float ip : {1.0f, 0.0f, -2.0f, std::nanf("")}) {
+        b.input<float>(0, map);
+        b.input<float>(1, {1.5f});
+        b.input<float>(2, {ip});
+        b.input<uint8_t>(3, mask);
+        ASSERT_TRUE(b.step());
+        CallResult r = module("regionmask").call(1, {fx, scalar(1.5), scalar(ip), oxy});
+        ASSERT_TRUE(succeeded(r));
+        const mxLogical *want = mxGetLogicals(r[0]);
+        const std::vector<uint8_t> got = b.output<uint8_t>();
+        EXPECT_EQ(got, std::vector<uint8_t>(want, want + nzy * nry)) << ip;
+        const size_t inside = std::count(got.begin(), got.end(), 1);
+        EXPECT_TRUE(inside > 0 && inside < got.size()) << ip;
+    }
+}
+
+/* --- levelcrossblock --- */
+
+TEST_F(Blocks, LevelcrossDeclarations) {
+    Block b("levelcrossblock", {});
+    ASSERT_TRUE(b.setup()) << b.error();
+    expect_frame(b, 1);
+    const auto &r = b.record();
+    ASSERT_EQ(r.num_inputs, 4);
+    const std::vector<int_T> shapes[] = {{-1, -1}, {-1}, {-1}, {1}};
+    const int by_value[] = {0, 0, 0, 1};
+    for (size_t p = 0; p < 4; ++p) {
+        EXPECT_EQ(r.inputs[p].type, SS_SINGLE) << p;
+        EXPECT_EQ(r.inputs[p].dims, shapes[p]) << p;
+        EXPECT_EQ(r.inputs[p].overwritable, by_value[p]) << p;
+        EXPECT_EQ(r.inputs[p].accept_expr, by_value[p]) << p;
+    }
+    EXPECT_EQ(r.outputs[0].type, SS_SINGLE);
+    EXPECT_EQ(r.outputs[0].dims, (std::vector<int_T>{-1, -1}));
+    expect_reserved("levelcrossblock", {}, "levelcrossf");
+}
+
+TEST_F(Blocks, LevelcrossDimensions) {
+    const std::string profile = "Input 2: the width must equal the number of columns of input 1";
+    run_propagation("levelcrossblock", {}, {
+        {{{0, {3, 4}}, {2, {5}}}, false, "", {3, 5}},
+        {{{0, {3, 4}}, {1, {4}}, {2, {1, 5}}}, false, "", {3, 5}},
+        {{{0, {3, 4}}, {1, {5}}}, false, profile, {-1, -1}},
+        {{{1, {5}}, {0, {3, 4}}}, false, profile, {-1, -1}},
+        {{{0, {0, 4}}}, false, kRows, {-1, -1}},
+        {{{2, {0}}}, false, kCols, {-1, -1}},
+        {{{2, {0}}, {0, {0, 4}}}, false, kRows, {-1, -1}},
+        {{{0, {3, 4}}, {2, {5}}, {-1, {15}}}, false, k2D, {15}},
+        {{{0, {3, 4}}, {2, {5}}, {-1, {5, 3}}}, false,
+         "Cannot set the dimensions of output port 1 of block 'model/levelcrossblock' to "
+         "[5x3]; they are [3x5]", {3, 5}},
+        {{}, true, "", {1, 1}},
+        {{{0, {3, 4}}, {1, {4}}}, true, "", {3, 1}},
+        {{{0, {3, 4}}}, true, profile, {-1, -1}},
+    });
+}
+
+TEST_F(Blocks, LevelcrossMatchesTheFunctionModule) {
+    // Whole and half values: every difference, quotient and interpolation is
+    // exact in single precision, so both precisions give the same numbers.
+    const std::vector<float> qq = {0, 2, 1, 3, 3, 1};
+    const std::vector<std::vector<float>> rows = {
+        {10, 20, 30, 40, 50, 60}, {-1, -2, -4, -8, -16, -32}, {0.5, 1, 1.5, 2, 2.5, 3}};
+    const std::vector<float> qr = {1.5f, 3, 0, 5, std::nanf(""), 2.5f, 1, 2};
+    const int_T g = 3, nq = 6, nr = 8;
+    std::vector<float> aq(g * nq);
+    for (int_T p = 0; p < nq; ++p)
+        for (int_T k = 0; k < g; ++k) aq[k + g * p] = rows[k][p];
+    Block b("levelcrossblock", {});
+    ASSERT_TRUE(b.setup() && b.propose_input(0, {g, nq}) && b.propose_input(1, {nq}) &&
+                b.propose_input(2, {nr}) && b.apply_defaults() && b.start())
+        << b.error();
+    b.input<float>(0, aq);
+    b.input<float>(1, qq);
+    b.input<float>(2, qr);
+    b.input<float>(3, {-7});
+    ASSERT_TRUE(b.step());
+    std::vector<float> got = b.output<float>();
+    ASSERT_EQ(got.size(), size_t(g * nr));
+    // Query 1.5 first meets the last segment (3 to 1): t = -0.25, for all rows.
+    EXPECT_EQ(std::vector<float>(got.begin(), got.begin() + 3), (std::vector<float>{57.5f, -28.f, 2.875f}));
+    for (int_T k = 0; k < g; ++k) {
+        CallResult r = module("levelcross").call(
+            1, {doubles(1, nq, widen(rows[k])), doubles(1, nq, widen(qq)),
+                doubles(1, nr, widen(qr)), scalar(1), scalar(-7)});
+        ASSERT_TRUE(succeeded(r));
+        std::vector<double> want = r.out[0].doubles();
+        for (int_T q = 0; q < nr; ++q)
+            EXPECT_TRUE(same_bits_f(got[k + g * q], static_cast<float>(want[q])))
+                << "quantity " << k << " query " << q;
+    }
+    // A profile of one point leaves everything at the fill value.
+    Block one("levelcrossblock", {});
+    ASSERT_TRUE(one.setup() && one.propose_input(0, {2, 1}) && one.propose_input(1, {1}) &&
+                one.propose_input(2, {2}) && one.start())
+        << one.error();
+    one.input<float>(0, {4, 5});
+    one.input<float>(1, {0.5f});
+    one.input<float>(2, {0.5f, 1});
+    one.input<float>(3, {9});
+    ASSERT_TRUE(one.step());
+    EXPECT_EQ(one.output<float>(), std::vector<float>(4, 9));
+}
+
 /* --- Entry code --- */
 
 TEST_F(Blocks, EntryPoints) {
-    for (const char *name : {"edgegradblock", "matprodblock"}) {
+    for (const char *name : {"edgegradblock", "matprodblock", "regionmaskblock", "levelcrossblock"}) {
         Module m(blockhost::block_path(name));
         uint32_t built = 0, target = 0;
         m.api_version(&built, &target);
