@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "blockhost.h"
+#include "fixtures/generated_inputs.h"
 #include "support.h"
 
 using namespace testing_support;
@@ -498,6 +499,62 @@ TEST_F(Blocks, LevelcrossMatchesTheFunctionModule) {
     one.input<float>(3, {9});
     ASSERT_TRUE(one.step());
     EXPECT_EQ(one.output<float>(), std::vector<float>(4, 9));
+}
+
+/* --- Generated code --- */
+
+// Runs a block on the shared signals and gives its output as doubles.
+std::vector<double> simulate(const std::string &name, const std::vector<const mxArray *> &params,
+                             const std::vector<std::vector<int_T>> &dims,
+                             const std::vector<std::vector<float>> &signals,
+                             const std::vector<uint8_t> &mask = {}) {
+    Block b(name, params);
+    bool ok = b.setup();
+    for (size_t p = 0; ok && p < dims.size(); ++p)
+        if (!dims[p].empty()) ok = b.propose_input(static_cast<int>(p), dims[p]);
+    if (!(ok && b.apply_defaults() && b.start())) {
+        ADD_FAILURE() << name << ": " << b.error();
+        return {};
+    }
+    for (size_t p = 0; p < signals.size(); ++p)
+        if (signals[p].empty()) b.input<uint8_t>(static_cast<int>(p), mask);
+        else b.input<float>(static_cast<int>(p), signals[p]);
+    if (!b.step()) ADD_FAILURE() << name << ": " << b.error();
+    if (b.record().outputs[0].type == SS_BOOLEAN) {
+        std::vector<uint8_t> y = b.output<uint8_t>();
+        return {y.begin(), y.end()};
+    }
+    std::vector<float> y = b.output<float>();
+    return {y.begin(), y.end()};
+}
+
+template <size_t N> std::vector<float> vec(const float (&a)[N]) { return {a, a + N}; }
+
+TEST_F(Blocks, GeneratedCodeComputesWhatTheSimulationDoes) {
+    const std::string program = BUILD_DIR "/blocks/generated_model";
+    FILE *pipe = popen(program.c_str(), "r");
+    ASSERT_NE(pipe, nullptr) << program;
+    std::vector<double> printed;
+    char line[64];
+    while (std::fgets(line, sizeof line, pipe)) printed.push_back(std::strtod(line, nullptr));
+    ASSERT_EQ(pclose(pipe), 0) << program;
+
+    Array m = scalar(4), n = scalar(5), scale = scalar(kProdScale);
+    std::vector<double> want;
+    for (const auto &part : {
+             simulate("edgegradblock", {m, n}, {}, {vec(kEdgeMap)}),
+             simulate("regionmaskblock", {}, {{20}, {}, {}, {2, 3}},
+                      {vec(kRegionMap), {kRegionLevel}, {kRegionSide}, {}},
+                      std::vector<uint8_t>(kRegionMask, kRegionMask + 6)),
+             simulate("levelcrossblock", {}, {{2, 4}, {4}, {3}},
+                      {vec(kCrossQuantities), vec(kCrossProfile), vec(kCrossQueries),
+                       {kCrossFill}}),
+             simulate("matprodblock", {scale}, {{3, 2}, {3, 2}},
+                      {vec(kProdU1), vec(kProdU2)}),
+         })
+        want.insert(want.end(), part.begin(), part.end());
+    ASSERT_EQ(printed.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) EXPECT_TRUE(same_bits(printed[k], want[k])) << k;
 }
 
 /* --- Entry code --- */
