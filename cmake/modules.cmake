@@ -72,3 +72,27 @@ function(add_function_module name source)
 
   set_property(GLOBAL APPEND PROPERTY FUNCTION_MODULES ${name})
 endfunction()
+
+# Declaring a block module: one source file with its block methods, built
+# with the block frame and the entry code for the substitute Simulink host
+# (build/blocks/NAME.mexa64) and linked with the kernels library; LINALG adds
+# the ILP64 BLAS for the sgemm binding.
+#
+#   add_block_module(NAME SOURCE [LINALG])
+
+set(BLOCK_DIR ${CMAKE_BINARY_DIR}/blocks)
+set_property(GLOBAL PROPERTY BLOCK_MODULES "")
+
+function(add_block_module name source)
+  cmake_parse_arguments(ARG "LINALG" "" "" ${ARGN})
+  add_library(${name} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  _module_flags(${name})
+  set_target_properties(${name} PROPERTIES SUFFIX ".mexa64"
+    LIBRARY_OUTPUT_DIRECTORY ${BLOCK_DIR})
+  target_link_libraries(${name} PRIVATE blockkernels)
+  if(ARG_LINALG)
+    target_link_libraries(${name} PRIVATE ${OPENBLAS64_LIBRARY})
+  endif()
+  target_link_libraries(${name} PRIVATE blockhost mex mx)
+  set_property(GLOBAL APPEND PROPERTY BLOCK_MODULES ${name})
+endfunction()
