@@ -13,7 +13,6 @@ stage=$out/$name
 rm -rf "$stage"
 mkdir -p "$stage/inst" "$stage/src"
 cp octave/pkg/DESCRIPTION octave/pkg/COPYING octave/pkg/INDEX octave/pkg/post_install.m "$stage/"
-cp help/*.m "$stage/inst/"
 cp octave/pkg/Makefile cmake/module.map "$stage/src/"
 
 # Every add_function_module(NAME SOURCE [LINALG]) line of the subsystem folders.
@@ -25,6 +24,7 @@ for dir in qp arrayutil mapgeom basis domain; do
       "$dir/CMakeLists.txt" |
   while read -r mod src linalg; do
     cp "$dir/$src" "$stage/src/$dir/"
+    cp "help/$mod.m" "$stage/inst/"
     echo "$mod $dir/$src ${linalg:+linalg}" >> "$stage/src/modules.list"
   done
 done
