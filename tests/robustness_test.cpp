@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct Valid {
     int outputs;
     std::function<Args()> args;
 };
+
+// Shown by its label in test names and failure reports.
+void PrintTo(const Valid &v, std::ostream *os) { *os << v.label; }
 
 #define ARGS(...) [] { Array a[] = {__VA_ARGS__}; Args v; for (auto &x : a) v.push_back(Array(x.release())); return v; }
 
@@ -84,6 +88,16 @@ const Valid kValid[] = {
      ARGS(doubles(4, 3, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}),
           numeric<int32_t>(mxINT32_CLASS, 1, 2, {5, 0}),
           doubles(1, 8, {0.25, 0.25, 0.25, 0.25, 1, 0, 0, 0}))},
+    {"tribasis mode 0", "tribasis", 3, ARGS(scalar(0), logicals(1, 1, {1}))},
+    {"tribasis mode 2", "tribasis", 2,
+     ARGS(scalar(2), logicals(1, 1, {0}), doubles(3, 1, {0, 0.5, 1}), scalar(1), scalar(0))},
+    {"tribasis mode 5", "tribasis", 2,
+     ARGS(scalar(5), logicals(1, 1, {1}), doubles(0, 0), scalar(1), scalar(0))},
+    {"tribasis mode 6", "tribasis", 2,
+     ARGS(scalar(6), logicals(1, 1, {0}), doubles(0, 0), scalar(1), scalar(0), doubles(0, 0),
+          scalar(2), scalar(3))},
+    {"tribasis mode 7", "tribasis", 2,
+     ARGS(scalar(7), logicals(1, 1, {0}), doubles(0, 0), scalar(1), scalar(0))},
     {"tribasis mode 1", "tribasis", 3,
      ARGS(scalar(1), logicals(1, 1, {0}),
           doubles(5, 4, {0, 0, 0, 0, 0, 0, .5, .6, .4, 0, 0, .7, .9, .3, 0, 0, 0, 0, 0, 0}),
@@ -97,6 +111,11 @@ const Valid kValid[] = {
           doubles(5, 4, {0, 0, 0, 0, 0, 0, .5, .6, .4, 0, 0, .7, .9, .3, 0, 0, 0, 0, 0, 0}),
           scalar(1), scalar(0), int8s(3, 2, {1, 0, 1, 1, 1, 1}), doubles(1, 3, {0, 1, 1}),
           scalar(2), scalar(3), doubles(1, 2, {1, 1}))},
+    {"pairbasis mode 0", "pairbasis", 3, ARGS(scalar(0), doubles(1, 2, {2, 3}))},
+    {"pairbasis mode 2", "pairbasis", 2,
+     ARGS(scalar(2), doubles(1, 2, {3, 1}), doubles(3, 1, {0, 0.5, 1}), scalar(1), scalar(0))},
+    {"pairbasis mode 5", "pairbasis", 2,
+     ARGS(scalar(5), doubles(1, 2, {2, 3}), doubles(0, 0), scalar(1), scalar(0))},
     {"pairbasis mode 1", "pairbasis", 3,
      ARGS(scalar(1), doubles(1, 2, {2, 3}),
           doubles(5, 4, {0, 0, 0, 0, 0, 0, .5, .6, .4, 0, 0, .7, .9, .3, 0, 0, 0, 0, 0, 0}),
