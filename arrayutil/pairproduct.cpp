@@ -41,6 +41,9 @@ void need_same_type(const gw::Gate &g, int pos, const char *name) {
     if (mxGetClassID(x) != mxGetClassID(a))
         gw::fail(g, "inputType", "pairproduct expects %s to be of the same type as A (%s) but got %s instead",
                  name, mxGetClassName(a), mxGetClassName(x));
+    if (mxIsSparse(x))
+        gw::fail(g, "inputType", "pairproduct expects %s to be of the same type as A (%s) but got sparse %s instead",
+                 name, mxGetClassName(a), mxGetClassName(x));
 }
 }  // namespace
 

@@ -74,6 +74,11 @@ void need_class(const Gate &g, int pos, const char *name, Word w) {
     if (!has_class(a, w))
         fail(g, "inputType", "%s expects %s to be a %s array but got %s instead", g.module, name,
              kWords[w], mxGetClassName(a));
+    // A sparse array passes the class test but holds only its nonzeros
+    // behind the data pointer; every kernel reads full column-major storage.
+    if (mxIsSparse(a))
+        fail(g, "inputType", "%s expects %s to be a %s array but got sparse %s instead", g.module,
+             name, kWords[w], mxGetClassName(a));
 }
 
 void need_scalar(const Gate &g, int pos, const char *name) {

@@ -39,6 +39,7 @@ void nargin_between(const Gate &g, int lo, int hi);  // "at least" first, then "
 
 // --- Class test (family inputType) ---
 bool has_class(const mxArray *a, Word w);
+// Also refuses sparse arrays of the right class ("but got sparse double instead").
 void need_class(const Gate &g, int pos, const char *name, Word w);
 
 // --- Size tests (family inputSize); rule is the formula the message spells ---

@@ -1,13 +1,19 @@
 // libmx of the substitute host: arrays and scratch memory, every one of them
 // recorded in a registry so that the host can release what a call left
 // behind and report what is still alive.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "registry.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace mexhost {
 namespace detail {
@@ -40,10 +46,19 @@ size_t product(const std::vector<size_t> &dims, size_t from) {
     return p;
 }
 
+std::atomic<size_t> allocation_limit{0};  // bytes in one block; 0: none
+
 void *zeroed(size_t count, size_t size) {
+    const size_t limit = allocation_limit.load();
+    if (limit && size && count > limit / size) throw std::bad_alloc();
     // Never hand out a null block, even for no elements.
     void *p = std::calloc(count ? count : 1, size ? size : 1);
     if (!p) throw std::bad_alloc();
+#if defined(__SANITIZE_ADDRESS__)
+    // MATLAB gives an empty array no element block at all: under the
+    // address checker, reading or writing the placeholder is an error.
+    if (!count || !size) ASAN_POISON_MEMORY_REGION(p, size ? size : 1);
+#endif
     return p;
 }
 
@@ -62,7 +77,9 @@ void destroy(mxArray *a) {
 }  // namespace
 
 mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims_in, bool complex) {
-    auto *a = new mxArray_tag;
+    // Held until registered, so that a refused element block loses nothing.
+    std::unique_ptr<mxArray_tag> owner(new mxArray_tag);
+    mxArray_tag *a = owner.get();
     a->cls = cls;
     a->complex = complex;
     a->dims = dims_in;
@@ -73,12 +90,19 @@ mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims_in, bool compl
     size_t count = product(a->dims, 0);
     if (cls == mxFUNCTION_CLASS) count = 1;
     a->re = zeroed(count, a->elsize);
-    if (complex) a->im = zeroed(count, a->elsize);
+    if (complex) {
+        try {
+            a->im = zeroed(count, a->elsize);
+        } catch (...) {
+            std::free(a->re);
+            throw;
+        }
+    }
     if (cls == mxCELL_CLASS) a->children.assign(count, nullptr);
     std::lock_guard<std::mutex> lock(registry_mutex);
     a->scope = current_scope;
     arrays().insert(a);
-    return a;
+    return owner.release();
 }
 
 void adopt(mxArray *child) {
@@ -110,6 +134,8 @@ void end_call(CallScope *scope, mxArray *const *keep, size_t nkeep) {
         }
     }
 }
+
+void set_allocation_limit(size_t bytes) { allocation_limit.store(bytes); }
 
 size_t live_arrays() {
     std::lock_guard<std::mutex> lock(registry_mutex);

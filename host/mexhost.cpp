@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <new>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -138,6 +139,9 @@ CallResult Module::call(int nlhs, std::vector<const mxArray *> inputs) const {
     } catch (const MexError &e) {
         result.id = e.id();
         result.message = e.what();
+    } catch (const std::bad_alloc &) {
+        result.id = "mexhost:outOfMemory";
+        result.message = "Out of memory.";
     } catch (const std::exception &e) {
         result.id = "mexhost:exception";
         result.message = e.what();
@@ -176,5 +180,6 @@ std::string module_path(const std::string &name) {
 
 size_t live_arrays() { return detail::live_arrays(); }
 size_t live_blocks() { return detail::live_blocks(); }
+void set_allocation_limit(size_t bytes) { detail::set_allocation_limit(bytes); }
 
 }  // namespace mexhost

@@ -93,6 +93,11 @@ std::string module_path(const std::string &name);
 size_t live_arrays();
 size_t live_blocks();
 
+// Largest block, in bytes, that one array or scratch allocation may take (0,
+// the default: no limit). A larger one fails as MATLAB's does when memory
+// runs out: the call ends with "mexhost:outOfMemory".
+void set_allocation_limit(size_t bytes);
+
 }  // namespace mexhost
 
 #endif

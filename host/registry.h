@@ -55,6 +55,7 @@ mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims, bool complex)
 void adopt(mxArray *child);   // a caller-owned array becomes part of a container
 size_t live_arrays();
 size_t live_blocks();
+void set_allocation_limit(size_t bytes);
 const char *class_name(mxClassID cls, bool sparse);
 
 }  // namespace detail

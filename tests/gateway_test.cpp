@@ -47,6 +47,20 @@ TEST_F(Gateway, ClassMessagesNameTheHostClass) {
                            "gwprobe expects D to be a logical array but got double instead"));
 }
 
+// A sparse array passes the class test by its class but keeps only its
+// nonzeros behind the data pointer; read as full storage it would run past
+// its block.
+TEST_F(Gateway, SparseArraysFailTheClassTest) {
+    Array b = doubles(1, 1), c = doubles(1, 1);
+    EXPECT_TRUE(fails_with(probe().call(1, {sparse(1, 1, 1), b, c}), "gwprobe:inputType",
+                           "gwprobe expects A to be a double array but got sparse double instead"));
+    EXPECT_TRUE(fails_with(probe().call(1, {scalar(1), sparse(1, 1, 1), c}), "gwprobe:inputType",
+                           "gwprobe expects B to be a numeric array but got sparse double instead"));
+    EXPECT_TRUE(fails_with(probe().call(1, {scalar(1), b, sparse(1, 1, 1)}), "gwprobe:inputType",
+                           "gwprobe expects C to be a double or single array but got sparse "
+                           "double instead"));
+}
+
 TEST_F(Gateway, SizeMessagesGiveRuleExpectedAndActualCounts) {
     Array a = scalar(1), c = doubles(3, 1);
     EXPECT_TRUE(fails_with(probe().call(1, {doubles(1, 2), doubles(6, 1), c}), "gwprobe:inputSize",

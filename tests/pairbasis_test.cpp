@@ -49,8 +49,10 @@ Args valid(double mode, std::vector<double> par = {1, 2}) {
     a.add(scalar(mode)).add(row(par));
     a.add(doubles(5, 4, map_values())).add(scalar(kFA)).add(scalar(kFB));
     a.add(int8s(kNzy, kNry, kMask)).add(row(kQ2)).add(row(kQ3));
-    const int np = static_cast<int>(par[0]), nt = static_cast<int>(par[1]);
-    switch (static_cast<int>(mode)) {
+    // Counts and modes outside int (NaN, huge) are only ever refused calls.
+    auto whole = [](double v) { return std::fabs(v) < 1e9 ? static_cast<int>(v) : -1; };
+    const int np = whole(par[0]), nt = whole(par[1]);
+    switch (whole(mode)) {
     case 0: a.resize(2); break;
     case 2: a.set(2, doubles(5, 1, kX)).resize(5); break;
     case 3: a.set(2, doubles(np + nt, 1, coefficients(np, nt))).set(5, cell(1, 1))

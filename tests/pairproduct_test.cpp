@@ -55,6 +55,22 @@ TEST_F(Pairproduct, MessagesInCheckOrder) {
         EXPECT_TRUE(fails_with(pairproduct().call(c.nlhs, c.in), c.id, c.msg)) << c.msg;
 }
 
+// A sparse factor keeps only its nonzeros behind the data pointer; read as
+// full storage it would run past its block.
+TEST_F(Pairproduct, SparseFactorsAreRefused) {
+    Array A = doubles(3, 2, kA), B = doubles(2, 4, kB), C = doubles(3, 1, kC), D = doubles(1, 2, kD);
+    Array As = sparse(3, 2, 1), Bs = sparse(2, 4, 1), Ds = sparse(1, 2, 1);
+    EXPECT_TRUE(fails_with(pairproduct().call(1, {As, B, C, D}), "pairproduct:inputType",
+                           "pairproduct expects A to be a double or single array but got sparse "
+                           "double instead"));
+    EXPECT_TRUE(fails_with(pairproduct().call(1, {A, Bs, C, D}), "pairproduct:inputType",
+                           "pairproduct expects B to be of the same type as A (double) but got "
+                           "sparse double instead"));
+    EXPECT_TRUE(fails_with(pairproduct().call(1, {A, B, C, Ds}), "pairproduct:inputType",
+                           "pairproduct expects D to be of the same type as A (double) but got "
+                           "sparse double instead"));
+}
+
 TEST_F(Pairproduct, ProductsSideBySideInBothPrecisions) {
     CallResult r = pairproduct().call(0, {doubles(3, 2, kA), doubles(2, 4, kB), doubles(3, 1, kC),
                                           doubles(1, 2, kD)});

@@ -27,3 +27,7 @@
 %! assert_error (@() pairproduct (ones (3, 2), ones (3, 4), 1, 1), "pairproduct:inputSize", "pairproduct expects B to be an array with nA(2) lines but got 3 instead");
 %! assert_error (@() pairproduct (1, 1, 1, ones (2, 1)), "pairproduct:inputSize", "pairproduct expects D to be an array with nC(1) lines but got 2 instead");
 %!error <pairproduct expects exactly 1 output arguments but got 2 instead> [a, b] = pairproduct (1, 1, 1, 1);
+%!test
+%! ## Sparse factors hold only their nonzeros: refused rather than read as full.
+%! assert_error (@() pairproduct (sparse (ones (3, 2)), ones (2, 1), ones (3, 1), 1), "pairproduct:inputType", "pairproduct expects A to be a double or single array but got sparse double instead");
+%! assert_error (@() pairproduct (ones (3, 2), sparse (ones (2, 4)), ones (3, 1), 1), "pairproduct:inputType", "pairproduct expects B to be of the same type as A (double) but got sparse double instead");

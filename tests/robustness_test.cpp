@@ -1,0 +1,333 @@
+// Hostile calls of every function module: starting from one small valid call
+// each, every argument in turn is replaced by empty arrays, scalars,
+// non-finite and huge values, and arrays of every other class, and the
+// argument and output counts are varied. Whatever comes in, a call either
+// succeeds or fails with an identifier of its own module, leaves nothing
+// behind, and never brings the host down. Run it in the sanitizer build too
+// (-DSANITIZE=ON), where any stray read or write aborts it.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+using namespace testing_support;
+using namespace mexhost;
+
+namespace {
+
+using Args = std::vector<Array>;
+
+// One small valid call per module: the name, the most outputs it makes (K),
+// and its arguments. A few modal modules have a row per mode that reads
+// the most data.
+struct Valid {
+    const char *label;
+    const char *module;
+    int outputs;
+    std::function<Args()> args;
+};
+
+// Shown by its label in test names and failure reports.
+void PrintTo(const Valid &v, std::ostream *os) { *os << v.label; }
+
+#define ARGS(...) [] { Array a[] = {__VA_ARGS__}; Args v; for (auto &x : a) v.push_back(Array(x.release())); return v; }
+
+Array int8s(size_t m, size_t n, std::initializer_list<int8_t> v) {
+    return numeric<int8_t>(mxINT8_CLASS, m, n, v);
+}
+
+const Valid kValid[] = {
+    {"qpgeneral", "qpgeneral", 4,
+     ARGS(doubles(3, 1, {2, 0, 2}), doubles(2, 1, {-2, -1}), doubles(2, 2, {1, 1, 1, 0}),
+          doubles(2, 1, {2, 0}), doubles(2, 1, {0, 0}), doubles(2, 1, {1, 1}),
+          doubles(2, 1, {1, 1}), scalar(1e-10), scalar(50))},
+    {"qpbound", "qpbound", 3,
+     ARGS(doubles(3, 1, {2, 0, 2}), doubles(2, 1, {-2, 1}), scalar(1), doubles(2, 1, {1, 1}),
+          doubles(2, 1, {1, 1}), scalar(1e-10), scalar(50))},
+    {"packedfactor", "packedfactor", 1,
+     ARGS(scalar(3), doubles(6, 1, {4, 2, 5, 1, 3, 6}), doubles(3, 1, {1, 2, 3}))},
+    {"twosweep", "twosweep", 2,
+     ARGS(doubles(2, 1, {1, -2}), doubles(2, 1, {0.5, 3}), doubles(2, 1, {0, 0}),
+          doubles(2, 2, {0.25, -0.5, 0.125, 0.25}), doubles(2, 2, {0.5, 0.125, -0.375, 0.25}),
+          scalar(60))},
+    {"pairproduct", "pairproduct", 1,
+     ARGS(doubles(3, 2, {1, 2, 3, 4, 5, 6}), doubles(2, 4, {1, 0, 0, 1, 1, 1, 2, -1}),
+          doubles(3, 1, {7, 8, 9}), doubles(1, 2, {1, -2}))},
+    {"grampacked", "grampacked", 1, ARGS(doubles(2, 2, {1, 3, 2, 4}))},
+    {"octetview", "octetview", 1, ARGS(doubles(2, 2, {1, 2, 3, 4}))},
+    {"hysteresis", "hysteresis", 1,
+     ARGS(doubles(1, 5, {0.2, 2, 0.5, -1, 0.5}), scalar(0), scalar(1))},
+    {"tableindex", "tableindex", 1,
+     ARGS(doubles(1, 3, {0, 1, 2}), doubles(1, 6, {-1, 0, 0.5, 1, 2, 3}), scalar(1))},
+    {"fluxsolve", "fluxsolve", 1,
+     ARGS(doubles(12, 1, {1, 2, 3, 4, 5, 1, 5, 1, 2, 3, 4, 5}), doubles(3, 1, {1, 1, 1}),
+          scalar(1), doubles(1, 3, {0.3, 0.4, 0.3}), doubles(1, 3, {0.1, 0.2, 0.1}),
+          doubles(1, 3, {0.3, 0.2, 0.1}), scalar(1), scalar(1), scalar(0.5))},
+    {"critpoints", "critpoints", 13,
+     ARGS(doubles(5, 5, {4, 1, 0, 1, 4, 3, 0, -1, 0, 3, 2, -1, -2, -1, 2,
+                         3, 0, -1, 0, 3, 4, 1, 0, 1, 4}),
+          doubles(5, 1, {-2, -1, 0, 1, 2}), doubles(1, 5, {-2, -1, 0, 1, 2}), scalar(2),
+          scalar(0.1), scalar(0.1), scalar(10), scalar(10),
+          logicals(5, 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                          1, 1}),
+          scalar(4))},
+    {"sidemask", "sidemask", 1,
+     ARGS(doubles(1, 2, {1, -1}), doubles(1, 2, {0, 0}), doubles(1, 2, {1, -1}),
+          doubles(1, 2, {0, 0.5}), scalar(0.5), doubles(1, 3, {0, 1, 2}),
+          doubles(3, 1, {-1, 0, 1}), chars("grid"))},
+    {"extents", "extents", 1,
+     ARGS(logicals(2, 3, {0, 1, 1, 0, 0, 1}), doubles(2, 1, {1, 2}), doubles(1, 3, {3, 4, 5}))},
+    {"gridinterp", "gridinterp", 1,
+     ARGS(doubles(4, 3, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}),
+          numeric<int32_t>(mxINT32_CLASS, 1, 2, {5, 0}),
+          doubles(1, 8, {0.25, 0.25, 0.25, 0.25, 1, 0, 0, 0}))},
+    {"tribasis mode 0", "tribasis", 3, ARGS(scalar(0), logicals(1, 1, {1}))},
+    {"tribasis mode 2", "tribasis", 2,
+     ARGS(scalar(2), logicals(1, 1, {0}), doubles(3, 1, {0, 0.5, 1}), scalar(1), scalar(0))},
+    {"tribasis mode 5", "tribasis", 2,
+     ARGS(scalar(5), logicals(1, 1, {1}), doubles(0, 0), scalar(1), scalar(0))},
+    {"tribasis mode 6", "tribasis", 2,
+     ARGS(scalar(6), logicals(1, 1, {0}), doubles(0, 0), scalar(1), scalar(0), doubles(0, 0),
+          scalar(2), scalar(3))},
+    {"tribasis mode 7", "tribasis", 2,
+     ARGS(scalar(7), logicals(1, 1, {0}), doubles(0, 0), scalar(1), scalar(0))},
+    {"tribasis mode 1", "tribasis", 3,
+     ARGS(scalar(1), logicals(1, 1, {0}),
+          doubles(5, 4, {0, 0, 0, 0, 0, 0, .5, .6, .4, 0, 0, .7, .9, .3, 0, 0, 0, 0, 0, 0}),
+          scalar(1), scalar(0), int8s(3, 2, {1, 0, 1, 1, 1, 1}), doubles(1, 2, {1, 1}),
+          doubles(1, 2, {2, 2}))},
+    {"tribasis mode 3", "tribasis", 4,
+     ARGS(scalar(3), logicals(1, 1, {0}), doubles(1, 3, {1, 2, 3}), scalar(1), scalar(0),
+          int8s(1, 1, {1}), doubles(1, 1, {1}), scalar(2))},
+    {"tribasis mode 8", "tribasis", 1,
+     ARGS(scalar(8), logicals(1, 1, {0}),
+          doubles(5, 4, {0, 0, 0, 0, 0, 0, .5, .6, .4, 0, 0, .7, .9, .3, 0, 0, 0, 0, 0, 0}),
+          scalar(1), scalar(0), int8s(3, 2, {1, 0, 1, 1, 1, 1}), doubles(1, 3, {0, 1, 1}),
+          scalar(2), scalar(3), doubles(1, 2, {1, 1}))},
+    {"pairbasis mode 0", "pairbasis", 3, ARGS(scalar(0), doubles(1, 2, {2, 3}))},
+    {"pairbasis mode 2", "pairbasis", 2,
+     ARGS(scalar(2), doubles(1, 2, {3, 1}), doubles(3, 1, {0, 0.5, 1}), scalar(1), scalar(0))},
+    {"pairbasis mode 5", "pairbasis", 2,
+     ARGS(scalar(5), doubles(1, 2, {2, 3}), doubles(0, 0), scalar(1), scalar(0))},
+    {"pairbasis mode 1", "pairbasis", 3,
+     ARGS(scalar(1), doubles(1, 2, {2, 3}),
+          doubles(5, 4, {0, 0, 0, 0, 0, 0, .5, .6, .4, 0, 0, .7, .9, .3, 0, 0, 0, 0, 0, 0}),
+          scalar(1), scalar(0), int8s(3, 2, {1, 0, 1, 1, 1, 1}), doubles(1, 2, {1, 1}),
+          doubles(1, 2, {2, 2}))},
+    {"pairbasis mode 3", "pairbasis", 4,
+     ARGS(scalar(3), doubles(1, 2, {2, 3}), doubles(1, 5, {1, 2, 3, 4, 5}), scalar(1),
+          scalar(0), doubles(0, 0), doubles(0, 0), scalar(2))},
+    {"pairbasis mode 6", "pairbasis", 2,
+     ARGS(scalar(6), doubles(1, 2, {3, 3}), doubles(0, 0), scalar(1), scalar(0), scalar(1),
+          scalar(2), scalar(3))},
+    {"pairbasis mode 7", "pairbasis", 2,
+     ARGS(scalar(7), doubles(1, 2, {3, 2}), doubles(0, 0), scalar(1), scalar(0))},
+    {"basisintegral", "basisintegral", 1,
+     ARGS(doubles(5, 3, {1, 1, 1, 1, 1, -1, -.75, -.5, -.25, 0, 0, .0625, .25, .5625, 1}))},
+    {"splinevalues", "splinevalues", 1,
+     ARGS(doubles(1, 10, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}), scalar(4),
+          doubles(1, 7, {0, .5, 1, 1.5, 2, 2.5, 3}))},
+    {"legendreke", "legendreke", 1, ARGS(doubles(1, 5, {0, .25, .5, .75, .99}), scalar(2))},
+    {"extremaseek", "extremaseek", 2,
+     ARGS(doubles(1, 6, {0, 1, 2, 3, 4, 5}), doubles(1, 6, {1, 0, 1, 2, 1, 0}), scalar(1),
+          scalar(3), scalar(-1))},
+    {"edgegrad", "edgegrad", 1, ARGS(doubles(4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}))},
+    {"regionmask", "regionmask", 1,
+     ARGS(doubles(4, 4, {1, 2, 3, 4, 5, 9, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), scalar(6),
+          scalar(1), logicals(2, 2, {1, 1, 0, 1}))},
+    {"levelcross", "levelcross", 1,
+     ARGS(doubles(1, 3, {10, 20, 30}), doubles(1, 3, {0, 2, 0}), doubles(1, 2, {1, 0.5}),
+          scalar(2), scalar(-1))},
+};
+
+// --- Reading and writing elements of any class the substitutions make ---
+
+double element(const mxArray *a, size_t k) {
+    const void *p = mxGetData(a);
+    switch (mxGetClassID(a)) {
+    case mxDOUBLE_CLASS: return static_cast<const double *>(p)[k];
+    case mxSINGLE_CLASS: return static_cast<const float *>(p)[k];
+    case mxLOGICAL_CLASS: return static_cast<const mxLogical *>(p)[k] ? 1 : 0;
+    case mxCHAR_CLASS: return static_cast<const mxChar *>(p)[k];
+    case mxINT8_CLASS: return static_cast<const int8_t *>(p)[k];
+    case mxINT32_CLASS: return static_cast<const int32_t *>(p)[k];
+    default: return 0;
+    }
+}
+
+// MATLAB's conversion to an integer class: rounded, saturated, NaN to 0.
+template <class T> T to_integer(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    if (v <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    return static_cast<T>(std::round(v));
+}
+
+void put(mxArray *a, size_t k, double v) {
+    void *p = mxGetData(a);
+    switch (mxGetClassID(a)) {
+    case mxDOUBLE_CLASS: static_cast<double *>(p)[k] = v; break;
+    case mxSINGLE_CLASS: static_cast<float *>(p)[k] = static_cast<float>(v); break;
+    case mxLOGICAL_CLASS: static_cast<mxLogical *>(p)[k] = v != 0; break;
+    case mxCHAR_CLASS: static_cast<mxChar *>(p)[k] = to_integer<uint16_t>(v); break;
+    case mxINT8_CLASS: static_cast<int8_t *>(p)[k] = to_integer<int8_t>(v); break;
+    case mxINT32_CLASS: static_cast<int32_t *>(p)[k] = to_integer<int32_t>(v); break;
+    default: break;
+    }
+}
+
+// An m-by-n array of class cls holding the values of `from` (or `fill`).
+Array like(const mxArray *from, mxClassID cls, size_t m, size_t n, const double *fill = nullptr) {
+    Array a = numeric(cls, {m, n});
+    const size_t have = from ? mxGetNumberOfElements(from) : 0;
+    for (size_t k = 0; k < a.numel(); ++k)
+        put(a.get(), k, fill ? *fill : (k < have ? element(from, k) : 1.0));
+    return a;
+}
+
+struct Variant {
+    std::string label;
+    Array value;
+};
+
+// The substitutions for one argument.
+std::vector<Variant> hostile(const mxArray *orig) {
+    const mxClassID cls = mxGetClassID(orig);
+    const size_t m = mxGetM(orig), n = mxGetN(orig);
+    const size_t nm = m ? m : 3, nn = n ? n : 3;
+    std::vector<Variant> v;
+    v.push_back({"0x0", numeric(cls, {0, 0})});
+    v.push_back({"0xN", numeric(cls, {0, nn})});
+    v.push_back({"Nx0", numeric(cls, {nm, 0})});
+    v.push_back({"1x1", like(orig, cls, 1, 1)});
+    {
+        // Its values twice over in a third dimension: m-by-(2n) to every
+        // count but the number of dimensions.
+        Array deep = numeric(cls, {m, n, 2});
+        for (size_t k = 0; k < deep.numel(); ++k) put(deep.get(), k, element(orig, k % (m * n)));
+        if (m * n > 0) v.push_back({"m-by-n-by-2", std::move(deep)});
+    }
+    const double values[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300,
+                             -1, 0, 2147483648.0, 3.7};
+    for (double x : values) {
+        const std::string text = std::to_string(x);
+        v.push_back({"scalar " + text, scalar(x)});
+        if (m * n > 1) v.push_back({"filled " + text, like(orig, cls, m, n, &x)});
+    }
+    for (mxClassID c : {mxCHAR_CLASS, mxLOGICAL_CLASS, mxINT8_CLASS, mxINT32_CLASS,
+                        mxSINGLE_CLASS, mxDOUBLE_CLASS})
+        if (c != cls) v.push_back({std::string("as ") + mxGetClassName(numeric(c, {1, 1})),
+                                   like(orig, c, m, n)});
+    {
+        std::vector<double> re(m * n), im(m * n, 1.0);
+        for (size_t k = 0; k < m * n; ++k) re[k] = element(orig, k);
+        v.push_back({"complex", complex_doubles(m, n, re, im)});
+    }
+    v.push_back({"sparse", sparse(m, n, 1)});
+    v.push_back({"cell", cell(m, n)});
+    v.push_back({"struct", structure(1, 1, {"a"})});
+    v.push_back({"function handle", function_handle()});
+    return v;
+}
+
+// A call ends well when it succeeds with the outputs asked for, or fails
+// with an identifier of its own module and leaves nothing behind. The host
+// refusing a huge allocation is the host's error, not the module's.
+::testing::AssertionResult well_behaved(const CallResult &r, const std::string &module,
+                                        int nlhs, int outputs) {
+    if (r.ok) {
+        const size_t want = static_cast<size_t>(std::max(1, std::min(nlhs, outputs)));
+        if (r.out.size() != want)
+            return ::testing::AssertionFailure() << "handed out " << r.out.size() << " outputs";
+        return ::testing::AssertionSuccess();
+    }
+    if (r.id == "mexhost:outOfMemory") return ::testing::AssertionSuccess();
+    const std::string prefix = module + ":";
+    const std::string kind = r.id.substr(std::min(r.id.size(), prefix.size()));
+    bool word = !kind.empty();
+    for (char c : kind) word = word && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    if (r.id.compare(0, prefix.size(), prefix) != 0 || !word)
+        return ::testing::AssertionFailure() << "[" << r.id << "] " << r.message;
+    if (r.arrays_released != 0 || r.blocks_released != 0)
+        return ::testing::AssertionFailure() << "failed call left " << r.arrays_released
+                                             << " arrays and " << r.blocks_released << " blocks";
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<const mxArray *> view(const Args &a) {
+    std::vector<const mxArray *> v;
+    for (const Array &x : a) v.push_back(x);
+    return v;
+}
+
+class Robustness : public NoLeaks, public ::testing::WithParamInterface<Valid> {
+protected:
+    // Far above what any of the small calls here needs; a huge count read
+    // from a hostile scalar makes the host refuse, as a real one would.
+    void SetUp() override {
+        NoLeaks::SetUp();
+        set_allocation_limit(size_t{1} << 28);
+    }
+    void TearDown() override {
+        set_allocation_limit(0);
+        NoLeaks::TearDown();
+    }
+};
+
+TEST_P(Robustness, ValidCallAtEveryOutputCount) {
+    const Valid &c = GetParam();
+    const Module &mod = module(c.module);
+    const Args args = c.args();
+    ASSERT_TRUE(succeeded(mod.call(c.outputs, view(args)))) << c.label;
+    for (int nlhs = 0; nlhs <= c.outputs + 1; ++nlhs) {
+        CallResult r = mod.call(nlhs, view(args));
+        EXPECT_TRUE(well_behaved(r, c.module, nlhs, c.outputs)) << c.label << ", nlhs " << nlhs;
+        EXPECT_EQ(r.ok, nlhs <= c.outputs) << c.label << ", nlhs " << nlhs;
+    }
+}
+
+TEST_P(Robustness, EveryArgumentCount) {
+    const Valid &c = GetParam();
+    const Module &mod = module(c.module);
+    Args args = c.args();
+    args.push_back(scalar(1));
+    std::vector<const mxArray *> all = view(args);
+    for (size_t k = 0; k <= all.size(); ++k) {
+        std::vector<const mxArray *> some(all.begin(), all.begin() + static_cast<long>(k));
+        EXPECT_TRUE(well_behaved(mod.call(c.outputs, some), c.module, c.outputs, c.outputs))
+            << c.label << ", " << k << " arguments";
+    }
+}
+
+TEST_P(Robustness, EveryArgumentReplaced) {
+    const Valid &c = GetParam();
+    const Module &mod = module(c.module);
+    const Args args = c.args();
+    for (size_t pos = 0; pos < args.size(); ++pos) {
+        for (const Variant &v : hostile(args[pos])) {
+            std::vector<const mxArray *> in = view(args);
+            in[pos] = v.value;
+            for (int nlhs : {0, c.outputs})
+                EXPECT_TRUE(well_behaved(mod.call(nlhs, in), c.module, nlhs, c.outputs))
+                    << c.label << ", argument " << pos + 1 << " " << v.label << ", nlhs " << nlhs;
+        }
+    }
+}
+
+std::string name(const ::testing::TestParamInfo<Valid> &info) {
+    std::string s = info.param.label;
+    for (char &ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, Robustness, ::testing::ValuesIn(kValid), name);
+
+}  // namespace
