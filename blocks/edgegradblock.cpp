@@ -12,6 +12,7 @@
 #define BLOCK_SIZED_BY_PARAMETERS
 #include "blocks/frame.h"
 #include "blocks/kernels.h"
+#include "gateway/sizes.h"
 
 namespace {
 
@@ -19,9 +20,6 @@ constexpr frame::Spec kSpec{
     "edgegradf", 2, "int32", /*tunable=*/false, /*own_checks=*/true,
     1, {{SS_SINGLE, frame::kSized}}, {SS_SINGLE, frame::kSized},
     {0, frame::kWidth}, {0, frame::kWidth}, /*state_compliance=*/3};
-
-// Widths are 32-bit sums and products of the parameters, wrapping as such.
-int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 // Map rows and columns from the parameters; false when either is missing (a
 // request for sizes only, before the parameters are evaluated).
@@ -44,7 +42,7 @@ static bool block_input_width(SimStruct *S, int_T *width) {
         *width = DYNAMICALLY_SIZED;
         return true;
     }
-    const int32_t w = wrap32(static_cast<int64_t>(m) * n);
+    const int32_t w = sizes::wrap32(static_cast<int64_t>(m) * n);
     if (w < 1 && w != DYNAMICALLY_SIZED) {
         ssSetErrorStatus(S, "Input 1: the current width is < 1");
         return false;
@@ -59,7 +57,7 @@ static bool block_output_width(SimStruct *S, int_T *width) {
         *width = DYNAMICALLY_SIZED;
         return true;
     }
-    const int32_t v = wrap32(2 * (static_cast<int64_t>(m) + n - 4));
+    const int32_t v = sizes::wrap32(2 * (static_cast<int64_t>(m) + n - 4));
     if (v < 1) {
         ssSetErrorStatus(S, "Output 1: the current width is < 1");
         return false;

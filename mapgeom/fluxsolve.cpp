@@ -16,15 +16,12 @@
 #include <cstdint>
 
 #include "gateway/gateway.h"
+#include "gateway/sizes.h"
 #include "mapgeom/grid.h"
 
 namespace {
 enum { IN_FB, IN_JY, IN_CX, IN_CQ, IN_CR, IN_CS, IN_CI, IN_CO, IN_DZ, N_IN };
 enum { OUT_F, N_OUT };
-
-// Size rules are 32-bit signed values; for absurd sizes they wrap instead of
-// overflowing (the host sizes then cannot match them anyway).
-int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 // W = S^-1 * W for the factor set (q, r, s) of S = U*L: the upward sweep
 // undoes U, the downward sweep undoes L. No division: the pivots come as
@@ -165,8 +162,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::nargin_exactly(g, N_IN);
     const int32_t nzy = gw::rows(prhs[IN_JY]);     // nz - 2
     const int32_t nry = gw::columns(prhs[IN_JY]);  // nr - 2
-    const int32_t n_boundary = wrap32(2 * (int64_t{nzy} + nry + 2));
-    const int32_t n_sets = wrap32(int64_t{nry} * nzy);
+    const int32_t n_boundary = sizes::wrap32(2 * (int64_t{nzy} + nry + 2));
+    const int32_t n_sets = sizes::wrap32(int64_t{nry} * nzy);
     gw::need_class(g, IN_FB, "FB", gw::kDouble);
     gw::need_count(g, IN_FB, "FB", "2*(nz+nr-2)", n_boundary);
     gw::need_class(g, IN_JY, "JY", gw::kDouble);

@@ -18,18 +18,12 @@
 #include <cstdint>
 
 #include "gateway/gateway.h"
+#include "gateway/sizes.h"
 #include "gateway/linalg.h"
 
 namespace {
 enum { IN_H, IN_C, IN_A, IN_X0, IN_Z0, IN_TOL, IN_NIT, N_IN };
 enum { OUT_X, OUT_Z, OUT_OK, N_OUT };
-
-// Element count of a packed n-by-n triangle, or -1 when it does not fit the
-// 32-bit counts (no array can then match it: a wrapped value could).
-int32_t packed_count(int32_t n) {
-    const int64_t k = static_cast<int64_t>(n) * (static_cast<int64_t>(n) + 1) / 2;
-    return k <= INT32_MAX ? static_cast<int32_t>(k) : -1;
-}
 
 // Solve M*b = b from the packed Cholesky factor of M (nothing to do for n = 0,
 // which the library would see as a leading dimension of 0).
@@ -54,7 +48,7 @@ double step_length(int32_t n, double a, const double *x, const double *z, const 
 // work holds n*(n+1)/2 + 4n doubles.
 bool interior_point(int32_t n, const double *H, const double *c, double a, double *x, double *z,
                     double tol, int32_t nit, double *work) {
-    const int32_t np = packed_count(n);
+    const int32_t np = sizes::packed_count(n);
     double *M = work;
     double *w = M + np;
     double *f = w + n;
@@ -127,7 +121,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::nargin_exactly(g, N_IN);
     const int32_t n = gw::count(prhs[IN_C]);
     gw::need_class(g, IN_H, "H", gw::kDouble);
-    gw::need_count(g, IN_H, "H", "n*(n+1)/2", packed_count(n));
+    gw::need_count(g, IN_H, "H", "n*(n+1)/2", sizes::packed_count(n));
     gw::need_class(g, IN_C, "C", gw::kDouble);
     gw::need_class(g, IN_A, "A", gw::kNumeric);
     gw::need_scalar(g, IN_A, "A");
@@ -151,7 +145,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     cblas_dcopy(n, gw::doubles(prhs[IN_Z0]), 1, z, 1);
 
     // Sized in 64 bits: the packed part alone may already fill the 32-bit range.
-    const int64_t nwork = static_cast<int64_t>(packed_count(n)) + 4 * static_cast<int64_t>(n);
+    const int64_t nwork = static_cast<int64_t>(sizes::packed_count(n)) + 4 * static_cast<int64_t>(n);
     double *work = static_cast<double *>(mxCalloc(static_cast<size_t>(nwork), sizeof(double)));
 
     const int32_t nit = gw::integer(prhs[IN_NIT]);

@@ -19,18 +19,12 @@
 #include <cstdint>
 
 #include "gateway/gateway.h"
+#include "gateway/sizes.h"
 #include "gateway/linalg.h"
 
 namespace {
 enum { IN_H, IN_C, IN_A, IN_B, IN_X0, IN_S0, IN_Z0, IN_TOL, IN_NIT, N_IN };
 enum { OUT_X, OUT_S, OUT_Z, OUT_OK, N_OUT };
-
-// Element count of a packed n-by-n triangle, or -1 when it does not fit the
-// 32-bit counts (no array can then match it: a wrapped value could).
-int32_t packed_count(int32_t n) {
-    const int64_t k = static_cast<int64_t>(n) * (static_cast<int64_t>(n) + 1) / 2;
-    return k <= INT32_MAX ? static_cast<int32_t>(k) : -1;
-}
 
 // y := alpha*op(A)*x + beta*y with A m-by-n (op by trans). An empty A gives
 // a zero product, so y := beta*y; the library is then kept out of it, since it
@@ -68,7 +62,7 @@ double step_length(int32_t ni, const double *s, const double *ps, const double *
 bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, const double *A,
                     const double *b, double *x, double *s, double *z, double tol, int32_t nit,
                     double *work) {
-    const int32_t np = packed_count(n);
+    const int32_t np = sizes::packed_count(n);
     double *M = work;
     double *t = M + np;
     double *rd = t + ni;
@@ -186,7 +180,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const int32_t n = gw::count(prhs[IN_C]);
     const int32_t ni = gw::rows(prhs[IN_A]);
     gw::need_class(g, IN_H, "H", gw::kDouble);
-    gw::need_count(g, IN_H, "H", "n*(n+1)/2", packed_count(n));
+    gw::need_count(g, IN_H, "H", "n*(n+1)/2", sizes::packed_count(n));
     gw::need_class(g, IN_C, "C", gw::kDouble);
     gw::need_class(g, IN_A, "A", gw::kDouble);
     gw::need_columns(g, IN_A, "A", "n", n);
@@ -214,7 +208,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     // Sized in 64 bits: the packed part alone may already fill the 32-bit range.
     const int64_t nwork =
-        static_cast<int64_t>(packed_count(n)) + 2 * static_cast<int64_t>(n) + 6 * static_cast<int64_t>(ni);
+        static_cast<int64_t>(sizes::packed_count(n)) + 2 * static_cast<int64_t>(n) + 6 * static_cast<int64_t>(ni);
     double *work = static_cast<double *>(mxCalloc(static_cast<size_t>(nwork), sizeof(double)));
     cblas_dcopy(n, gw::doubles(prhs[IN_X0]), 1, x, 1);
     cblas_dcopy(ni, gw::doubles(prhs[IN_S0]), 1, s, 1);
