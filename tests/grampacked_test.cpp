@@ -15,13 +15,7 @@ class Grampacked : public NoLeaks {};
 TEST_F(Grampacked, MessagesInCheckOrder) {
     Array a = doubles(2, 2), i8 = numeric<int8_t>(mxINT8_CLASS, 1, 2, {1, 2}), c = cell(1, 1);
     Array wide = doubles(0, 65536);  // no elements, but its triangle would not count in 32 bits
-    struct Case {
-        int nlhs;
-        std::vector<const mxArray *> in;
-        const char *id;
-        std::string msg;
-    };
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {1, {}, "grampacked:nargin", "grampacked expects exactly 1 arguments but got 0 instead"},
         {1, {a, a}, "grampacked:nargin", "grampacked expects exactly 1 arguments but got 2 instead"},
         {1, {i8}, "grampacked:inputType",
@@ -32,8 +26,7 @@ TEST_F(Grampacked, MessagesInCheckOrder) {
          "grampacked expects A to be an array with at most 65535 columns but got 65536 instead"},
         {2, {a}, "grampacked:nargout", "grampacked expects exactly 1 output arguments but got 2 instead"},
     };
-    for (const Case &k : cases)
-        EXPECT_TRUE(fails_with(grampacked().call(k.nlhs, k.in), k.id, k.msg)) << k.msg;
+    expect_errors(grampacked(), cases);
 }
 
 TEST_F(Grampacked, PackedTriangleInBothPrecisions) {

@@ -17,18 +17,12 @@ const std::vector<double> kSpd = {4, 2, 5, 1, 3, 6};
 TEST_F(Packedfactor, MessagesInCheckOrder) {
     Array a3 = doubles(3, 1, {4, 2, 3});
     Array b = doubles(2, 1, {1, 1});
-    struct Case {
-        int nlhs;
-        std::vector<const mxArray *> in;
-        const char *id;
-        std::string msg;
-    };
     Array n2 = scalar(2), nlog = logicals(1, 1, {1}), nrow = doubles(1, 2), bsingle = singles(2, 1);
     Array n29 = scalar(2.9), nneg1 = scalar(-1), nneg2 = scalar(-2), nbig = scalar(65536);
     Array nnan = scalar(std::nan("")), empty = doubles(0, 0), one = doubles(1, 1, {1});
     Array a4 = doubles(4, 1), aint = numeric<int32_t>(mxINT32_CLASS, 3, 1, {4, 2, 3});
     Array b3 = doubles(3, 1);
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {1, {n2}, "packedfactor:nargin", "packedfactor expects at least 2 arguments but got 1 instead"},
         {1, {n2, a3, b, b}, "packedfactor:nargin",
          "packedfactor expects at most 3 arguments but got 4 instead"},
@@ -56,8 +50,7 @@ TEST_F(Packedfactor, MessagesInCheckOrder) {
         {1, {n2, a3, b3}, "packedfactor:inputSize",
          "packedfactor expects B to be an array with n(2) lines but got 3 instead"},
     };
-    for (const Case &c : cases)
-        EXPECT_TRUE(fails_with(packedfactor().call(c.nlhs, c.in), c.id, c.msg)) << c.msg;
+    expect_errors(packedfactor(), cases);
 }
 
 TEST_F(Packedfactor, FactorKeepsShapeAndSolves) {

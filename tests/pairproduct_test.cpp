@@ -24,13 +24,7 @@ TEST_F(Pairproduct, MessagesInCheckOrder) {
     Array As = singles(3, 2), Bs = singles(2, 4), Cs = singles(3, 1), Ds = singles(1, 2);
     Array Ai = numeric<int32_t>(mxINT32_CLASS, 3, 2, {1, 2, 3, 4, 5, 6}), Bl = logicals(2, 4);
     Array B3 = doubles(3, 4), C2 = doubles(2, 1), D2 = doubles(2, 2), Cs2 = singles(2, 1);
-    struct Case {
-        int nlhs;
-        std::vector<const mxArray *> in;
-        const char *id;
-        std::string msg;
-    };
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {1, {A, B, C}, "pairproduct:nargin", "pairproduct expects exactly 4 arguments but got 3 instead"},
         {1, {Ai, B, C, D}, "pairproduct:inputType",
          "pairproduct expects A to be a double or single array but got int32 instead"},
@@ -51,8 +45,7 @@ TEST_F(Pairproduct, MessagesInCheckOrder) {
         {2, {A, B, C, D}, "pairproduct:nargout",
          "pairproduct expects exactly 1 output arguments but got 2 instead"},
     };
-    for (const Case &c : cases)
-        EXPECT_TRUE(fails_with(pairproduct().call(c.nlhs, c.in), c.id, c.msg)) << c.msg;
+    expect_errors(pairproduct(), cases);
 }
 
 // A sparse factor keeps only its nonzeros behind the data pointer; read as

@@ -41,6 +41,20 @@ inline ::testing::AssertionResult fails_with(const CallResult &r, const std::str
     return ::testing::AssertionSuccess();
 }
 
+// A call that must fail: output count, inputs, identifier and message.
+struct ErrorCase {
+    int nlhs;
+    std::vector<const mxArray *> in;
+    const char *id;
+    std::string msg;
+};
+
+// Every case fails with its own identifier and message, leaving nothing behind.
+template <class Cases>
+void expect_errors(const mexhost::Module &m, const Cases &cases) {
+    for (const ErrorCase &c : cases) EXPECT_TRUE(fails_with(m.call(c.nlhs, c.in), c.id, c.msg)) << c.msg;
+}
+
 inline ::testing::AssertionResult succeeded(const CallResult &r) {
     if (!r.ok) return ::testing::AssertionFailure() << "[" << r.id << "] " << r.message;
     return ::testing::AssertionSuccess();

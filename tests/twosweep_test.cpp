@@ -22,13 +22,7 @@ TEST_F(Twosweep, MessagesInCheckOrder) {
     Array s = singles(2, 1), d5 = doubles(5, 1), d6 = doubles(1, 6), nlog = logicals(1, 1, {1});
     Array nrow = doubles(1, 2), neg = scalar(-1), nan = scalar(std::nan(""));
     Array big = doubles(65536, 1);  // 65536*65536 does not count in 32 bits
-    struct Case {
-        int nlhs;
-        std::vector<const mxArray *> in;
-        const char *id;
-        std::string msg;
-    };
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {1, {a1, b1, b0, A, B}, "twosweep:nargin", "twosweep expects exactly 6 arguments but got 5 instead"},
         {1, {s, b1, b0, A, B, ni}, "twosweep:inputType",
          "twosweep expects a1 to be a double array but got single instead"},
@@ -61,8 +55,7 @@ TEST_F(Twosweep, MessagesInCheckOrder) {
         {1, {big, big, big, a1, a1, ni}, "twosweep:inputSize",
          "twosweep expects A to be an array of size na*nb(4294967296) but got 2 instead"},
     };
-    for (const Case &c : cases)
-        EXPECT_TRUE(fails_with(twosweep().call(c.nlhs, c.in), c.id, c.msg)) << c.msg;
+    expect_errors(twosweep(), cases);
 }
 
 TEST_F(Twosweep, ZeroAndOneSweep) {
