@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr frame::Spec kSpec{
+constexpr frame::Layout kLayout{
     "edgegradf", 2, "int32", /*tunable=*/false, /*own_checks=*/true,
     1, {{SS_SINGLE, frame::kSized}}, {SS_SINGLE, frame::kSized},
     {0, frame::kWidth}, {0, frame::kWidth}, /*state_compliance=*/3};
@@ -34,7 +34,7 @@ bool grid_size(SimStruct *S, int32_t *m, int32_t *n) {
 
 }  // namespace
 
-static const frame::Spec &block_spec() { return kSpec; }
+static const frame::Layout &block_layout() { return kLayout; }
 
 static bool block_input_width(SimStruct *S, int_T *width) {
     int32_t m = 0, n = 0;

@@ -4,7 +4,7 @@
 //
 // A block source defines S_FUNCTION_NAME and the MDL_* switches of its
 // optional methods, includes this header, then defines
-//   static const frame::Spec &block_spec();     its ports, parameters, routine
+//   static const frame::Layout &block_layout();     its ports, parameters, routine
 //   static void mdlOutputs(SimStruct *S, int_T tid);   the one kernel call
 // and, as its switches require,
 //   static bool block_input_width(SimStruct *S, int_T *width);    (BLOCK_SIZED_BY_PARAMETERS)
@@ -40,7 +40,7 @@ struct Source {
     Measure measure;
 };
 
-struct Spec {
+struct Layout {
     const char *routine;       // the kernel's name in generated code
     int params;                // dialog parameters, 0 to 2
     const char *runtime_type;  // data type of their run-time copies
@@ -95,7 +95,7 @@ inline void output_storage(SimStruct *S, int_T port) {
 
 }  // namespace frame
 
-static const frame::Spec &block_spec();
+static const frame::Layout &block_layout();
 static void mdlOutputs(SimStruct *S, int_T tid);
 #ifdef BLOCK_SIZED_BY_PARAMETERS
 static bool block_input_width(SimStruct *S, int_T *width);
@@ -115,7 +115,7 @@ static void mdlCheckParameters(SimStruct *S) {
     static const char *const kNotWhole[] = {"Parameter 1 must be a 32-bit whole number",
                                             "Parameter 2 must be a 32-bit whole number"};
     static const int_T kOneByOne[] = {1, 1};
-    const frame::Spec &b = block_spec();
+    const frame::Layout &b = block_layout();
     for (int_T i = 0; i < b.params; ++i) {
         const mxArray *p = ssGetSFcnParam(S, i);
         // A request for sizes only may come before the parameters are evaluated.
@@ -141,7 +141,7 @@ static void mdlProcessParameters(SimStruct *S) { ssUpdateAllTunableParamsAsRunTi
 #ifdef MDL_SET_WORK_WIDTHS
 static void mdlSetWorkWidths(SimStruct *S) {
     static const char *const kRunTimeNames[] = {"p1", "p2"};
-    const frame::Spec &b = block_spec();
+    const frame::Layout &b = block_layout();
     if (!ssSetNumRunTimeParams(S, b.params)) return;
     for (int_T i = 0; i < b.params; ++i) {
         const DTypeId type = ssGetDataTypeId(S, b.runtime_type);
@@ -191,7 +191,7 @@ static bool frame_output_shape(SimStruct *S, frame::Shape shape) {
 }
 
 static void mdlInitializeSizes(SimStruct *S) {
-    const frame::Spec &b = block_spec();
+    const frame::Layout &b = block_layout();
     ssSetNumSFcnParams(S, b.params);
 #ifdef MDL_CHECK_PARAMETERS
     // The host reports a count mismatch itself.
@@ -254,7 +254,7 @@ static void mdlTerminate(SimStruct *) {}
 // DYNAMICALLY_SIZED); false once a known one is below 1 or the inputs
 // disagree.
 static bool frame_output_dims(SimStruct *S, int_T *rows, int_T *cols) {
-    const frame::Spec &b = block_spec();
+    const frame::Layout &b = block_layout();
     *rows = frame::measure(S, b.rows);
     *cols = frame::measure(S, b.cols);
     if (*rows != DYNAMICALLY_SIZED && *rows < 1) {
@@ -287,7 +287,7 @@ static void mdlSetOutputPortDimensionInfo(SimStruct *S, int_T port, const DimsIn
 }
 
 static void mdlSetDefaultPortDimensionInfo(SimStruct *S) {
-    const frame::Spec &b = block_spec();
+    const frame::Layout &b = block_layout();
     for (int_T p = 0; p < b.inputs; ++p) {
         if (ssGetInputPortWidth(S, p) != DYNAMICALLY_SIZED) continue;
         if (b.in[p].shape == frame::kMatrix) {

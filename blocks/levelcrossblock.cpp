@@ -18,7 +18,7 @@ constexpr frame::Source kPoints{0, frame::kColumns};
 constexpr frame::Source kProfile{1, frame::kWidth};
 constexpr frame::Source kQueries{2, frame::kWidth};
 
-constexpr frame::Spec kSpec{
+constexpr frame::Layout kLayout{
     "levelcrossf", 0, nullptr, /*tunable=*/false, /*own_checks=*/false,
     4,
     {{SS_SINGLE, frame::kMatrix}, {SS_SINGLE, frame::kVector}, {SS_SINGLE, frame::kVector},
@@ -28,7 +28,7 @@ constexpr frame::Spec kSpec{
 
 }  // namespace
 
-static const frame::Spec &block_spec() { return kSpec; }
+static const frame::Layout &block_layout() { return kLayout; }
 
 // The kernel reads one profile value per column of quantities.
 static bool block_inputs_agree(SimStruct *S) {

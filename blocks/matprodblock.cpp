@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr frame::Spec kSpec{
+constexpr frame::Layout kLayout{
     "cblas_sgemm", 1, "single", /*tunable=*/true, /*own_checks=*/false,
     2, {{SS_SINGLE, frame::kMatrix}, {SS_SINGLE, frame::kMatrix}}, {SS_SINGLE, frame::kMatrix},
     {0, frame::kColumns}, {1, frame::kColumns}, /*state_compliance=*/1};
@@ -23,7 +23,7 @@ constexpr frame::Source kRows2{1, frame::kRows};
 
 }  // namespace
 
-static const frame::Spec &block_spec() { return kSpec; }
+static const frame::Layout &block_layout() { return kLayout; }
 
 // Both factors are read with the rows of input 1 as leading dimension, which
 // the BLAS needs to be at least 1.
@@ -43,8 +43,8 @@ static bool block_inputs_agree(SimStruct *S) {
 
 static void mdlOutputs(SimStruct *S, int_T) {
     const int32_t k = frame::measure(S, kRows1);
-    const int32_t m = frame::measure(S, kSpec.rows);
-    const int32_t n = frame::measure(S, kSpec.cols);
+    const int32_t m = frame::measure(S, kLayout.rows);
+    const int32_t n = frame::measure(S, kLayout.cols);
     const float alpha = *static_cast<const float *>(ssGetRunTimeParamInfo(S, 0)->data);
     cblas_sgemm(CblasColMajor, CblasTrans, CblasNoTrans, m, n, k, alpha,
                 static_cast<const float *>(ssGetInputPortSignal(S, 0)), k,

@@ -17,7 +17,7 @@ constexpr frame::Source kMaskRows{3, frame::kRows};
 constexpr frame::Source kMaskCols{3, frame::kColumns};
 constexpr frame::Source kMapWidth{0, frame::kWidth};
 
-constexpr frame::Spec kSpec{
+constexpr frame::Layout kLayout{
     "regionmaskf", 0, nullptr, /*tunable=*/false, /*own_checks=*/false,
     4,
     {{SS_SINGLE, frame::kVector}, {SS_SINGLE, frame::kScalar}, {SS_SINGLE, frame::kScalar},
@@ -27,7 +27,7 @@ constexpr frame::Spec kSpec{
 
 }  // namespace
 
-static const frame::Spec &block_spec() { return kSpec; }
+static const frame::Layout &block_layout() { return kLayout; }
 
 // The kernel reads the map as the mask's grid with its boundary ring.
 static bool block_inputs_agree(SimStruct *S) {
