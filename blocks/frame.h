@@ -71,6 +71,7 @@ inline int32_t truncated(double v) {
 
 inline int_T measure(SimStruct *S, Source s) {
     const int_T *dims = ssGetInputPortDimensions(S, s.port);
+    if (!dims) return DYNAMICALLY_SIZED;  // no such port yet: the host has said so
     switch (s.measure) {
     case kRows: return dims[0];
     case kColumns: return ssGetInputPortNumDimensions(S, s.port) >= 2 ? dims[1] : 1;
@@ -108,8 +109,11 @@ static bool block_inputs_agree(SimStruct *S);
 /* --- Parameters --- */
 
 #ifdef MDL_CHECK_PARAMETERS
-static void mdlCheckParameters(SimStruct *S) {
+// The dialog parameters' checks; `evaluated` when they must all hold values,
+// as they must once the block is to run.
+static bool frame_parameters_valid(SimStruct *S, bool evaluated) {
     static const char *const kNames[] = {"P1", "P2"};
+    static const char *const kMissing[] = {"Parameter 1 is missing", "Parameter 2 is missing"};
     static const char *const kNotNumeric[] = {"Parameter 1 must be numeric",
                                               "Parameter 2 must be numeric"};
     static const char *const kNotWhole[] = {"Parameter 1 must be a 32-bit whole number",
@@ -118,30 +122,56 @@ static void mdlCheckParameters(SimStruct *S) {
     const frame::Layout &b = block_layout();
     for (int_T i = 0; i < b.params; ++i) {
         const mxArray *p = ssGetSFcnParam(S, i);
+        if (!p) {
+            ssSetErrorStatus(S, kMissing[i]);
+            return false;
+        }
         // A request for sizes only may come before the parameters are evaluated.
-        if (ssGetSimMode(S) == SS_SIMMODE_SIZES_CALL_ONLY && mxIsEmpty(p)) continue;
+        if (!evaluated && ssGetSimMode(S) == SS_SIMMODE_SIZES_CALL_ONLY && mxIsEmpty(p)) continue;
         if (b.own_checks && !mxIsNumeric(p)) {
             ssSetErrorStatus(S, kNotNumeric[i]);
-            return;
+            return false;
         }
         if (!ssCheckSFcnParamValueAttribs(S, i, kNames[i], DYNAMICALLY_TYPED, 2, kOneByOne, 0))
-            return;
+            return false;
         if (b.own_checks && !frame::whole(mxGetScalar(p))) {
             ssSetErrorStatus(S, kNotWhole[i]);
-            return;
+            return false;
         }
     }
+    return true;
 }
+
+static void mdlCheckParameters(SimStruct *S) { frame_parameters_valid(S, false); }
 #endif
 
 #ifdef MDL_PROCESS_PARAMETERS
-static void mdlProcessParameters(SimStruct *S) { ssUpdateAllTunableParamsAsRunTimeParams(S); }
+// The run-time copies take only values the block can run on.
+static void mdlProcessParameters(SimStruct *S) {
+    if (!frame_parameters_valid(S, true)) return;
+    ssUpdateAllTunableParamsAsRunTimeParams(S);
+}
 #endif
 
 #ifdef MDL_SET_WORK_WIDTHS
 static void mdlSetWorkWidths(SimStruct *S) {
     static const char *const kRunTimeNames[] = {"p1", "p2"};
     const frame::Layout &b = block_layout();
+    if (!frame_parameters_valid(S, true)) return;
+#ifdef BLOCK_SIZED_BY_PARAMETERS
+    // The kernel takes its sizes from the parameters and the ports must hold
+    // them: parameters first seen now, or changed since the set-up, may not.
+    int_T in_width = 0, out_width = 0;
+    if (!block_input_width(S, &in_width) || !block_output_width(S, &out_width)) return;
+    if (ssGetInputPortWidth(S, 0) != in_width) {
+        ssSetErrorStatus(S, "Input 1: the width does not match the parameters");
+        return;
+    }
+    if (ssGetOutputPortWidth(S, 0) != out_width) {
+        ssSetErrorStatus(S, "Output 1: the width does not match the parameters");
+        return;
+    }
+#endif
     if (!ssSetNumRunTimeParams(S, b.params)) return;
     for (int_T i = 0; i < b.params; ++i) {
         const DTypeId type = ssGetDataTypeId(S, b.runtime_type);
@@ -196,8 +226,7 @@ static void mdlInitializeSizes(SimStruct *S) {
 #ifdef MDL_CHECK_PARAMETERS
     // The host reports a count mismatch itself.
     if (ssGetNumSFcnParams(S) != ssGetSFcnParamsCount(S)) return;
-    mdlCheckParameters(S);
-    if (ssGetErrorStatus(S)) return;
+    if (!frame_parameters_valid(S, false)) return;
     for (int_T i = 0; i < b.params; ++i)
         ssSetSFcnParamTunable(S, i, b.tunable ? SS_PRM_TUNABLE : SS_PRM_NOT_TUNABLE);
 #endif

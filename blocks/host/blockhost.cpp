@@ -2,11 +2,14 @@
 // module calls them, and the driver that plays the host's part for one block.
 #include "blockhost.h"
 
+#include "registry.h"
+
 #include <dlfcn.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #ifndef BLOCKHOST_DEFAULT_MODULE_DIR
 #define BLOCKHOST_DEFAULT_MODULE_DIR "build/blocks"
@@ -66,25 +69,31 @@ Port *port_of(SimStruct *S, std::vector<Port> &ports, int_T port, const char *ki
 Port *in(SimStruct *S, int_T p) { return port_of(S, S->inputs, p, "input"); }
 Port *out(SimStruct *S, int_T p) { return port_of(S, S->outputs, p, "output"); }
 
-int_T width_of(const std::vector<int_T> &dims) {
-    int_T w = 1;
+// The element count of a shape, DYNAMICALLY_SIZED while a size is unknown;
+// counts beyond the 32-bit widths come out as kTooWide.
+constexpr int64_t kTooWide = int64_t{1} << 31;
+int64_t width_of(const std::vector<int_T> &dims) {
+    int64_t w = 1;
     for (int_T d : dims) {
         if (d == DYNAMICALLY_SIZED || w == DYNAMICALLY_SIZED) w = DYNAMICALLY_SIZED;
-        else w *= d;
+        else w = std::min(w * d, kTooWide);
     }
     return w;
 }
 
 // While the block is set up any shape is declared; later, the host takes
-// a shape only when it agrees with what is already known of the port.
+// a shape only when it agrees with what is already known of the port, and
+// a size it leaves open keeps what is known.
 bool set_dims(SimStruct *S, Port *p, const std::vector<int_T> &dims, const char *kind,
               int_T index) {
     if (!p) return false;
     bool valid = !dims.empty();
     for (int_T d : dims) valid = valid && d >= DYNAMICALLY_SIZED;
-    const int_T width = width_of(dims);
+    valid = valid && width_of(dims) < kTooWide;
+    std::vector<int_T> merged = dims;
     bool agrees = true;
-    if (S->phase != Record::kSizes) {
+    if (valid && S->phase != Record::kSizes) {
+        const int64_t width = width_of(dims);
         if (p->width != DYNAMICALLY_SIZED && width != DYNAMICALLY_SIZED && p->width != width)
             agrees = false;
         if (p->dims.size() == 2 && dims.size() == 2)
@@ -92,6 +101,12 @@ bool set_dims(SimStruct *S, Port *p, const std::vector<int_T> &dims, const char 
                 if (p->dims[k] != DYNAMICALLY_SIZED && dims[k] != DYNAMICALLY_SIZED &&
                     p->dims[k] != dims[k])
                     agrees = false;
+        if (p->dims.size() == dims.size()) {
+            for (size_t k = 0; k < dims.size(); ++k)
+                if (merged[k] == DYNAMICALLY_SIZED) merged[k] = p->dims[k];
+        } else if (width == DYNAMICALLY_SIZED && p->width != DYNAMICALLY_SIZED) {
+            merged = p->dims;
+        }
     }
     if (!valid || !agrees) {
         host_fail(S, std::string("Cannot set the dimensions of ") + kind + " port " +
@@ -99,8 +114,8 @@ bool set_dims(SimStruct *S, Port *p, const std::vector<int_T> &dims, const char 
                          dims_text(dims) + "; they are " + dims_text(p->dims));
         return false;
     }
-    p->dims = dims;
-    p->width = width;
+    p->dims = merged;
+    p->width = static_cast<int_T>(width_of(merged));
     return true;
 }
 
@@ -143,7 +158,7 @@ void refresh(SimStruct *S, Record::RunTimeParam &rt) {
     const mxArray *a = S->params[static_cast<size_t>(rt.dialog)];
     const size_t n = mxGetNumberOfElements(a);
     const size_t size = blockhost::Block::element_size(rt.type);
-    rt.data.assign(n * size + 1, 0);  // never an empty block
+    rt.data.assign(std::max<size_t>(n, 1) * size, 0);  // at least one element, zero
     for (size_t k = 0; k < n; ++k) {
         const double v = element(a, k);
         unsigned char *dst = rt.data.data() + k * size;
@@ -167,6 +182,20 @@ mxArray *duplicate(const mxArray *a) {
     mxArray *c = mxCreateNumericArray_730(mxGetNumberOfDimensions_730(a),
                                           mxGetDimensions_730(a), mxGetClassID(a),
                                           mxIsComplex(a) ? mxCOMPLEX : mxREAL);
+    if (mxIsSparse(a)) {
+        // A sparse value holds only its nonzeros: the copy places them in a
+        // full array of its size.
+        const size_t m = mxGetM(a), n = mxGetN(a), size = mxGetElementSize(a);
+        for (size_t j = 0; j < n; ++j)
+            for (size_t q = a->jc[j]; q < a->jc[j + 1]; ++q) {
+                const size_t at = (a->ir[q] + m * j) * size;
+                std::memcpy(static_cast<char *>(c->re) + at, static_cast<const char *>(a->re) + q * size, size);
+                if (a->im)
+                    std::memcpy(static_cast<char *>(c->im) + at,
+                                static_cast<const char *>(a->im) + q * size, size);
+            }
+        return c;
+    }
     const size_t bytes = mxGetNumberOfElements(a) * mxGetElementSize(a);
     if (bytes) {
         std::memcpy(mxGetData(c), mxGetData(a), bytes);
@@ -356,6 +385,12 @@ DTypeId ssGetDataTypeId(SimStruct *S, const char *name) {
 }
 
 bool ssSetNumRunTimeParams(SimStruct *S, int_T n) {
+    // A running block reads its run-time parameters at every step.
+    if (S->phase == Record::kRunning) {
+        host_fail(S, "Run-time parameters of " + block_ref(S) +
+                         " cannot be declared while the simulation runs");
+        return false;
+    }
     if (n < 0) return false;
     S->num_runtime = n;
     S->runtime.assign(static_cast<size_t>(n), Record::RunTimeParam{});
@@ -444,6 +479,12 @@ void ssMethodNotDefined(SimStruct *S, int_T method) {
 
 namespace blockhost {
 
+namespace {
+size_t signal_limit = 0;
+}
+
+void set_signal_limit(size_t bytes) { signal_limit = bytes; }
+
 size_t Block::element_size(DTypeId type) {
     switch (type) {
     case SS_DOUBLE: return 8;
@@ -481,6 +522,20 @@ Block::~Block() {
     if (handle_) dlclose(handle_);
 }
 
+// A proposal whose count no 32-bit width holds is refused before the block
+// sees it.
+bool Block::proposable(int port, const std::vector<int_T> &dims, bool input) {
+    if (width_of(dims) < kTooWide) return true;
+    const std::vector<Port> &ports = input ? rec_.inputs : rec_.outputs;
+    const std::string now = port >= 0 && static_cast<size_t>(port) < ports.size()
+                                ? " they are " + dims_text(ports[static_cast<size_t>(port)].dims)
+                                : "";
+    host_fail(&rec_, std::string("Cannot set the dimensions of ") + (input ? "input" : "output") +
+                         " port " + std::to_string(port + 1) + " of block '" + rec_.path +
+                         "' to " + dims_text(dims) + ";" + now);
+    return false;
+}
+
 bool Block::call(int method, int port, const std::vector<int_T> &dims) {
     mxArray *record = reinterpret_cast<mxArray *>(&rec_);
     std::vector<mxArray *> args{mxCreateDoubleScalar(method)};
@@ -493,6 +548,12 @@ bool Block::call(int method, int port, const std::vector<int_T> &dims) {
     std::vector<const mxArray *> prhs(args.begin(), args.end());
     entry_(-1, &record, static_cast<int>(prhs.size()), prhs.data());
     for (mxArray *a : args) mxDestroyArray(a);
+    // A dimension method that failed may have kept part of what it was given.
+    if (!ok() && rec_.phase == Record::kPropagation &&
+        (method == SS_CALL_SET_INPUT_PORT_DIMENSION_INFO ||
+         method == SS_CALL_SET_OUTPUT_PORT_DIMENSION_INFO ||
+         method == SS_CALL_SET_DEFAULT_PORT_DIMENSION_INFO))
+        refused_ = true;
     return ok();
 }
 
@@ -512,6 +573,7 @@ bool Block::setup() {
     rec_.type_lookup = lookup;
     rec_.params.swap(params);
 
+    refused_ = false;
     rec_.phase = Record::kSizes;
     if (!call(SS_CALL_INITIALIZE_SIZES)) return false;
     if (rec_.params_declared >= 0 &&
@@ -527,18 +589,22 @@ bool Block::setup() {
 
 bool Block::propose_input(int port, const std::vector<int_T> &dims) {
     rec_.error = nullptr;
+    if (!proposable(port, dims, true)) return false;
     if (defines(SS_CALL_SET_INPUT_PORT_DIMENSION_INFO))
         return call(SS_CALL_SET_INPUT_PORT_DIMENSION_INFO, port, dims);
-    const DimsInfo_T info{width_of(dims), static_cast<int_T>(dims.size()), dims.data()};
+    const DimsInfo_T info{static_cast<int_T>(width_of(dims)), static_cast<int_T>(dims.size()),
+                          dims.data()};
     ssSetInputPortDimensionInfo(&rec_, port, &info);
     return ok();
 }
 
 bool Block::propose_output(int port, const std::vector<int_T> &dims) {
     rec_.error = nullptr;
+    if (!proposable(port, dims, false)) return false;
     if (defines(SS_CALL_SET_OUTPUT_PORT_DIMENSION_INFO))
         return call(SS_CALL_SET_OUTPUT_PORT_DIMENSION_INFO, port, dims);
-    const DimsInfo_T info{width_of(dims), static_cast<int_T>(dims.size()), dims.data()};
+    const DimsInfo_T info{static_cast<int_T>(width_of(dims)), static_cast<int_T>(dims.size()),
+                          dims.data()};
     ssSetOutputPortDimensionInfo(&rec_, port, &info);
     return ok();
 }
@@ -560,6 +626,11 @@ bool Block::start() {
         host_fail(&rec_, "Block '" + rec_.path + "' is not set up");
         return false;
     }
+    if (refused_) {
+        host_fail(&rec_, "Block '" + rec_.path +
+                             "' refused the dimensions proposed to it; set it up again");
+        return false;
+    }
     for (std::vector<Port> *ports : {&rec_.inputs, &rec_.outputs}) {
         for (size_t k = 0; k < ports->size(); ++k) {
             Port &p = (*ports)[k];
@@ -569,7 +640,17 @@ bool Block::start() {
                                      rec_.path + "' has no fixed size and data type");
                 return false;
             }
-            p.signal.assign(static_cast<size_t>(p.width) * element_size(p.type), 0);
+            const size_t bytes = static_cast<size_t>(p.width) * element_size(p.type);
+            try {
+                if (signal_limit && bytes > signal_limit) throw std::bad_alloc();
+                p.signal.assign(bytes, 0);
+            } catch (const std::bad_alloc &) {
+                host_fail(&rec_, "Out of memory: " +
+                                     std::string(ports == &rec_.inputs ? "input" : "output") +
+                                     " port " + std::to_string(k + 1) + " of block '" +
+                                     rec_.path + "' needs " + std::to_string(bytes) + " bytes");
+                return false;
+            }
         }
     }
     if (!call(SS_CALL_INITIALIZE_SAMPLE_TIMES)) return false;

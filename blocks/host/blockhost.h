@@ -106,8 +106,10 @@ public:
     bool step();   // one output step on the current input signals
     bool set_param(int index, const mxArray *value);  // dialog change
     bool terminate();
-    // Any method by its code, as the host would ask for it.
+    // Any method by its code, as the host would ask for it: outputs only
+    // once the block runs.
     bool invoke(int method) {
+        if (method == SS_CALL_OUTPUTS) return step();
         rec_.error = nullptr;
         return call(method);
     }
@@ -135,15 +137,22 @@ public:
 
 private:
     bool call(int method, int port = -1, const std::vector<int_T> &dims = {});
+    bool proposable(int port, const std::vector<int_T> &dims, bool input);
     bool ok() const { return rec_.error == nullptr; }
 
     Record rec_;
+    bool refused_ = false;  // a dimension method failed since the last set-up
     void *handle_ = nullptr;
     void (*entry_)(int, mxArray *[], int, const mxArray *[]) = nullptr;
 };
 
 // Path of a built block module by name.
 std::string block_path(const std::string &name);
+
+// Largest signal, in bytes, that start() gives one port (0, the default: no
+// limit). A larger one, or one the memory cannot hold, makes start() fail
+// with the host's message, as a host out of memory would.
+void set_signal_limit(size_t bytes);
 
 }  // namespace blockhost
 

@@ -61,25 +61,35 @@ inline bool double_scalar(const mxArray *a, double *v) {
     return true;
 }
 
+// A whole number a 32-bit size or index holds.
+inline bool whole_int(double v) {
+    return v >= -2147483648.0 && v <= 2147483647.0 && static_cast<double>(static_cast<int_T>(v)) == v;
+}
+
 // Port and proposed dimensions of a dimension method; false when the host
-// passed something else.
+// passed something else, or a shape no 32-bit width holds.
 inline bool port_request(int nrhs, const mxArray *prhs[], int_T *port, int_T *dims,
                          int_T capacity, DimsInfo_T *info) {
     double p = 0.0;
-    if (nrhs < 3 || !double_scalar(prhs[1], &p) || !real_double(prhs[2]) || mxGetM(prhs[2]) != 1)
+    if (nrhs < 3 || !double_scalar(prhs[1], &p) || !whole_int(p) || !real_double(prhs[2]) ||
+        mxGetM(prhs[2]) != 1)
         return false;
     const size_t nd = mxGetN(prhs[2]);
     if (nd < 1 || nd > static_cast<size_t>(capacity)) return false;
     const double *pd = mxGetPr(prhs[2]);
-    int_T width = 1;
+    int64_t width = 1;
     for (size_t k = 0; k < nd; ++k) {
+        if (!whole_int(pd[k])) return false;
         dims[k] = static_cast<int_T>(pd[k]);
-        width = (width == DYNAMICALLY_SIZED || dims[k] == DYNAMICALLY_SIZED)
-                    ? DYNAMICALLY_SIZED
-                    : width * dims[k];
+        if (width == DYNAMICALLY_SIZED || dims[k] == DYNAMICALLY_SIZED) {
+            width = DYNAMICALLY_SIZED;
+        } else {
+            width *= dims[k];
+            if (width > INT32_MAX || width < INT32_MIN) return false;
+        }
     }
     *port = static_cast<int_T>(p);
-    info->width = width;
+    info->width = static_cast<int_T>(width);
     info->numDims = static_cast<int_T>(nd);
     info->dims = dims;
     return true;
