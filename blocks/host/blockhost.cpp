@@ -69,13 +69,14 @@ Port *port_of(SimStruct *S, std::vector<Port> &ports, int_T port, const char *ki
 Port *in(SimStruct *S, int_T p) { return port_of(S, S->inputs, p, "input"); }
 Port *out(SimStruct *S, int_T p) { return port_of(S, S->outputs, p, "output"); }
 
-// The element count of a shape, DYNAMICALLY_SIZED while a size is unknown;
-// counts beyond the 32-bit widths come out as kTooWide.
+// The element count of a shape, DYNAMICALLY_SIZED while a size is unknown
+// (or negative, which no port takes); counts beyond the 32-bit widths come
+// out as kTooWide.
 constexpr int64_t kTooWide = int64_t{1} << 31;
 int64_t width_of(const std::vector<int_T> &dims) {
     int64_t w = 1;
     for (int_T d : dims) {
-        if (d == DYNAMICALLY_SIZED || w == DYNAMICALLY_SIZED) w = DYNAMICALLY_SIZED;
+        if (d < 0 || w == DYNAMICALLY_SIZED) w = DYNAMICALLY_SIZED;
         else w = std::min(w * d, kTooWide);
     }
     return w;
@@ -189,7 +190,8 @@ mxArray *duplicate(const mxArray *a) {
         for (size_t j = 0; j < n; ++j)
             for (size_t q = a->jc[j]; q < a->jc[j + 1]; ++q) {
                 const size_t at = (a->ir[q] + m * j) * size;
-                std::memcpy(static_cast<char *>(c->re) + at, static_cast<const char *>(a->re) + q * size, size);
+                std::memcpy(static_cast<char *>(c->re) + at,
+                            static_cast<const char *>(a->re) + q * size, size);
                 if (a->im)
                     std::memcpy(static_cast<char *>(c->im) + at,
                                 static_cast<const char *>(a->im) + q * size, size);
@@ -528,11 +530,11 @@ bool Block::proposable(int port, const std::vector<int_T> &dims, bool input) {
     if (width_of(dims) < kTooWide) return true;
     const std::vector<Port> &ports = input ? rec_.inputs : rec_.outputs;
     const std::string now = port >= 0 && static_cast<size_t>(port) < ports.size()
-                                ? " they are " + dims_text(ports[static_cast<size_t>(port)].dims)
+                                ? "; they are " + dims_text(ports[static_cast<size_t>(port)].dims)
                                 : "";
     host_fail(&rec_, std::string("Cannot set the dimensions of ") + (input ? "input" : "output") +
                          " port " + std::to_string(port + 1) + " of block '" + rec_.path +
-                         "' to " + dims_text(dims) + ";" + now);
+                         "' to " + dims_text(dims) + now);
     return false;
 }
 
