@@ -4,6 +4,7 @@
 #define TESTS_BASIS_ARGS_H
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -65,6 +66,16 @@ inline ::testing::AssertionResult is_matrix(const Array &a, size_t m, size_t n,
                << "size " << a.m() << "x" << a.n() << ", want " << m << "x" << n;
     return same_doubles(a.doubles(), want);
 }
+
+// The grid both basis suites work on: a 3-by-2 interior grid (map 5-by-4)
+// with two points outside the domain, its axis and boundary values and
+// column weights.
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+constexpr int kNzy = 3, kNry = 2;
+const std::vector<int> kMask = {1, 0, 1, 1, 1, 0};
+const double kFA = 1.7, kFB = -0.45;
+const std::vector<double> kQ2 = {0.3, 1.9}, kQ3 = {2.2, 0.7};
 
 }  // namespace basis_args
 

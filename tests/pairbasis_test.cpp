@@ -15,14 +15,6 @@ const Module &tribasis() { return module("tribasis"); }
 
 class Pairbasis : public NoLeaks {};
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-// A 3-by-2 interior grid (map 5-by-4) with two points outside the domain.
-constexpr int kNzy = 3, kNry = 2;
-const std::vector<int> kMask = {1, 0, 1, 1, 1, 0};
-const double kFA = 1.7, kFB = -0.45;
-const std::vector<double> kQ2 = {0.3, 1.9}, kQ3 = {2.2, 0.7};
 const std::vector<double> kX = {0.0, 0.25, 1.0, -1.3, 2.6};
 const double kCoefP[3] = {0.7, -1.1, 2.9}, kCoefT[3] = {1.3, 0.45, -3.1};
 

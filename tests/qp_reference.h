@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace qpref {
 
 using Vec = std::vector<double>;
@@ -210,6 +212,18 @@ inline double bound_step(const Vec &H, const Vec &c, double a, Vec &x, Vec &z) {
         e = std::fmax(e, std::fabs(p[i]));
     }
     return e;
+}
+
+// Elementwise agreement to rel times the largest magnitude of want (at least 1).
+inline ::testing::AssertionResult near(const Vec &got, const Vec &want, double rel) {
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << "size differs";
+    double scale = 1;
+    for (double v : want) scale = std::fmax(scale, std::fabs(v));
+    for (size_t i = 0; i < got.size(); ++i)
+        if (!(std::fabs(got[i] - want[i]) <= rel * scale))
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": " << got[i] << " vs " << want[i];
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace qpref

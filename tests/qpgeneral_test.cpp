@@ -7,6 +7,7 @@
 using namespace testing_support;
 using namespace mexhost;
 using qpref::Vec;
+using qpref::near;
 
 namespace {
 
@@ -28,24 +29,6 @@ CallResult run(const qpref::General &p, const Vec &x, const Vec &s, const Vec &z
 }
 
 bool flag(const CallResult &r) { return mxIsLogicalScalarTrue(r[3]); }
-
-bool same_bits(const Vec &a, const Vec &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!testing_support::same_bits(a[i], b[i])) return false;
-    return true;
-}
-
-::testing::AssertionResult near(const Vec &got, const Vec &want, double rel) {
-    if (got.size() != want.size()) return ::testing::AssertionFailure() << "size differs";
-    double scale = 1;
-    for (double v : want) scale = std::fmax(scale, std::fabs(v));
-    for (size_t i = 0; i < got.size(); ++i)
-        if (!(std::fabs(got[i] - want[i]) <= rel * scale))
-            return ::testing::AssertionFailure()
-                   << "element " << i << ": " << got[i] << " vs " << want[i];
-    return ::testing::AssertionSuccess();
-}
 
 TEST_F(Qpgeneral, MessagesInCheckOrder) {
     struct Case {

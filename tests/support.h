@@ -62,6 +62,12 @@ inline ::testing::AssertionResult succeeded(const CallResult &r) {
 
 // Bitwise equality of doubles (NaN equal to the same NaN, -0 unequal to 0).
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!same_bits(a[i], b[i])) return false;
+    return true;
+}
 
 // Fails the test if any array or scratch block outlives the test body
 // (inputs and outputs are destroyed with their owners).

@@ -14,14 +14,6 @@ const Module &tribasis() { return module("tribasis"); }
 
 class Tribasis : public NoLeaks {};
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-// A 3-by-2 interior grid (map 5-by-4) with two points outside the domain.
-constexpr int kNzy = 3, kNry = 2;
-const std::vector<int> kMask = {1, 0, 1, 1, 1, 0};
-const double kFA = 1.7, kFB = -0.45;
-const std::vector<double> kQ2 = {0.3, 1.9}, kQ3 = {2.2, 0.7};
 
 std::vector<double> map_values() {
     std::vector<double> u(20);

@@ -22,16 +22,7 @@
 %!test
 %! c = calls ();
 %! for k = 1:numel (c)
-%!   args = c{k}(2:end);
-%!   nout = c{k}{1};
-%!   out = cell (1, nout);
-%!   [out{:}] = pairbasis (args{:});
-%!   [ok, sout, id, msg] = standalone_call ("pairbasis", nout, args{:});
-%!   assert (ok, msg);
-%!   assert (numel (sout), nout);
-%!   for j = 1:nout
-%!     assert_same_bits (out{j}, sout{j});
-%!   endfor
+%!   assert_hosts_agree ("pairbasis", c{k}{1}, c{k}{2:end});
 %! endfor
 
 ## par = [1 2] is the set of tribasis, up to the last digits; mode 7 differs.
