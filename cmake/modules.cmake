@@ -70,7 +70,15 @@ function(add_function_module name source)
     target_link_libraries(${name}_octave PRIVATE octinterp octave)
   endif()
 
+  # The module list the Octave package is generated from.
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
   set_property(GLOBAL APPEND PROPERTY FUNCTION_MODULES ${name})
+  set_property(GLOBAL PROPERTY FK_${name}_SOURCE ${rel})
+  if(ARG_LINALG)
+    set_property(GLOBAL PROPERTY FK_${name}_LINALG TRUE)
+  else()
+    set_property(GLOBAL PROPERTY FK_${name}_LINALG FALSE)
+  endif()
 endfunction()
 
 # Declaring a block module: one source file with its block methods, built

@@ -1,247 +1,238 @@
-## The toolbox's example: a flux-map equilibrium on a 65-by-65 (z, r) grid.
-##
-##   octave-cli examples/equilibrium.m [BUILD]
-##
-## Boundary values come from two external coils (Green's function of a
-## circular filament, with complete elliptic integrals from legendreke). The
-## map is solved with fluxsolve, its extremum and saddles found with
-## critpoints, the domain bounded by the saddle level marked with regionmask,
-## the source fitted on the basis functions of pairbasis with qpgeneral
-## (constraint rows of mode 7, curvature rows of mode 6 as regularisation), and
-## the cycle repeated until the map stops changing. Midplane profiles then go
-## through levelcross, extremaseek, splinevalues and basisintegral, and a
-## picture of the map is written to BUILD/example/map.png.
-1;
+% EQUILIBRIUM  Getting started with fluxkernels: a flux-map equilibrium on a 65-by-65 (z, r) grid.
+%
+%   run examples/equilibrium.m            (Octave or MATLAB, from any folder)
+%
+% Boundary values come from two external coils (the flux of a circular
+% filament, with complete elliptic integrals from legendreke). The map is
+% solved with fluxsolve (operator from fluxoperator), its axis and saddles
+% found with critpoints (through mapcritpoints), the domain inside the
+% saddle level marked with regionmask, the source fitted on the basis
+% functions of pairbasis with qpgeneral, and the cycle repeated until the
+% map stops changing. Midplane profiles then go through levelcross,
+% extremaseek, splinevalues and basisintegral, and plotfluxmap draws the
+% map into equilibrium.png.
+%
+% The modules are taken from the path when they are there (pkg load
+% fluxkernels, or addpath of a build folder), else from the build folder
+% beside this file (build/octave in Octave, build/modules in MATLAB). The
+% picture goes to $FLUXKERNELS_OUTDIR when set, else to the current folder
+% (to ../build/example when run() has moved into this file's own folder).
+% Lengths are in metres; the flux psi is in units of mu0 * 1 A * 1 m (the
+% coil and source currents are given without mu0).
 
-## Factor set of the tridiagonal S (sub-diagonal a(2:n), diagonal d,
-## super-diagonal c(1:n-1)) by elimination from the last row upward.
-function [q, r, s] = factor_set (a, d, c)
-  n = numel (d);
-  e = zeros (n, 1);
-  u = zeros (n, 1);
-  e(n) = d(n);
-  for k = n-1:-1:1
-    u(k) = c(k) / e(k+1);
-    e(k) = d(k) - u(k) * a(k+1);
-  endfor
-  q = 1 ./ e;
-  r = -u;
-  s = -q .* a;
-endfunction
+here = fileparts(mfilename('fullpath'));
+in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+if exist('fluxsolve', 'file') ~= 3
+  folder = fullfile(here, '..', 'build', 'modules');
+  if in_octave
+    folder = fullfile(here, '..', 'build', 'octave');
+  end
+  if ~isempty(getenv('FLUXKERNELS_BUILD'))
+    folder = fullfile(getenv('FLUXKERNELS_BUILD'), 'octave');
+  end
+  if ~exist(fullfile(folder, 'fluxoperator.m'), 'file')
+    error('fluxkernels:example', ['equilibrium: no fluxkernels modules on the path or in %s; ' ...
+          'build them (bash scripts/setup.sh) or pkg load fluxkernels'], folder);
+  end
+  addpath(folder);
+end
+out_dir = getenv('FLUXKERNELS_OUTDIR');
+if isempty(out_dir)
+  out_dir = pwd;
+  if strcmp(out_dir, here)
+    out_dir = fullfile(fileparts(here), 'build', 'example');
+    if ~exist(fullfile(fileparts(here), 'build'), 'dir')
+      out_dir = tempdir;
+    end
+  end
+end
+if ~exist(out_dir, 'dir')
+  mkdir(out_dir);
+end
 
-## Flux of a circular filament of current I at (rc, zc): r times the vector
-## potential, with K and E of the parameter m = k^2.
-function psi = filament_flux (r, z, rc, zc, I)
-  m = 4 * r * rc ./ ((r + rc).^2 + (z - zc).^2);
-  K = legendreke (m, 1);
-  E = legendreke (m, 2);
-  psi = (I / pi) * sqrt (r * rc) ./ sqrt (m) .* ((1 - m / 2) .* K - E);
-endfunction
+% --- Grid and operator -----------------------------------------------------
+nz = 65; nr = 65;                        % nz - 1 = 2^6, as fluxsolve needs
+rg = linspace(0.4, 2.0, nr);             % major radius r, m
+zg = linspace(-1.2, 1.2, nz)';           % height z, m
+op = fluxoperator(zg, rg);               % d2/dz2 + d2/dr2 - (1/r) d/dr = -r J
+dr = op.dr; dz = op.dz;
+[R, Z] = meshgrid(rg, zg);
+ri = rg(2:nr-1)';                        % radii of the interior columns
 
-## Boundary vector in boundary order: column 1 top to bottom, then the first
-## and last row of each interior column, then the last column.
-function fb = boundary_values (F)
-  [nz, nr] = size (F);
-  inner = [F(1, 2:nr-1); F(nz, 2:nr-1)];
-  fb = [F(:, 1); inner(:); F(:, nr)];
-endfunction
-
-## Packed upper triangle of a symmetric matrix, column by column.
-function p = packed_upper (H)
-  n = rows (H);
-  p = zeros (n * (n + 1) / 2, 1);
-  k = 0;
-  for j = 1:n
-    p(k+1:k+j) = H(1:j, j);
-    k += j;
-  endfor
-endfunction
-
-args = argv ();
-build_dir = "build";
-if (numel (args) >= 1)
-  build_dir = args{1};
-endif
-addpath (fullfile (build_dir, "octave"));
-out_dir = fullfile (build_dir, "example");
-if (! isfolder (out_dir))
-  mkdir (out_dir);
-endif
-
-## --- Grid and operator ---------------------------------------------------
-nz = 65; nr = 65;                       # nz - 1 = 2^6
-rg = linspace (0.4, 2.0, nr);
-zg = linspace (-1.2, 1.2, nz)';
-dr = rg(2) - rg(1);
-dz = zg(2) - zg(1);
-[R, Z] = meshgrid (rg, zg);
-n = nr - 2;
-ri = rg(2:nr-1)';                       # radii of the interior columns
-
-## Five-point form of d2/dz2 + d2/dr2 - (1/r) d/dr, multiplied by -dz^2:
-## M*x_i - x_{i-1} - x_{i+1} = dz^2 * r * J along each row of interior nodes.
-alpha = (dz / dr)^2;
-lower = -alpha * (1 + dr ./ (2 * ri));  # coefficient of column j-1
-upper = -alpha * (1 - dr ./ (2 * ri));  # coefficient of column j+1
-N = nz - 1;
-CQ = zeros (n, N - 1); CR = CQ; CS = CQ;
-for l = 1:N-1
-  d = (2 + 2 * alpha) - 2 * cos (l * pi / N) * ones (n, 1);
-  [CQ(:, l), CR(:, l), CS(:, l)] = factor_set (lower, d, upper);
-endfor
-CX = dz^2 * ri / 2;                     # 2*g = dz^2 * r * J
-CI = -lower(1) / 2;                     # couplings of the boundary columns
-CO = -upper(end) / 2;
-
-## --- Boundary values from two coils above and below ----------------------
+% --- Boundary values from two coils above and below --------------------------
+% Flux of a filament of current I at (rc, zc), with m = k^2 of its elliptic
+% integrals: (I/pi) * sqrt(r*rc)/k * ((1 - m/2) K(m) - E(m)).
+param = @(r, z, rc, zc) 4 * r * rc ./ ((r + rc).^2 + (z - zc).^2);
+filament = @(r, rc, I, m) (I / pi) * sqrt(r * rc) ./ sqrt(m) ...
+                          .* ((1 - m / 2) .* legendreke(m, 1) - legendreke(m, 2));
 coil_r = 1.0; coil_z = 1.55; coil_I = 0.9;
-Fcoil = filament_flux (R, Z, coil_r, coil_z, coil_I) ...
-        + filament_flux (R, Z, coil_r, -coil_z, coil_I) ...
-        - 0.12 * R.^2;                  # a uniform vertical field
-FB = boundary_values (Fcoil);
+Fcoil = filament(R, coil_r, coil_I, param(R, Z, coil_r, coil_z)) ...
+        + filament(R, coil_r, coil_I, param(R, Z, coil_r, -coil_z)) ...
+        - 0.12 * R.^2;                   % a uniform vertical field
+FB = boundaryvector(Fcoil);
 
-## --- Source: a parabolic current in a circle, total current Ip -----------
+% --- Source: a parabolic current in a circle, total current Ip ---------------
 Ip = 1.0;
 rho2 = ((R(2:nz-1, 2:nr-1) - 1.1).^2 + Z(2:nz-1, 2:nr-1).^2) / 0.45^2;
-J = max (1 - rho2, 0);
-J *= Ip / (sum (J(:)) * dr * dz);
+J = max(1 - rho2, 0);
+J = J * (Ip / (sum(J(:)) * dr * dz));
 
-## Admission: interior nodes away from the grid edge (limiter box).
-limiter = false (nz - 2, nr - 2);
+% Admission: interior nodes away from the grid edge (a limiter box).
+limiter = false(nz - 2, nr - 2);
 limiter(3:end-2, 3:end-2) = true;
-crit_ok = false (nz, nr);
+crit_ok = false(nz, nr);
 crit_ok(3:end-2, 3:end-2) = true;
 
-## The inputs of the first solve, for the same core in the standalone host.
-fid = fopen (fullfile (out_dir, "core_inputs.bin"), "w");
-fwrite (fid, [nz nr], "int32");
-fwrite (fid, [FB; J(:); CX; CQ(:); CR(:); CS(:); CI; CO; zg; rg'; dz; dr], "double");
-fwrite (fid, limiter(:), "uint8");
-fwrite (fid, crit_ok(:), "uint8");
-fclose (fid);
+% The inputs of the first solve, for the same core in the substitute host.
+core_file = getenv('FLUXKERNELS_CORE_INPUTS');
+if ~isempty(core_file)
+  fid = fopen(core_file, 'w');
+  fwrite(fid, [nz nr], 'int32');
+  fwrite(fid, [FB; J(:); op.CX; op.CQ(:); op.CR(:); op.CS(:); op.CI; op.CO; zg; rg'; dz; dr], 'double');
+  fwrite(fid, limiter(:), 'uint8');
+  fwrite(fid, crit_ok(:), 'uint8');
+  fclose(fid);
+end
 
-## --- Basis and regularisation --------------------------------------------
-par = [2 2];                            # two P-group and two T-group functions
-lambda = 1e-4;                          # weight of the curvature rows
-q_P = ri;                               # P group scales with r (pressure)
-q_T = 1 ./ ri;                          # T group with 1/r (poloidal current)
+% --- Basis and regularisation --------------------------------------------------
+par = [2 2];                             % two P-group and two T-group functions
+lambda = 1e-4;                           % weight of the curvature rows
+q_P = ri;                                % P group scales with r (pressure)
+q_T = 1 ./ ri;                           % T group with 1/r (poloidal current)
 
-printf ("fluxkernels example: %d-by-%d (z, r) grid, Ip = %g\n", nz, nr, Ip);
-printf ("%4s %14s %14s %14s %8s %12s\n", "iter", "psi axis", "psi boundary", ...
-        "R axis", "points", "change");
-F_old = zeros (nz, nr);
-level = NaN;
+fprintf('fluxkernels example: %d-by-%d (z, r) grid, plasma current Ip = %g\n', nz, nr, Ip);
+fprintf('%4s %14s %14s %14s %8s %12s\n', 'iter', 'psi axis', 'psi boundary', ...
+        'R axis (m)', 'points', 'change');
+F_old = zeros(nz, nr);
 for it = 1:60
-  F = fluxsolve (FB, J, CX, CQ, CR, CS, CI, CO, 0);
+  F = fluxsolve(FB, J, op.CX, op.CQ, op.CR, op.CS, op.CI, op.CO, 0);
 
-  [xe, ye, fe, ~, ~, ~, xs, ys, fs] = critpoints (F, zg, rg, 2, dz, dr, 1/dz, 1/dr, crit_ok);
-  [psi_axis, ka] = max (fe);
-  z_axis = xe(ka); r_axis = ye(ka);
+  cp = mapcritpoints(F, zg, rg, crit_ok);
+  [psi_axis, ka] = max(cp.extrema.psi);
+  z_axis = cp.extrema.z(ka); r_axis = cp.extrema.r(ka);
+  xs = cp.saddles.z; ys = cp.saddles.r; fs = cp.saddles.psi;
 
-  ## Domain level: the saddle nearest the extremum, else the level of the
-  ## limiter box's edge.
+  % Domain level: the saddle nearest the axis, else the level of the
+  % limiter box's edge; admit only rows between the saddles around the axis.
   admit = limiter;
-  if (! isempty (fs))
-    [~, ks] = min ((xs - z_axis).^2 + (ys - r_axis).^2);
+  if ~isempty(fs)
+    [~, ks] = min((xs - z_axis).^2 + (ys - r_axis).^2);
     level = fs(ks);
-    below = xs(xs < z_axis); above = xs(xs > z_axis);
-    zlo = -Inf; zhi = Inf;
-    if (! isempty (below)) zlo = max (below); endif
-    if (! isempty (above)) zhi = min (above); endif
+    zlo = max([-Inf; xs(xs < z_axis)]);
+    zhi = min([Inf; xs(xs > z_axis)]);
     zin = zg(2:nz-1) > zlo & zg(2:nz-1) < zhi;
-    admit = limiter & repmat (zin, 1, nr - 2);
+    admit = limiter & repmat(zin, 1, nr - 2);
   else
-    level = max (max (F([3 nz-2], 3:nr-2)));
-  endif
-  mask = regionmask (F, level, 1, admit);
-  if (it == 1)
-    printf ("core: axis psi %.17g at (R, Z) = (%.17g, %.17g); %d saddles; level %.17g; %d domain points; map sum %.17g\n",
-            psi_axis, r_axis, z_axis, numel (fs), level, nnz (mask), sum (F(:)));
-  endif
+    level = max(max(F([3 nz-2], 3:nr-2)));
+  end
+  mask = regionmask(F, level, 1, admit);
+  if it == 1
+    fprintf('core: axis psi %.17g at (R, Z) = (%.17g, %.17g); %d saddles; level %.17g; %d domain points; map sum %.17g\n', ...
+            psi_axis, r_axis, z_axis, numel(fs), level, nnz(mask), sum(F(:)));
+  end
 
-  ## Basis functions over the domain, fitted to the target source.
-  [G, Gsum] = pairbasis (1, par, F, psi_axis, level, int8 (mask), q_P, q_T);
-  Cv = pairbasis (6, par, F, psi_axis, level, 1, 1, 1);
-  [Ac, bc] = pairbasis (7, par, F, psi_axis, level);
-  x = (F(2:nz-1, 2:nr-1) - psi_axis) / (level - psi_axis);  # normalised flux
+  % Basis functions over the domain, fitted to the target source.
+  [G, Gsum] = pairbasis(1, par, F, psi_axis, level, convertmask(mask, 'interior', 'basis'), q_P, q_T);
+  Cv = pairbasis(6, par, F, psi_axis, level, 1, 1, 1);
+  [Ac, bc] = pairbasis(7, par, F, psi_axis, level);
+  x = (F(2:nz-1, 2:nr-1) - psi_axis) / (level - psi_axis);   % normalised flux
   target = (ri' * 0.6 + 0.4 ./ ri') .* (1 - x.^1.5) .* mask;
   in = mask(:);
-  scale = sqrt (sum (G(in, :).^2))';
+  scale = sqrt(sum(G(in, :).^2))';
   scale(scale == 0) = 1;
   Gs = G(in, :) ./ scale';
   Cs = Cv ./ scale';
   H = Gs' * Gs + lambda * (Cs' * Cs);
   c = -Gs' * target(in);
   As = Ac ./ scale';
-  m = numel (bc);
-  [a_s, s, z, converged] = qpgeneral (packed_upper (H), c, As, bc, zeros (columns (G), 1), ...
-                                     ones (m, 1), ones (m, 1), 1e-12, 100);
+  m = numel(bc);
+  [a_s, s, z, converged] = qpgeneral(packsym(H), c, As, bc, zeros(size(G, 2), 1), ...
+                                     ones(m, 1), ones(m, 1), 1e-12, 100);
   a = a_s ./ scale;
 
-  ## Rebuild the source from the fitted coefficients, at the set current.
-  J = reshape (G * a, nz - 2, nr - 2);
-  J *= Ip / (sum (J(:)) * dr * dz);
+  % Rebuild the source from the fitted coefficients, at the set current.
+  J = reshape(G * a, nz - 2, nr - 2);
+  J = J * (Ip / (sum(J(:)) * dr * dz));
 
-  change = max (abs (F(:) - F_old(:))) / max (abs (F(:)));
-  printf ("%4d %14.9f %14.9f %14.9f %8d %12.3e\n", it, psi_axis, level, r_axis, ...
-          nnz (mask), change);
+  change = max(abs(F(:) - F_old(:))) / max(abs(F(:)));
+  fprintf('%4d %14.9f %14.9f %14.9f %8d %12.3e\n', it, psi_axis, level, r_axis, ...
+          nnz(mask), change);
   F_old = F;
-  if (change < 1e-8)
+  if change < 1e-8
     break;
-  endif
-endfor
-if (! converged)
-  printf ("note: the last fit's interior-point iteration did not meet its tolerance\n");
-endif
+  end
+end
+if ~converged
+  fprintf(['note: the last fit''s interior-point iteration did not meet its tolerance; ' ...
+           'its coefficients are the last iterate (see help qpgeneral)\n']);
+end
 
-## --- Midplane profiles -------------------------------------------------
+% --- Midplane profiles ---------------------------------------------------------
 mid = (nz + 1) / 2;
 psi_mid = F(mid, :);
-cross = levelcross (rg, psi_mid, level, 2);          # where the midplane meets the level
-[r_peak, psi_peak] = extremaseek (rg, psi_mid, -1, 1);  # midplane maximum
-## Normalised-flux profiles of the fit: P and T group sampled from axis to
-## boundary, integrated into primitives (pressure-like profiles).
-xs_prof = linspace (0, 1, 33)';
-f_norm = pairbasis (2, par, xs_prof, psi_axis, level);
+cross = levelcross(rg, psi_mid, level, 2);             % where the midplane meets the level
+[r_peak, psi_peak] = extremaseek(rg, psi_mid, -1, 1);  % midplane maximum
+% Normalised-flux profiles of the fit: P and T group sampled from axis to
+% boundary, integrated into primitives (pressure-like profiles).
+xs_prof = linspace(0, 1, 33)';
+f_norm = pairbasis(2, par, xs_prof, psi_axis, level);
 prof = [f_norm(:, 1:2) * a(1:2), f_norm(:, 3:4) * a(3:4), f_norm * a];
-prim = basisintegral (prof);
-## Cubic B-spline smoothing of the midplane flux.
+prim = basisintegral(prof);
+% Cubic B-spline smoothing of the midplane flux.
 knots = [rg(1) * [1 1 1], linspace(rg(1), rg(end), 12), rg(end) * [1 1 1]];
-B = splinevalues (knots, 4, rg);
+B = splinevalues(knots, 4, rg);
 coef = B' \ psi_mid';
-spline_err = max (abs (B' * coef - psi_mid'));
+spline_err = max(abs(B' * coef - psi_mid'));
 
-## --- Picture ----------------------------------------------------------
-png = fullfile (out_dir, "map.png");
-warning ("off", "Octave:gnuplot-graphics");
-graphics_toolkit ("gnuplot");
-h = figure ("visible", "off", "position", [0 0 640 720]);
-contour (R, Z, F, 30);
-hold on;
-rin = R(2:nz-1, 2:nr-1); zin_ = Z(2:nz-1, 2:nr-1);
-contour (rin, zin_, double (mask), [0.5 0.5], "k", "linewidth", 2);
-plot (r_axis, z_axis, "r+", "markersize", 12, "linewidth", 2);
-if (! isempty (ys))
-  plot (ys, xs, "bx", "markersize", 12, "linewidth", 2);
-endif
-axis equal; xlabel ("r"); ylabel ("z");
-title (sprintf ("flux map after %d iterations", it));
-print (h, png, "-dpng", "-r90");
-close (h);
+% --- Picture -------------------------------------------------------------------
+png = fullfile(out_dir, 'equilibrium.png');
+fig = figure('visible', 'off', 'position', [0 0 640 720]);
+plotfluxmap(zg, rg, F, psi_axis, level, 'mask', mask, 'axis', [z_axis r_axis], ...
+            'saddles', [xs ys], 'units', 'm');
+title(sprintf('flux map after %d iterations', it));
+print(fig, png, '-dpng', '-r90');
+close(fig);
 
-## --- Summary ----------------------------------------------------------
-printf ("\nSummary\n");
-printf ("  %-34s %d (final change %.3e)\n", "iterations", it, change);
-printf ("  %-34s (R, Z) = (%.9f, %.9f), psi = %.9f\n", "extremum (axis)", r_axis, z_axis, psi_axis);
-for k = 1:numel (fs)
-  printf ("  %-34s (R, Z) = (%.9f, %.9f), psi = %.9f\n", sprintf ("saddle %d", k), ys(k), xs(k), fs(k));
-endfor
-printf ("  %-34s %.9f\n", "domain level", level);
-printf ("  %-34s %d\n", "domain points", nnz (mask));
-printf ("  %-34s %s\n", "fitted coefficients", sprintf ("%.6g ", a));
-printf ("  %-34s %d\n", "fit converged", converged);
-printf ("  %-34s %s\n", "midplane crossings of the level, R", sprintf ("%.9f ", cross));
-printf ("  %-34s R = %.9f, psi = %.9f\n", "midplane maximum", r_peak, psi_peak);
-printf ("  %-34s %.6g (P), %.6g (T), %.6g (both)\n", "primitives at the axis", prim(1, :));
-printf ("  %-34s %.3e\n", "cubic spline fit of midplane flux", spline_err);
-printf ("  picture written to %s\n", png);
+% --- Summary -------------------------------------------------------------------
+yesno = {'no', 'yes'};
+fprintf('\nSummary (lengths in m; flux psi in units of mu0 * A * m)\n');
+fprintf('  %-40s %d (last relative change of the map %.3e)\n', 'iterations', it, change);
+fprintf('  %-40s R = %.9f, Z = %.9f, psi = %.9f\n', 'magnetic axis (flux maximum)', r_axis, z_axis, psi_axis);
+for k = 1:numel(fs)
+  fprintf('  %-40s R = %.9f, Z = %.9f, psi = %.9f\n', sprintf('saddle point %d', k), ys(k), xs(k), fs(k));
+end
+fprintf('  %-40s psi = %.9f\n', 'boundary level (saddle nearest the axis)', level);
+fprintf('  %-40s %d grid points, %.6f m^2\n', 'domain inside the boundary', nnz(mask), nnz(mask) * dr * dz);
+fprintf('  %-40s %s\n', 'P-group coefficients (pressure)', sprintf('%.6g ', a(1:2)));
+fprintf('  %-40s %s\n', 'T-group coefficients (poloidal current)', sprintf('%.6g ', a(3:4)));
+fprintf('  %-40s %s\n', 'fit converged (qpgeneral flag)', yesno{converged + 1});
+fprintf('  %-40s R = %s\n', 'midplane crossings of the boundary level', sprintf('%.9f ', cross));
+fprintf('  %-40s R = %.9f, psi = %.9f\n', 'midplane flux maximum', r_peak, psi_peak);
+fprintf('  %-40s %.6g (P), %.6g (T), %.6g (both)\n', 'profile primitives at the axis', prim(1, :));
+fprintf('  %-40s %.3e\n', 'cubic-spline fit of midplane flux, error', spline_err);
+fprintf('  picture written to %s\n', png);
+
+%!test
+%! ## The example runs to its summary with its last fit converged and writes
+%! ## its picture (here into a temporary folder). Found in the installed
+%! ## package, else beside the build folder that holds the modules.
+%! info = pkg ("list", "fluxkernels");
+%! if (! isempty (info))
+%!   file = fullfile (info{1}.dir, "examples", "equilibrium.m");
+%! else
+%!   file = fullfile (fileparts (fileparts (fileparts (which ("fluxoperator")))), "examples", "equilibrium.m");
+%! end
+%! out = tempname ();
+%! saved = getenv ("FLUXKERNELS_OUTDIR");
+%! setenv ("FLUXKERNELS_OUTDIR", out);
+%! unwind_protect
+%!   text = evalc ("run (file)");
+%!   assert (! isempty (regexp (text, 'fit converged \(qpgeneral flag\) +yes')));
+%!   assert (exist (fullfile (out, "equilibrium.png"), "file"), 2);
+%! unwind_protect_cleanup
+%!   setenv ("FLUXKERNELS_OUTDIR", saved);
+%!   confirm_recursive_rmdir (false, "local");
+%!   if (exist (out, "dir"))
+%!     rmdir (out, "s");
+%!   end
+%! end_unwind_protect

@@ -1,8 +1,9 @@
 // The core of the toolbox's example in the substitute MATLAB host: the first
-// solve of examples/demo.m (fluxsolve -> critpoints -> regionmask) on the
-// inputs that script saved, printing the same line as its "core:" line.
+// solve of examples/equilibrium.m (fluxsolve -> critpoints -> regionmask) on
+// the inputs that script saved (with FLUXKERNELS_CORE_INPUTS set, as
+// scripts/demo.sh does), printing the same line as its "core:" line.
 //
-//   demo_core BUILD/example/core_inputs.bin
+//   equilibrium_core BUILD/example/core_inputs.bin
 #include <cstdio>
 #include <cstdint>
 #include <fstream>
@@ -42,7 +43,7 @@ int main(int argc, char **argv) {
     std::string path = argc > 1 ? argv[1] : "build/example/core_inputs.bin";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "demo_core: cannot read %s (run examples/demo.m first)\n", path.c_str());
+        std::fprintf(stderr, "equilibrium_core: cannot read %s (run examples/equilibrium.m first)\n", path.c_str());
         return 1;
     }
     int32_t dims[2];
@@ -61,7 +62,7 @@ int main(int argc, char **argv) {
     in.read(reinterpret_cast<char *>(limiter.data()), static_cast<std::streamsize>(limiter.size()));
     in.read(reinterpret_cast<char *>(crit_ok.data()), static_cast<std::streamsize>(crit_ok.size()));
     if (!in) {
-        std::fprintf(stderr, "demo_core: %s is truncated\n", path.c_str());
+        std::fprintf(stderr, "equilibrium_core: %s is truncated\n", path.c_str());
         return 1;
     }
     const double dz = steps[0], dr = steps[1];
@@ -117,7 +118,7 @@ int main(int argc, char **argv) {
                     "%zu domain points; map sum %.17g\n",
                     fe[ka], r_axis, z_axis, ns, level, points, sum);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "demo_core: %s\n", e.what());
+        std::fprintf(stderr, "equilibrium_core: %s\n", e.what());
         return 1;
     }
     return 0;

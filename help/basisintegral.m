@@ -1,3 +1,4 @@
+function varargout = basisintegral(varargin)
 % BASISINTEGRAL  Primitives of three sampled profiles, taken from the last sample.
 %
 %   F = basisintegral(GNG)
@@ -32,5 +33,20 @@
 %     F(1, :)      % approximately [-1, 1/2, -1/3]
 %
 %   See also tribasis, pairbasis, extremaseek.
-error('fluxkernels:missingModule', ...
-      'basisintegral: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
+end
+
+%!test
+%! n = 11; x = linspace (0, 1, n)';
+%! F = basisintegral ([ones(n, 1), x - 1, x.^2]);
+%! assert (size (F), [n, 3]);
+%! assert (F(:, 1), -(n - 1 - (0:n-1)') / (n - 1), 1e-15);
+%! assert (F(:, 2), (x - 1).^2 / 2, 1e-15);
+%! assert (F(n, :), [0 0 0]);
+
+%!test
+%! assert (basisintegral (zeros (0, 3)), zeros (0, 3));
+%! assert (basisintegral ([NaN Inf 2]), [0 0 0]);
+
+%!error <basisintegral expects exactly 1 output arguments but got 2 instead> [a, b] = basisintegral (ones (2, 3));

@@ -1,3 +1,4 @@
+function varargout = edgegrad(varargin)
 % EDGEGRAD  Inward-normal differences of a map at the edge nodes of its grid.
 %
 %   G = edgegrad(F)
@@ -27,8 +28,23 @@
 %
 %   Example
 %     [r, z] = meshgrid(linspace(0.5, 1.5, 7), linspace(-1, 1, 9));
-%     G = edgegrad((r.^2 - 1).^2 + z.^2);   % 24 edge values
+%     G = edgegrad((r.^2 - 1).^2 + z.^2);   % 24 edge values,
+%     % starting 2.8287 1.8912 1.3287 down column 1
 %
-%   See also fluxsolve, regionmask, gridinterp.
-error('fluxkernels:missingModule', ...
-      'edgegrad: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+%   See also boundaryvector, fluxsolve, regionmask, gridinterp.
+
+missingmodule(mfilename);
+end
+
+%!test
+%! F = reshape ([0.5 1.25 2 3 5 7 11 13 17], 3, 3);
+%! assert (edgegrad (F), [4*F(2,2)-F(2,3); 4*F(2,2)-F(3,2); 4*F(2,2)-F(1,2); 4*F(2,2)-F(2,1)]);
+
+%!test
+%! assert (edgegrad (2.5 * ones (7, 5)), 7.5 * ones (16, 1));
+
+%!test
+%! F = rand (4, 2, 3);
+%! assert (edgegrad (F), edgegrad (reshape (F, 4, 6)));
+
+%!error <edgegrad expects exactly 1 output arguments but got 2 instead> [a, b] = edgegrad (ones (3));

@@ -1,3 +1,4 @@
+function varargout = edgegradblock(varargin)
 % EDGEGRADBLOCK  Simulink block: inward-normal edge differences of a map signal.
 %
 %   S-Function block, FunctionName 'edgegradblock', Parameters 'NZ, NR'
@@ -35,6 +36,9 @@
 %     new_system('edges'); open_system('edges');
 %     add_block('simulink/User-Defined Functions/S-Function', 'edges/G', ...
 %               'FunctionName', 'edgegradblock', 'Parameters', '33, 65');
+%     % block G: one input of 33*65 values, one output of 2*(33+65)-8 = 188
 %
-%   See also EDGEGRAD, REGIONMASKBLOCK.
-error('fluxkernels:missingModule', 'edgegradblock: the compiled block module is missing; build the toolbox first (bash scripts/setup.sh) and add build/blocks to the path');
+%   See also edgegrad, regionmaskblock.
+
+missingmodule(mfilename);
+end

@@ -1,3 +1,4 @@
+function varargout = extents(varargin)
 % EXTENTS  Bounding box of the true cells of a logical mask.
 %
 %   B = extents(L, X, Y)
@@ -27,4 +28,15 @@
 %   B = extents(logical([0 1 0; 1 0 1]), [1; 2], [3 4 5])   % [1 3 2 5]
 %
 % See also regionmask, sidemask.
-error('fluxkernels:missingModule', 'extents: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
+end
+
+%!test
+%! assert (extents (logical ([0 1 0; 1 0 1]), [1; 2], [3 4 5]), [1 3 2 5]);
+%! assert (extents (false (3, 2), 1:3, [1 2]), [0 0 0 0]);
+%! assert (extents (logical ([]), [], []), [0 0 0 0]);
+%! assert (extents (logical ([0 0; 0 1]), [5 -6], [7; 8]), [-6 8 -6 8]);
+%! assert (extents (logical ([1; 1; 1]), [2; NaN; 3], -1), [2 -1 3 -1]);
+
+%!error <extents expects exactly 1 output arguments but got 2 instead> [a, b] = extents (true, 1, 1);

@@ -1,3 +1,4 @@
+function varargout = extremaseek(varargin)
 % EXTREMASEEK  Local minima or maxima of a sampled profile, refined by parabolas.
 %
 %   [A, Q] = extremaseek(AQ, QQ, SQ)
@@ -46,5 +47,35 @@
 %     [A, Q] = extremaseek(a, cos(a), 1, 3)   % minimum near pi, then a = 0
 %
 %   See also basisintegral, levelcross, critpoints.
-error('fluxkernels:missingModule', ...
-      'extremaseek: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
+end
+
+%!test
+%! a = [0 0.25 0.5];
+%! [p, v] = extremaseek (a, (a - 0.3).^2 + 1, 1, 1);
+%! assert (p, 0.3, 1e-15);
+%! assert (v, 1, 1e-15);
+
+%!test
+%! ## Rising profile: no minimum but the first sample; as maxima, the last
+%! ## sample comes first.
+%! a = 0:3; q = [1 2 4 8];
+%! [p, v] = extremaseek (a, q, 1, 2);
+%! assert (p(1), 0); assert (v(1), 1);
+%! assert (isnan ([p(2) v(2)]));
+%! [p, v] = extremaseek (a, q, -1, 2);
+%! assert ([p v], [3 8; 0 1]);
+%! assert (size (extremaseek (a, q, 1)), [1 1]);
+%! [p, v] = extremaseek (a, q, 1, 0);
+%! assert (size (p), [0 1]); assert (size (v), [0 1]);
+%! [p, v] = extremaseek (a, q, 1, 3, -5);
+%! assert (p(2:3), [-5; -5]);
+
+%!test
+%! ## Repeated abscissa next to the minimum: NaN in its slot.
+%! [p, v] = extremaseek ([0 1 1 2], [3 2 1 4], 1, 2, 7);
+%! assert (isnan ([p(1) v(1)]));
+%! assert ([p(2) v(2)], [0 3]);
+
+%!error <extremaseek expects exactly 2 output arguments but got 3 instead> [a, b, c] = extremaseek ([0 1], [1 0], 1);

@@ -1,3 +1,4 @@
+function varargout = fluxsolve(varargin)
 % FLUXSOLVE  Flux map on the (z, r) grid by block cyclic reduction.
 %
 %   F = fluxsolve(FB, JY, CX, CQ, CR, CS, CI, CO, DZ)
@@ -49,19 +50,69 @@
 %                        K >= 2, at least one column)
 %   fluxsolve:nargout    more than one output requested
 %
+% FACTORSETS makes CQ, CR and CS from the three diagonals of M;
+% FLUXOPERATOR makes every coefficient of the standard operator with the
+% 1/r term on a uniform (z, r) grid, and BOUNDARYVECTOR the boundary order.
+%
 % Example (M = tridiag(-1, 4, -1), zero boundary, unit source, 9-by-5 grid):
 %   nz = 9; nr = 5; n = nr - 2;
-%   a = -ones(n,1); d = 4*ones(n,1); c = -ones(n,1);
-%   CQ = zeros(n, nz-2); CR = CQ; CS = CQ;
-%   for l = 1:nz-2
-%     dl = d - 2*cos(l*pi/(nz-1)); e = dl(n); CQ(n,l) = 1/e;
-%     for k = n-1:-1:1
-%       u = c(k)/e; e = dl(k) - u*a(k+1); CQ(k,l) = 1/e; CR(k,l) = -u;
-%     end
-%     CS(2:n,l) = -CQ(2:n,l).*a(2:n);
-%   end
+%   [CQ, CR, CS] = factorsets(-ones(n,1), 4*ones(n,1), -ones(n,1), nz);
 %   F = fluxsolve(zeros(2*(nz+nr-2),1), ones(nz-2,n), ones(n,1), ...
 %                 CQ, CR, CS, 1, 1, 0);
+%   F(5, :)     % the middle row: [0 2.7078 3.5874 2.7078 0]
 %
-% See also critpoints, regionmask, edgegrad, gridinterp.
-error('fluxkernels:missingModule', 'fluxsolve: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+% See also fluxoperator, factorsets, boundaryvector, critpoints, regionmask,
+% edgegrad, gridinterp.
+
+missingmodule(mfilename);
+end
+
+%!function [args, M] = problem (nz, nr)
+%!  n = nr - 2;
+%!  bias = 0.5 ./ ((1:n)' + 0.5);
+%!  a = -0.8 * (1 + bias);  c = -0.8 * (1 - bias);  d = 3.6 + 0.1 * rand (n, 1);
+%!  M = diag (d) + diag (a(2:end), -1) + diag (c(1:end-1), 1);
+%!  [cq, cr, cs] = factorsets (a, d, c, nz);
+%!  args = {randn(2*(nz+nr-2), 1), randn(nz-2, n), 1 + rand(1, n), cq, cr(:)', cs(:), 3, 0.25, 0};
+%!endfunction
+
+%!test
+%! ## Every interior equation holds to rounding and the boundary is FB.
+%! for g = [5 3; 9 3; 17 3; 33 3; 17 8]'
+%!   nz = g(1);  nr = g(2);
+%!   [args, M] = problem (nz, nr);
+%!   [FB, JY, CX, ~, ~, ~, CI, CO] = args{:};
+%!   F = fluxsolve (args{:});
+%!   assert (size (F), [nz nr]);
+%!   n = nr - 2;
+%!   edge = [F(:,1); reshape(F([1 nz], 2:nr-1), [], 1); F(:,nr)];
+%!   assert (edge, FB);
+%!   G = JY .* CX;
+%!   G(:,1) += CI * F(2:nz-1, 1);
+%!   G(:,n) += CO * F(2:nz-1, nr);
+%!   X = F(:, 2:nr-1);
+%!   R = X(2:nz-1, :) * M.' - X(1:nz-2, :) - X(3:nz, :) - 2 * G;
+%!   assert (max (abs (R(:))) < 1e-13 * max (abs (F(:))));
+%! endfor
+
+%!test
+%! ## DZ = 1 moves a map linear in z onto the next row.
+%! nz = 9;  nr = 4;  n = nr - 2;
+%! [cq, cr, cs] = factorsets (zeros (n, 1), 2 * ones (n, 1), zeros (n, 1), nz);
+%! L = (0:nz-1)' * [0.5 0.25 -1 2] + [1 2 3 4];
+%! FB = [L(:,1); reshape(L([1 nz], 2:nr-1), [], 1); L(:,nr)];
+%! F = fluxsolve (FB, ones (nz-2, n), zeros (n, 1), cq, cr, cs, 0, 0, 1);
+%! assert (F, (1:nz)' * [0.5 0.25 -1 2] + [1 2 3 4], 1e-14);
+
+%!error <fluxsolve expects exactly 1 output arguments but got 2 instead> [a, b] = fluxsolve (zeros(14,1), zeros(3,2), zeros(2,1), zeros(6,1), zeros(6,1), zeros(6,1), 0, 0, 0);
+
+%!demo
+%! ## The map of a uniform source between a zero boundary, on a 33-by-17
+%! ## grid, with the operator from fluxoperator.
+%! z = linspace (-1, 1, 33); r = linspace (0.5, 1.5, 17);
+%! op = fluxoperator (z, r);
+%! F = fluxsolve (zeros (2 * (33 + 17 - 2), 1), ones (31, 15), op.CX, op.CQ, ...
+%!                op.CR, op.CS, op.CI, op.CO, 0);
+%! contourf (r, z, F, 12); axis equal; colorbar;
+%! xlabel ("r (m)"); ylabel ("z (m)");
+%! title (sprintf ("fluxsolve: uniform source, zero boundary; max %.4f", max (F(:))));

@@ -1,3 +1,4 @@
+function varargout = grampacked(varargin)
 % GRAMPACKED  Gram matrix A'*A of the columns of A, in packed upper storage.
 %
 %   G = grampacked(A)
@@ -28,6 +29,26 @@
 %     x = packedfactor(2, U, [1; 1]);   % solves (A'*A)*x = [1; 1]
 %
 %   See also packedfactor, pairproduct.
-function varargout = grampacked(varargin)
-error('fluxkernels:missingModule', 'grampacked: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
 end
+
+%!test
+%! assert (grampacked ([1 2; 3 4]), [10; 14; 20]);
+%! g = grampacked (single ([1 2; 3 4]));
+%! assert (class (g), "single");
+%! assert (g, single ([10; 14; 20]));
+%! assert (grampacked (zeros (0, 3)), zeros (6, 1));
+%! assert (size (grampacked (ones (4, 0))), [0 1]);
+
+%!test
+%! ## The packed layout round trip: Gram matrix, factor, solve the normal equations.
+%! A = [2 1 0; 1 3 1; 0 1 4; 1 0 1; 2 2 2];
+%! x = [0.5; -2; 3];
+%! G = grampacked (A);
+%! M = A' * A;
+%! assert (G, M(triu (true (3))), 1e-14);
+%! U = packedfactor (3, G);
+%! assert (packedfactor (3, U, A' * (A * x)), x, 1e-12);
+
+%!error <grampacked expects exactly 1 output arguments but got 2 instead> [a, b] = grampacked (1);

@@ -1,3 +1,4 @@
+function varargout = gridinterp(varargin)
 % GRIDINTERP  Map values at points, each from the four corners of a grid cell.
 %
 %   V = gridinterp(FX, K, C)
@@ -36,4 +37,16 @@
 %   V = gridinterp(FX, int32(5), [0.25 0.25 0.25 0.25])   % 16.5
 %
 % See also fluxsolve, critpoints.
-error('fluxkernels:missingModule', 'gridinterp: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
+end
+
+%!shared FX
+%! FX = 10 * (0:2) + (0:3)';   # FX(i+1, j+1) = 10*j + i
+
+%!test
+%! assert (gridinterp (FX, int32 ([0 5 6]), [1 0 0 0; 0 1 0 0; 0 0 1 0]'), [0; 21; 23]);
+%! assert (gridinterp (FX, int32 (6), 0.25 * ones (2, 2)), 17.5);
+%! assert (size (gridinterp (FX, zeros (0, 0, "int32"), [])), [0 1]);
+
+%!error <gridinterp expects exactly 1 output arguments but got 2 instead> [a, b] = gridinterp (FX, int32 (0), ones (4, 1));

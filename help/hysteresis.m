@@ -1,3 +1,4 @@
+function varargout = hysteresis(varargin)
 % HYSTERESIS  Two-threshold trigger (Schmitt trigger) over a sampled signal.
 %
 %   Y = hysteresis(X, XL, XH)
@@ -26,5 +27,16 @@
 %   Example
 %     Y = hysteresis([0.2 2 0.5 -1 0.5], 0, 1)   % gives [0 1 1 0 0]
 %
-%   See also TABLEINDEX, LEVELCROSS.
-error('fluxkernels:missingModule', 'hysteresis: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+%   See also tableindex, levelcross.
+
+missingmodule(mfilename);
+end
+
+%!test
+%! assert (hysteresis ([0.2 2 0.5 -1 0.5], 0, 1), [0 1 1 0 0]);
+%! assert (hysteresis ([0.8 2 0.5 -1 0.5], int8 (0), single (1)), [1 1 1 0 0]);
+%! assert (hysteresis (0.9 * ones (3, 2), 0, 1), ones (3, 2));
+%! assert (hysteresis ([NaN 2 NaN -1 NaN], 0, 1), [0 1 1 0 0]);
+%! assert (size (hysteresis (zeros (0, 3), 0, 1)), [0 3]);
+
+%!error <hysteresis expects exactly 1 output arguments but got 2 instead> [a, b] = hysteresis (1, 0, 1);

@@ -1,3 +1,4 @@
+function varargout = legendreke(varargin)
 % LEGENDREKE  Complete elliptic integrals of the first or second kind.
 %
 %   Y = legendreke(M, KIND)
@@ -14,6 +15,10 @@
 %   Parameters outside [0, 1] give NaN (a negative m so small that 1 - m
 %   rounds to 1 counts as 0); a NaN parameter gives NaN. K(1) is Inf and
 %   E(1) is exactly 1.
+%
+%   Only the real part of M is read: a complex M is accepted and its
+%   imaginary part ignored without a warning, so take real(M) yourself
+%   when that is not what you mean.
 %
 %   Inputs
 %     M     double, any size: the parameters m.
@@ -34,5 +39,31 @@
 %     [legendreke(m, 1); legendreke(m, 2)]   % K and E; both pi/2 at m = 0
 %
 %   See also tribasis, pairbasis.
-error('fluxkernels:missingModule', ...
-      'legendreke: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
+end
+
+%!test
+%! assert (abs (legendreke (0, 1) - pi/2) <= 2e-8);
+%! assert (abs (legendreke (0, 2) - pi/2) <= 2e-8);
+%! assert (legendreke (1, 1), Inf);
+%! assert (legendreke (1, 0), 1);
+%! assert (isnan (legendreke ([-0.5 1.5 NaN], 1)));
+%! assert (isnan (legendreke ([-0.5 1.5 NaN], 2)));
+
+%!test
+%! ## KIND is truncated toward zero: 1.2 and 1.9 select K; 0, 2 and NaN select E.
+%! m = [0.1 0.5 0.9];
+%! for kind = {1.2, 1.9, int8(1)}
+%!   assert (legendreke (m, kind{1}), legendreke (m, 1));
+%! endfor
+%! for kind = {0, 2, NaN, -1}
+%!   assert (legendreke (m, kind{1}), legendreke (m, 3));
+%! endfor
+%! assert (legendreke (0.5, 1) != legendreke (0.5, 2));
+
+%!test
+%! assert (size (legendreke (rand (3, 4), 1)), [3 4]);
+%! assert (size (legendreke (zeros (0, 5), 2)), [0 5]);
+
+%!error <legendreke expects exactly 1 output arguments but got 2 instead> [a, b] = legendreke (0.5, 1);

@@ -1,3 +1,4 @@
+function varargout = levelcross(varargin)
 % LEVELCROSS  Quantity values where a sampled profile crosses given levels.
 %
 %   Y = levelcross(AQ, QQ, QR)
@@ -35,5 +36,20 @@
 %   Example
 %     Y = levelcross([10 20 30], [0 2 0], 1, 2)   % gives [25 15]
 %
-%   See also REGIONMASK, EXTREMASEEK.
-error('fluxkernels:missingModule', 'levelcross: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+%   See also regionmask, extremaseek.
+
+missingmodule(mfilename);
+end
+
+%!test
+%! assert (levelcross ([10 20 30 40], [0 1 2 3], 1.5), 25);
+%! assert (levelcross ([10 20 30], [0 1 0], 1, 2), [20 NaN]);
+%! assert (levelcross ([10 20 30], [0 2 0], 1, 2), [25 15]);
+%! assert (levelcross ([10 20 30], [5 6 7], 5), 10);
+
+%!test
+%! assert (levelcross ([10 20 30], [0 2 0]', [1; 2; 3; NaN], 2.7, int8 (-1)), [25 15; 20 -1; -1 -1; -1 -1]);
+%! assert (size (levelcross ([10 20 30], [0 2 0], [1 2], 0)), [2 0]);
+%! assert (size (levelcross ([10 20 30], [0 2 0], [], 3)), [0 3]);
+
+%!error <levelcross expects exactly 1 output arguments but got 2 instead> [y, z] = levelcross (1, 1, 1);

@@ -1,3 +1,4 @@
+function varargout = levelcrossblock(varargin)
 % LEVELCROSSBLOCK  Simulink block: quantities interpolated where a profile crosses levels.
 %
 %   S-Function block, FunctionName 'levelcrossblock', no parameters
@@ -34,6 +35,9 @@
 %     new_system('cross'); open_system('cross');
 %     add_block('simulink/User-Defined Functions/S-Function', 'cross/L', ...
 %               'FunctionName', 'levelcrossblock');
+%     % block L: four inputs (quantities, profile, levels, fill), one output
 %
-%   See also LEVELCROSS, REGIONMASKBLOCK.
-error('fluxkernels:missingModule', 'levelcrossblock: the compiled block module is missing; build the toolbox first (bash scripts/setup.sh) and add build/blocks to the path');
+%   See also levelcross, regionmaskblock.
+
+missingmodule(mfilename);
+end

@@ -1,3 +1,4 @@
+function varargout = matprodblock(varargin)
 % MATPRODBLOCK  Simulink block: scaled product of a transposed matrix with another.
 %
 %   S-Function block, FunctionName 'matprodblock', Parameters 'P1'
@@ -30,6 +31,9 @@
 %     new_system('prod'); open_system('prod');
 %     add_block('simulink/User-Defined Functions/S-Function', 'prod/Y', ...
 %               'FunctionName', 'matprodblock', 'Parameters', '0.5');
+%     % block Y: two matrix inputs U1, U2 and the output 0.5*U1'*U2
 %
-%   See also PAIRPRODUCT.
-error('fluxkernels:missingModule', 'matprodblock: the compiled block module is missing; build the toolbox first (bash scripts/setup.sh) and add build/blocks to the path');
+%   See also pairproduct.
+
+missingmodule(mfilename);
+end

@@ -1,3 +1,4 @@
+function varargout = octetview(varargin)
 % OCTETVIEW  The raw bytes of the elements of an array.
 %
 %   B = octetview(A)
@@ -25,5 +26,18 @@
 %   Example
 %     B = octetview(1)   % gives uint8([0 0 0 0 0 0 240 63]')
 %
-%   See also TABLEINDEX, HYSTERESIS.
-error('fluxkernels:missingModule', 'octetview: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+%   See also tableindex, hysteresis.
+
+missingmodule(mfilename);
+end
+
+%!test
+%! assert (octetview (1), uint8 ([0 0 0 0 0 0 240 63]'));
+%! assert (octetview (int16 ([1 256])), uint8 ([1 0; 0 1]));
+%! assert (octetview ([true false true]), uint8 ([1 0 1]));
+%! assert (octetview ("Az"), uint8 ([65 122; 0 0]));
+%! assert (octetview (complex (1, 2)), octetview (1));
+%! assert (size (octetview (zeros (0, 0))), [8 0]);
+%! assert (size (octetview (ones (2, 3, 4, "int32"))), [4 24]);
+
+%!error <octetview expects exactly 1 output arguments but got 2 instead> [a, b] = octetview ({1});

@@ -1,3 +1,4 @@
+function varargout = packedfactor(varargin)
 % PACKEDFACTOR  Cholesky factor of a packed symmetric matrix, and solves with it.
 %
 %   U = packedfactor(N, A)
@@ -20,9 +21,12 @@
 %     U   double, the size of A: the packed factor.
 %     X   double, n-by-m: the solutions.
 %
-%   A matrix that is not positive definite raises no error: U then holds what
-%   the factorisation left when it met the first non-positive pivot. Order 0
-%   gives empty results of the shapes above.
+%   A matrix that is not positive definite raises no error and sets no
+%   flag: U then holds what the factorisation left when it met the first
+%   non-positive pivot, and solves with it are meaningless. To check, look
+%   at U's diagonal, which sits at positions cumsum(1:n):
+%     d = U(cumsum(1:n)); ok = all(d > 0)   % false when the factor failed
+%   Order 0 gives empty results of the shapes above.
 %
 %   Errors
 %     packedfactor:nargin     fewer than 2 or more than 3 arguments.
@@ -36,7 +40,23 @@
 %     U = packedfactor(3, M(triu(true(3))));
 %     X = packedfactor(3, U, [1; 2; 3]);    % equals M \ [1; 2; 3]
 %
-%   See also grampacked, twosweep.
-function varargout = packedfactor(varargin)
-error('fluxkernels:missingModule', 'packedfactor: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+%   See also packsym, unpacksym, grampacked, twosweep.
+
+missingmodule(mfilename);
 end
+
+%!test
+%! M = [4 2 1; 2 5 3; 1 3 6];
+%! A = M(triu (true (3)));
+%! U = packedfactor (3, A);
+%! R = zeros (3); R(triu (true (3))) = U;
+%! assert (R, chol (M), 1e-14);
+%! B = [1 -1; 2 0; 3 4];
+%! assert (packedfactor (3, U, B), M \ B, 1e-13);
+
+%!test
+%! assert (size (packedfactor (0, zeros (0, 3))), [0 3]);
+%! assert (size (packedfactor (0, [], zeros (0, 2))), [0 2]);
+%! packedfactor (3, [1 2 1 0 0 1]);   # not positive definite: no error
+
+%!error <packedfactor expects exactly 1 output arguments but got 2 instead> [a, b] = packedfactor (2, [4 2 3], single (1));

@@ -1,3 +1,4 @@
+function varargout = pairbasis(varargin)
 % PAIRBASIS  Basis set of a P and a T group of flux functions, by mode.
 %
 %   [P, T, ALL]  = pairbasis(0, par)
@@ -72,7 +73,54 @@
 %   q1 = int8([1 1; 0 1; 1 1]);
 %   u = reshape(linspace(0, 1, 20), 5, 4);
 %   [F, S, I] = pairbasis(1, [2 3], u, 1, 0, q1, [1 1], [2 2]);
+%   % F is 6-by-5 (one row per interior node, zero where q1 is 0),
+%   % S = [2.6316 -1.1524 5.2632 -2.3047 -0.1225] (to 5 digits)
 %   [R, r] = pairbasis(7, [2 3], [], 1, 0);
+%   % R = [3 -1 0 0 0; 1 -1 0 0 0], r = [0; 0]
 %
-% See also tribasis, regionmask, fluxsolve.
-error('fluxkernels:missingModule', 'pairbasis: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+% CONVERTMASK turns regionmask's logical mask into q1.
+%
+% See also tribasis, convertmask, regionmask, fluxsolve.
+
+missingmodule(mfilename);
+end
+
+## par = [1 2] is the set of tribasis, up to the last digits; mode 7 differs.
+%!test
+%! q1 = int8 ([1 1; 0 1; 1 0]);
+%! u = reshape (cos (1:20) * 2.3, 5, 4);
+%! [a, b, c] = pairbasis (1, [1 2], u, 0.9, -1.4, q1, [0.3 1.9], [2.2 0.7]);
+%! [ta, tb, tc] = tribasis (1, false, u, 0.9, -1.4, q1, [0.3 1.9], [2.2 0.7]);
+%! assert ({a, b, c}, {ta, tb, tc}, 1e-13);
+%! [f, F] = pairbasis (2, [1.9 2.9], (-1:0.25:2)', 0, 0);
+%! [tf, tF] = tribasis (2, false, (-1:0.25:2)', 0, 0);
+%! assert ({f, F}, {tf, tF}, 1e-14);
+%! [R, r] = pairbasis (7, [1 2], 0, 0.9, -1.4);
+%! assert ({R, r}, {[3 0 0], 0});
+
+## Normalised functions of full groups against their closed forms.
+%!test
+%! x = linspace (-1, 2, 9)';
+%! [f, F] = pairbasis (2, [0 3], x, 0, 0);
+%! assert (f, [x - 1, x .* (x - 1), (2*x - 1) .* x .* (x - 1)], 1e-15);
+%! assert (F, [(x - 1).^2 / 2, (x - 1).^2 .* (2*x + 1) / 6, x.^2 .* (x - 1).^2 / 2], 1e-14);
+
+%!test
+%! [P, T, A] = pairbasis (0, [4 1]);
+%! assert ({P, T, A}, {zeros(5, 1), [0; 0; 0; 0; 1], [0 0 0 0 1]});
+%! [R, r] = pairbasis (6, [4 1], 0, 1, 2, 1, 1, 1);
+%! assert ({R, r}, {zeros(3, 5), zeros(3, 1)});
+%! [R, r] = pairbasis (7, [0 3], 0, 1, 2);
+%! assert ({size(R), size(r)}, {[0 3], [0 1]});
+
+%!error <pairbasis expects exactly 4 output arguments but got 5 instead> [a, b, c, d, e] = pairbasis (3, [1 2], [1 2 3], 1, 1, 1, 1, 1);
+
+%!demo
+%! ## The functions f_k and primitives F_k of a full set, par = [3 3], over
+%! ## the normalised flux from axis (0) to boundary (1).
+%! x = linspace (0, 1, 101)';
+%! [f, Fx] = pairbasis (2, [3 3], x, 1, 0);
+%! subplot (2, 1, 1); plot (x, f(:, 1:3)); ylabel ("f_k(x)");
+%! legend ("k = 1", "k = 2", "k = 3", "location", "southwest");
+%! title ("pairbasis mode 2: P group (the T group holds the same)");
+%! subplot (2, 1, 2); plot (x, Fx(:, 1:3)); ylabel ("F_k(x)"); xlabel ("normalised flux x");

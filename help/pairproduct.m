@@ -1,3 +1,4 @@
+function varargout = pairproduct(varargin)
 % PAIRPRODUCT  Two matrix products side by side, in double or single precision.
 %
 %   P = pairproduct(A, B, C, D)
@@ -30,6 +31,21 @@
 %     % P is 3-by-6: [A*B, C*D]
 %
 %   See also grampacked.
-function varargout = pairproduct(varargin)
-error('fluxkernels:missingModule', 'pairproduct: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
 end
+
+%!test
+%! A = [1 4; 2 5; 3 6]; B = [1 0 1 2; 0 1 1 -1]; C = [7; 8; 9]; D = [1 -2];
+%! P = pairproduct (A, B, C, D);
+%! assert (P, [A*B, C*D]);
+%! Ps = pairproduct (single (A), single (B), single (C), single (D));
+%! assert (class (Ps), "single");
+%! assert (Ps, single ([A*B, C*D]));
+
+%!test
+%! assert (pairproduct (ones (3, 2), zeros (2, 0), [1; 2; 3], [1 2]), [1 2; 2 4; 3 6]);
+%! assert (pairproduct (zeros (2, 0), zeros (0, 3), ones (2, 1), 1), [0 0 0 1; 0 0 0 1]);
+%! assert (size (pairproduct (zeros (0, 2), ones (2, 3), zeros (0, 1), ones (1, 2))), [0 5]);
+
+%!error <pairproduct expects exactly 1 output arguments but got 2 instead> [a, b] = pairproduct (1, 1, 1, 1);

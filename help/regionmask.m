@@ -1,3 +1,4 @@
+function varargout = regionmask(varargin)
 % REGIONMASK  Interior grid nodes that lie beyond a flux level.
 %
 %   M = regionmask(FX, FB, IP, OXY)
@@ -31,7 +32,34 @@
 %
 %   Example
 %     FX = magic(5);
-%     M = regionmask(FX, 12, 1, true(3, 3))   % interior nodes above 12
+%     M = regionmask(FX, 12, 1, true(3, 3))   % interior nodes above 12:
+%     % [0 0 1; 0 1 1; 0 1 1]
 %
-%   See also LEVELCROSS, EDGEGRAD.
-error('fluxkernels:missingModule', 'regionmask: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+%   CONVERTMASK gives M in the forms critpoints and the basis modules take.
+%
+%   See also convertmask, levelcross, edgegrad, plotfluxmap.
+
+missingmodule(mfilename);
+end
+
+%!test
+%! FX = [9 9 9 9 9; 9 1 2 3 9; 9 2 NaN -4 9; 9 9 9 9 9];
+%! OXY = true (2, 3);
+%! assert (regionmask (FX, 2, 1, OXY), logical ([0 0 1; 0 0 0]));
+%! assert (regionmask (FX, 2, 0, OXY), logical ([1 0 0; 0 0 1]));
+%! assert (regionmask (FX, int32 (2), single (NaN), OXY), logical ([1 0 0; 0 0 1]));
+%! assert (regionmask (FX, 2, -1, logical ([1 1 0 1 1 0])), logical ([1 0 0; 0 0 0]));
+
+%!test
+%! assert (size (regionmask (zeros (2, 6), 0, 0, true (0, 0))), [0 4]);
+
+%!error <regionmask expects exactly 1 output arguments but got 2 instead> [a, b] = regionmask (zeros (4, 5), 0, 0, true (2, 3));
+
+%!demo
+%! ## The nodes of a peaked map above a level, drawn as characters.
+%! [r, z] = meshgrid (linspace (0.5, 1.5, 23), linspace (-1, 1, 13));
+%! F = exp (-((r - 1).^2 / 0.1 + z.^2 / 0.3));
+%! M = regionmask (F, 0.5, 1, true (11, 21));
+%! chars = ".#";
+%! disp (chars(M + 1));
+%! printf ("%d of %d interior nodes above 0.5\n", nnz (M), numel (M));

@@ -1,3 +1,4 @@
+function varargout = regionmaskblock(varargin)
 % REGIONMASKBLOCK  Simulink block: interior nodes of a map signal beyond a level.
 %
 %   S-Function block, FunctionName 'regionmaskblock', no parameters
@@ -33,6 +34,9 @@
 %     new_system('domain'); open_system('domain');
 %     add_block('simulink/User-Defined Functions/S-Function', 'domain/M', ...
 %               'FunctionName', 'regionmaskblock');
+%     % block M: three inputs (map, level, side), the boolean mask as output
 %
-%   See also REGIONMASK, EDGEGRADBLOCK, LEVELCROSSBLOCK.
-error('fluxkernels:missingModule', 'regionmaskblock: the compiled block module is missing; build the toolbox first (bash scripts/setup.sh) and add build/blocks to the path');
+%   See also regionmask, edgegradblock, levelcrossblock.
+
+missingmodule(mfilename);
+end

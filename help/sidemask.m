@@ -1,3 +1,4 @@
+function varargout = sidemask(varargin)
 % SIDEMASK  Points on the admitted side of every one of a set of oriented lines or cones.
 %
 %   M = sidemask(RX, ZX, VRX, VZX, A, R, Z)
@@ -41,7 +42,35 @@
 %     % Inside a 30-degree cone about +r from (1, 0), on a 21-by-11 grid.
 %     M = sidemask(1, 0, 1, 0, 1/tan(pi/6), linspace(0, 2, 11), ...
 %                  linspace(-1, 1, 21)', 'grid');
+%     % M is 21-by-11 with 36 points inside the cone
 %
 %   See also regionmask, extents, critpoints.
-error('fluxkernels:missingModule', ...
-      'sidemask: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
+end
+
+%!test
+%! ## One reference at the origin pointing along +r.
+%! r = [0 1 1 1 2 -1 0.5]; z = [0 0 1 1.5 -2 0 -3];
+%! cases = {0,   [1 1 1 1 1 0 1];    # r >= 0, the line itself included
+%!          [],  [1 1 1 1 1 0 1];    # empty A is A = 0
+%!          1,   [1 1 1 0 1 0 0];    # |z| <= r
+%!          NaN, [1 1 1 1 1 1 1];
+%!          -1,  [1 1 1 1 1 0 1]};
+%! for k = 1:rows (cases)
+%!   m = sidemask (0, 0, 1, 0, cases{k, 1}, r, z);
+%!   assert (islogical (m));
+%!   assert (m, logical (cases{k, 2}));
+%! endfor
+
+%!test
+%! ## Points keep R's shape; a grid is nZ by nR, element (iz, ir) for
+%! ## (R(ir), Z(iz)). The eighth argument is never looked at.
+%! assert (sidemask (0, 0, 1, 0, 0, [1 2 3; -1 -2 -3], zeros (3, 2)), logical ([1 1 1; 0 0 0]));
+%! want = logical ([0 0 0; 1 0 0; 1 1 0; 1 1 1]);     # z >= r
+%! assert (sidemask (0, 0, -1, 1, 0, [0 1 2], [-1; 0; 1; 2], {}), want);
+%! assert (sidemask (0, 0, -1, 1, 0, [0 1 2], [-1; 0; 1; 2], "grid"), want);
+%! assert (sidemask ([], [], [], [], 0, [0 1 2], [-1; 0; 1; 2], 1), true (4, 3));
+
+## With a wrong Z and two outputs asked, the output count is reported.
+%!error <sidemask expects exactly 1 output arguments but got 2 instead> [a, b] = sidemask (1, 1, 1, 1, 0, ones (2, 3), ones (5, 1));

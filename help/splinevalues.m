@@ -1,3 +1,4 @@
+function varargout = splinevalues(varargin)
 % SPLINEVALUES  Values of all B-splines of one order on a knot sequence.
 %
 %   B = splinevalues(T, K, X)
@@ -41,5 +42,33 @@
 %     sum(B)                                % all ones
 %
 %   See also basisintegral, extremaseek.
-error('fluxkernels:missingModule', ...
-      'splinevalues: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
+end
+
+%!shared T
+%! T = [0 0 0 0 1 2 3 3 3 3];
+
+%!test
+%! B = splinevalues (T, 4, [0 0.5 1 2 2.5 3]);
+%! assert (size (B), [6, 6]);
+%! assert (sum (B), ones (1, 6), 1e-15);
+%! assert (B(:, 1), [1; 0; 0; 0; 0; 0]);
+%! assert (B(:, end), [0; 0; 0; 0; 0; 1]);
+
+%!test
+%! ## Order 1 is the indicator of the interval; an interior knot takes the
+%! ## interval to its left.
+%! assert (splinevalues ([0 1 2 3], 1, [0.5 1 3]), [1 1 0; 0 0 0; 0 0 1]);
+%! assert (splinevalues ([0 0 1 1 2 2], 2, 1), [0; 1; 0; 0]);
+
+%!test
+%! assert (splinevalues (T, 4.7, 0.5), splinevalues (T, int8 (4), 0.5));
+%! assert (size (splinevalues (T, 4, [])), [6, 0]);
+%! ## Unplaceable abscissae: zero columns, later ones still placed.
+%! B = splinevalues (T, 4, [-1 2.5 NaN 1.5 4]);
+%! assert (B(:, [1 3 5]), zeros (6, 3));
+%! assert (B(:, [2 4]), [splinevalues(T, 4, 2.5), splinevalues(T, 4, 1.5)]);
+%! assert (splinevalues (T, 4, [2.5 1.5])(:, 2), zeros (6, 1));
+
+%!error <splinevalues expects exactly 1 output arguments but got 2 instead> [a, b] = splinevalues ([0 1], 1, 0.5);

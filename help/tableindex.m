@@ -1,3 +1,4 @@
+function varargout = tableindex(varargin)
 % TABLEINDEX  Positions of ascending values in an ascending table.
 %
 %   I = tableindex(T, X, W)
@@ -34,5 +35,19 @@
 %     I = tableindex([0 1 2], [-1 0 0.5 1 2 3], 0)   % gives [0 1 1 2 3 3]
 %     I = tableindex([0 1 2], [-1 0 0.5 1 2 3], 1)   % gives [1 1 1 2 3 3]
 %
-%   See also HYSTERESIS, LEVELCROSS.
-error('fluxkernels:missingModule', 'tableindex: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+%   See also hysteresis, levelcross.
+
+missingmodule(mfilename);
+end
+
+%!test
+%! T = [0 1 2];
+%! X = [-1 0 0.5 1 2 3];
+%! assert (tableindex (T, X, 0), [0 1 1 2 3 3]);
+%! assert (tableindex (T', X, 1), [1 1 1 2 3 3]);
+%! assert (tableindex (T, X', NaN), [1 1 1 2 3 3]');
+%! assert (tableindex (0:3, [0.2 NaN 0.2], 0), [1 4 4]);
+%! assert (tableindex (5, [4 5 6], int32 (0)), [0 1 1]);
+%! assert (size (tableindex (T, zeros (0, 4), 0)), [0 4]);
+
+%!error <tableindex expects exactly 1 output arguments but got 2 instead> [a, b] = tableindex (1, 1, 0);

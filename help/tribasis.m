@@ -1,3 +1,4 @@
+function varargout = tribasis(varargin)
 % TRIBASIS  Three basis functions of the flux over a map's domain, by mode.
 %
 %   [P, T, ALL]  = tribasis(0, par)
@@ -70,7 +71,35 @@
 %   q1 = int8([1 1; 0 1; 1 1]);
 %   u = reshape(linspace(0, 1, 20), 5, 4);
 %   [F, S, I] = tribasis(1, false, u, 1, 0, q1, [1 1], [2 2]);
+%   % F is 6-by-3, S = [2.6316 5.2632 -2.3047] (to 5 digits)
 %   [f, Fx] = tribasis(2, false, [0; 0.5; 1], 1, 0);
+%   % f = [-1 -1 0; -0.5 -0.5 -0.25; 0 0 0]
 %
-% See also pairbasis, regionmask, fluxsolve.
-error('fluxkernels:missingModule', 'tribasis: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+% CONVERTMASK turns regionmask's logical mask into q1.
+%
+% See also pairbasis, convertmask, regionmask, fluxsolve.
+
+missingmodule(mfilename);
+end
+
+%!test
+%! [p, t, all] = tribasis (0, false);
+%! assert ({p, t, all}, {[1; 0; 0], [0; 1; 1], [1 1 1]});
+%! assert (tribasis (-0.5, true), [1; 0; 0]);
+
+## Mode 2 gives f1 = f2 = x - 1, f3 = x(x - 1) and their primitives from x = 1.
+%!test
+%! x = linspace (-1, 2, 7)';
+%! [f, F] = tribasis (2.9, false, x, 0, 0);
+%! assert (f, [x - 1, x - 1, x .* (x - 1)]);
+%! assert (F, [(x - 1).^2 / 2, (x - 1).^2 / 2, x.^3 / 3 - x.^2 / 2 + 1/6], 1e-14);
+
+## Mode 1 with a mask of zeros only and mode 8 outside the domain.
+%!test
+%! u = rand (5, 4);
+%! [F, S, I] = tribasis (1, false, u, 1, 0, int8 (zeros (3, 2)), [1 2], [3 4]);
+%! assert ({F, S, I}, {zeros(6, 3), [0 0 0], [0 0 0]});
+%! M = tribasis (8, false, u, 1, 0, int8 (zeros (3, 2)), [0 1 1], 2, 1, [1 -3]);
+%! assert (M, [2 -6; 2 -6; 2 -6]);
+
+%!error <tribasis expects exactly 2 output arguments but got 3 instead> [a, b, c] = tribasis (5, false, 1, 1, 1);

@@ -1,3 +1,4 @@
+function varargout = twosweep(varargin)
 % TWOSWEEP  Block Gauss-Seidel sweeps on a coupled pair of block equations.
 %
 %   [XA, XB] = twosweep(a1, b1, b0, A, B, ni)
@@ -39,6 +40,27 @@
 %     % [xa; xb] matches [eye(2) A; B eye(2)] \ [1; -2; 0.5; 3]
 %
 %   See also packedfactor.
-function varargout = twosweep(varargin)
-error('fluxkernels:missingModule', 'twosweep: the compiled module is missing; build the toolbox first (bash scripts/setup.sh) and add build/octave to the path');
+
+missingmodule(mfilename);
 end
+
+%!test
+%! ## Enough sweeps reach the direct solution of [I A; B I] * [xa; xb] = [a1; b1].
+%! A = [0.25 0.125 -0.25; -0.5 0.25 0.375]; B = [0.5 -0.375; 0.125 0.25; -0.25 0.125];
+%! a1 = [1; -2]; b1 = [0.5; 3; -1];
+%! x = [eye(2) A; B eye(3)] \ [a1; b1];
+%! [xa, xb] = twosweep (a1, b1, [1; 2; 3], A, B, 80);
+%! assert ([xa; xb], x, 1e-14);
+%! [xa, xb] = twosweep (a1, b1, [1 2 3], A(:)', B, 1);
+%! assert (xa, a1 - A * [1; 2; 3], eps);
+%! assert (xb, b1 - B * xa, eps);
+
+%!test
+%! [xa, xb] = twosweep ([1; 2], [3; 4; 5], [6; 7; 8], ones (2, 3), ones (3, 2), 0);
+%! assert (xa, [0; 0]);
+%! assert (xb, [6; 7; 8]);
+%! [xa, xb] = twosweep ([], [3; 4], [0; 0], [], [], 5);
+%! assert (size (xa), [0 1]);
+%! assert (xb, [3; 4]);
+
+%!error <twosweep expects exactly 2 output arguments but got 3 instead> [x, y, z] = twosweep (1, 1, 1, 1, 1, 1);

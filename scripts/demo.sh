@@ -1,11 +1,31 @@
 #!/usr/bin/env bash
-# Builds everything and runs the toolbox's example in Octave, then its core
-# in the substitute MATLAB host.
+# Builds what the example needs (installing missing packages first), runs
+# the example in Octave, then its first solve again in the substitute MATLAB
+# host, and compares the two hosts' core lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+mkdir -p build/example
+log=build/demo-build.log
+echo "Building the modules the example needs (output in $log) ..."
+if ! bash scripts/setup.sh example >"$log" 2>&1; then
+  cat "$log"
+  echo "The build failed; its output is above and in $log."
+  exit 1
+fi
 export OPENBLAS_NUM_THREADS=1
-octave-cli --norc --no-window-system --no-history --quiet examples/equilibrium.m "$PWD/build"
+export FLUXKERNELS_BUILD="$PWD/build"
+export FLUXKERNELS_OUTDIR="$PWD/build/example"
+export FLUXKERNELS_CORE_INPUTS="$PWD/build/example/core_inputs.bin"
+octave-cli --norc --no-window-system --no-history --quiet \
+  --eval "run ('$PWD/examples/equilibrium.m')" | tee build/example/output.txt
+octave_core=$(grep '^core:' build/example/output.txt)
+host_core=$(./build/examples/equilibrium_core "$FLUXKERNELS_CORE_INPUTS")
 echo
-echo "The first solve again, in the substitute MATLAB host (same core line expected):"
-./build/examples/equilibrium_core build/example/core_inputs.bin
+if [ "$octave_core" = "$host_core" ]; then
+  echo "The first solve in Octave and in the substitute MATLAB host: core lines identical."
+else
+  echo "The first solve in Octave and in the substitute MATLAB host: core lines DIFFER."
+  echo "Octave: $octave_core"
+  echo "host:   $host_core"
+  exit 1
+fi

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12, as root) when it is missing, then
-# configures and builds everything into build/. Safe to run again: it only
-# installs missing packages and rebuilds what changed.
+# configures and builds everything into build/ (or only the given targets).
+# Safe to run again: it only installs missing packages and rebuilds what
+# changed.
+#
+#   bash scripts/setup.sh [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,4 +24,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
+if [ $# -gt 0 ]; then
+  cmake --build build -j"$(nproc)" --target "$@"
+else
+  cmake --build build -j"$(nproc)"
+fi

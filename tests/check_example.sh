@@ -6,9 +6,15 @@ set -euo pipefail
 src=$1
 build=$2
 export OPENBLAS_NUM_THREADS=1
-log=$(octave-cli --norc --no-window-system --no-history --quiet "$src/examples/equilibrium.m" "$build")
+export FLUXKERNELS_BUILD="$build"
+export FLUXKERNELS_OUTDIR="$build/example"
+export FLUXKERNELS_CORE_INPUTS="$build/example/core_inputs.bin"
+mkdir -p "$FLUXKERNELS_OUTDIR"
+rm -f "$FLUXKERNELS_OUTDIR/equilibrium.png"
+log=$(cd "$build" && octave-cli --norc --no-window-system --no-history --quiet \
+      --eval "run ('$src/examples/equilibrium.m')")
 octave_core=$(grep '^core:' <<<"$log")
-host_core=$("$build/examples/equilibrium_core" "$build/example/core_inputs.bin")
+host_core=$("$build/examples/equilibrium_core" "$FLUXKERNELS_CORE_INPUTS")
 echo "$octave_core"
 if [ "$octave_core" != "$host_core" ]; then
   echo "the two hosts disagree:"
@@ -16,6 +22,6 @@ if [ "$octave_core" != "$host_core" ]; then
   exit 1
 fi
 grep -q '^Summary' <<<"$log" || { echo "no summary"; exit 1; }
-grep -q 'fit converged *1' <<<"$log" || { echo "the last fit did not converge"; exit 1; }
-[ -s "$build/example/map.png" ] || { echo "no picture"; exit 1; }
+grep -Eq 'fit converged \(qpgeneral flag\) +yes' <<<"$log" || { echo "the last fit did not converge"; exit 1; }
+[ -s "$FLUXKERNELS_OUTDIR/equilibrium.png" ] || { echo "no picture"; exit 1; }
 grep -A1 '^Summary' <<<"$log" | tail -n 1

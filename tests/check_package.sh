@@ -1,29 +1,62 @@
 #!/usr/bin/env bash
-# Makes the Octave package, installs it into a fresh Octave (a temporary
-# HOME and package prefix), loads it, and checks that every module it lists
-# runs and has help.
+# Installs the Octave package tarball into a temporary prefix, with Octave's
+# global and local package lists both pointed into it and a temporary HOME,
+# then: pkg describe -verbose, pkg test (every test passes, no file without
+# tests), demo fluxsolve, and the example with the package loaded. Checks
+# that the machine's own package lists are byte for byte as they were.
+#
+#   check_package.sh TARBALL SOURCE
 set -euo pipefail
-src=$(cd "$(dirname "$0")/.." && pwd)
-tarball=$(bash "$src/scripts/package.sh" | tail -n 1)
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-modules=$(awk '{printf "%s ", $1}' "$src/build/pkg/$(basename "$tarball" .tar.gz)/src/modules.list")
-HOME="$home" octave-cli --norc --no-window-system --no-history --quiet --eval "
-  pkg prefix '$home/pkg' '$home/pkg';
-  pkg local_list '$home/octave_packages';
+tarball=$1
+src=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+own_local_list="${HOME:-/root}/.octave_packages"
+export HOME="$tmp/home"
+mkdir -p "$HOME" "$tmp/out"
+octave=(octave-cli --norc --no-window-system --no-history --quiet)
+own_global_list=$("${octave[@]}" --eval 'disp (pkg ("global_list"))')
+snapshot() {
+  for f in "$own_global_list" "$own_local_list"; do
+    if [ -e "$f" ]; then sha256sum "$f"; else echo "absent $f"; fi
+  done
+}
+before=$(snapshot)
+
+export OPENBLAS_NUM_THREADS=1 MAKEFLAGS=-j2
+status=0
+cd "$tmp"
+FLUXKERNELS_OUTDIR="$tmp/out" "${octave[@]}" --eval "
+  pkg prefix '$tmp/pkg' '$tmp/pkg';
+  pkg local_list '$tmp/local_list';
+  pkg global_list '$tmp/global_list';
   pkg install '$tarball';
   pkg load fluxkernels;
-  names = strsplit (strtrim ('$modules'));
-  for k = 1:numel (names)
-    where = which (names{k});
-    if (isempty (regexp (where, '\.mex$', 'once')))
-      error ('module %s is not a MEX file of the package: %s', names{k}, where);
-    endif
-    text = get_help_text (names{k});
-    if (numel (text) < 200 || isempty (strfind (text, 'See also')))
-      error ('module %s has no useful help', names{k});
-    endif
-  endfor
-  assert (edgegrad (ones (3)), 3 * ones (4, 1));
-  printf ('package: %d modules installed, loaded, with help\n', numel (names));
-"
+  text = evalc ('pkg describe -verbose fluxkernels');
+  printf ('%s', text);
+  assert (! isempty (strfind (text, 'fluxsolve')) && ! isempty (strfind (text, 'plotfluxmap')));
+  assert (! isempty (strfind (text, 'octave >= 7.0.0')));
+  text = evalc ('pkg test fluxkernels');
+  printf ('%s', text);
+  pass = str2double (regexp (text, 'PASS +(\d+)', 'tokens', 'once'));
+  fail = str2double (regexp (text, 'FAIL +(\d+)', 'tokens', 'once'));
+  untested = str2double (regexp (text, '(\d+) \(of \d+\) \.m files have no tests', 'tokens', 'once'));
+  assert (pass > 0 && fail == 0 && untested == 0, 'pkg test: %d passed, %d failed, %d files without tests', pass, fail, untested);
+  assert (isempty (strfind (text, '!!!!!')));
+  set (0, 'defaultfigurevisible', 'off');
+  demo fluxsolve;
+  assert (! isempty (strfind (which ('fluxsolve'), '$tmp/pkg')));
+  text = evalc ('run (''$src/examples/equilibrium.m'')');
+  assert (! isempty (regexp (text, 'fit converged \(qpgeneral flag\) +yes')));
+  assert (exist ('$tmp/out/equilibrium.png', 'file') == 2);
+  printf ('package: installed, described, tested, demonstrated, example run\n');
+" || status=$?
+
+after=$(snapshot)
+if [ "$before" != "$after" ]; then
+  echo "the machine's own package lists changed:"
+  echo "before: $before"
+  echo "after:  $after"
+  exit 1
+fi
+exit $status

@@ -1,60 +1,8 @@
-## Critical points of a map: flat duplicates, capacity, pair cancellation,
-## the edge fit, messages, and the same bits in both hosts.
+## critpoints: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/critpoints.m.
 
 %!shared X5, Y4, L54
 %! X5 = [0.5; 1.5; 2.5; 3.5; 4.5]; Y4 = [-1; 0; 1; 2]; L54 = true (5, 4);
-
-%!test
-%! ## A constant map: every interior node is an extremum; of equal
-%! ## neighbours the later is kept. With room for three only column 1 fits.
-%! cases = {{},  [X5(3); X5(2); X5(4)], [Y4(2); Y4(3); Y4(3)], true;
-%!          {3}, [X5(2); X5(4)],        [Y4(2); Y4(2)],        false};
-%! for k = 1:rows (cases)
-%!   [xe, ye, fe, hxx, hyy, hxy, xs, ys, fs, sxx, syy, sxy, ok] = ...
-%!     critpoints (7.25 * ones (5, 4), X5, Y4, 1, 0.5, 0.5, 1, 1, L54, cases{k, 1}{:});
-%!   assert (xe, cases{k, 2});
-%!   assert (ye, cases{k, 3});
-%!   assert (fe, 7.25 * ones (size (xe)));
-%!   assert ([hxx, hyy, hxy], zeros (numel (xe), 3));
-%!   assert (size (xs), [0, 1]);
-%!   assert (ok, cases{k, 4});
-%!   assert (islogical (ok));
-%! endfor
-
-%!test
-%! ## Peaks in rows 2 and 4 of column 2 (0-based), a saddle between them:
-%! ## within DC = 1 the later peak and the saddle cancel.
-%! g = [0 1 3 2 3 1 0]';
-%! F = g - 2 * ((0:4) - 2).^2;
-%! X = 10 * (0:6)'; Y = 100 * (0:4)';
-%! for dc = [1, 0]
-%!   [xe, ye, fe, hxx, hyy, hxy, xs, ys, fs] = critpoints (F, X, Y, dc, 10, 100, 0.1, 0.01, true (7, 5));
-%!   if (dc == 1)
-%!     assert (xe, 20 + 10 / 6, 1e-12);
-%!     assert (isempty (xs));
-%!   else
-%!     assert (xe, [20 + 10 / 6; 40 - 10 / 6], 1e-12);
-%!     assert ([xs, ys, fs], [30, 200, 2]);
-%!   endif
-%!   assert (fe, (3 + 1 / 24) * ones (size (xe)), 1e-12);
-%!   assert ([hxx, hyy, hxy], repmat ([-0.03, -0.0004, 0], numel (xe), 1), 1e-15);
-%! endfor
-
-%!test
-%! ## A saddle on row 0 is fitted at row 1, its step of 1.5 rows clamped to 1.
-%! F = [0 1 0 -2 0; 0 -1 2 -1 0; 0 0 3 0 0; 0 0 0 0 0];
-%! L = false (4, 5); L(1, 3) = true;
-%! [xe, ~, ~, ~, ~, ~, xs, ys, fs, sxx, syy, sxy] = critpoints (F, [10 20 30 40], 1:5, 1, 10, 1, 2, 1, L);
-%! assert (isempty (xe));
-%! assert ([xs, ys, fs, sxx, syy, sxy], [30, 3, 3, -4, -6, 0]);
-
-%!test
-%! ## A linear map has no candidates; one output asked, one handed out.
-%! [i, j] = ndgrid (0:5, 0:6);
-%! [xe, ye, fe, hxx, hyy, hxy, xs, ys, fs, sxx, syy, sxy, ok] = critpoints (i + 2 * j, 0:5, 0:6, 1, 1, 1, 1, 1, true (6, 7));
-%! assert (size ([xe, ye, fe, hxx, hyy, hxy, xs, ys, fs, sxx, syy, sxy]), [0, 12]);
-%! assert (ok);
-%! assert (critpoints (ones (5, 4), X5, Y4, 1, 1, 1, 1, 1, L54), X5([3; 2; 4]));
 
 %!test
 %! ## The same bits in both hosts, on a smooth map with NaN and Inf nodes
@@ -98,5 +46,3 @@
 %!   assert (! ok);
 %!   assert ({id, msg}, cases(k, 2:3));
 %! endfor
-
-%!error <critpoints expects exactly 13 output arguments but got 14 instead> [a, b, c, d, e, f, g, h, i, j, k, l, m, n] = critpoints (ones (5, 4), 1:5, 1:4, 1, 1, 1, 1, 1, true (5, 4));

@@ -1,9 +1,5 @@
-%!test
-%! assert (extents (logical ([0 1 0; 1 0 1]), [1; 2], [3 4 5]), [1 3 2 5]);
-%! assert (extents (false (3, 2), 1:3, [1 2]), [0 0 0 0]);
-%! assert (extents (logical ([]), [], []), [0 0 0 0]);
-%! assert (extents (logical ([0 0; 0 1]), [5 -6], [7; 8]), [-6 8 -6 8]);
-%! assert (extents (logical ([1; 1; 1]), [2; NaN; 3], -1), [2 -1 3 -1]);
+## extents: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/extents.m.
 
 %!test
 %! ## Both hosts give the same bits.
@@ -21,4 +17,3 @@
 %! assert_error (@() extents (true (2, 3), [1 2], int32 (1:3)), "extents:inputType", [e "Y to be a double array but got int32 instead"]);
 %! [ok, ~, id, msg] = standalone_call ("extents", 1, true (2, 3), [1 2], 1:2);
 %! assert ({ok, id, msg}, {false, "extents:inputSize", [e "Y to be an array of size ny(3) but got 2 instead"]});
-%!error <extents expects exactly 1 output arguments but got 2 instead> [a, b] = extents (true, 1, 1);

@@ -1,27 +1,6 @@
-%!test
-%! a = [0 0.25 0.5];
-%! [p, v] = extremaseek (a, (a - 0.3).^2 + 1, 1, 1);
-%! assert (p, 0.3, 1e-15);
-%! assert (v, 1, 1e-15);
-%!test
-%! ## Rising profile: no minimum but the first sample; as maxima, the last
-%! ## sample comes first.
-%! a = 0:3; q = [1 2 4 8];
-%! [p, v] = extremaseek (a, q, 1, 2);
-%! assert (p(1), 0); assert (v(1), 1);
-%! assert (isnan ([p(2) v(2)]));
-%! [p, v] = extremaseek (a, q, -1, 2);
-%! assert ([p v], [3 8; 0 1]);
-%! assert (size (extremaseek (a, q, 1)), [1 1]);
-%! [p, v] = extremaseek (a, q, 1, 0);
-%! assert (size (p), [0 1]); assert (size (v), [0 1]);
-%! [p, v] = extremaseek (a, q, 1, 3, -5);
-%! assert (p(2:3), [-5; -5]);
-%!test
-%! ## Repeated abscissa next to the minimum: NaN in its slot.
-%! [p, v] = extremaseek ([0 1 1 2], [3 2 1 4], 1, 2, 7);
-%! assert (isnan ([p(1) v(1)]));
-%! assert ([p(2) v(2)], [0 3]);
+## extremaseek: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/extremaseek.m.
+
 %!test
 %! a = cumsum (rand (1, 60)); q = sin (3 * a) + 0.1 * rand (1, 60);
 %! q(17) = NaN; a(40) = a(41);
@@ -37,6 +16,7 @@
 %! [p, v] = extremaseek (a, q, 1, 200);
 %! assert_same_bits (p, out{1});
 %! assert_same_bits (v, out{2});
+
 %!test
 %! a = [0 1 2]; q = [1 0 1];
 %! assert_error (@() extremaseek (a, q), "extremaseek:nargin", "extremaseek expects at least 3 arguments but got 2 instead");
@@ -48,4 +28,3 @@
 %! assert_error (@() extremaseek (a, q, 1, 1, {}), "extremaseek:inputType", "extremaseek expects NF to be a numeric array but got cell instead");
 %! assert_error (@() extremaseek (a, q, 1, -2), "extremaseek:inputSize", "extremaseek expects NMIN to be at least 0 but got -2 instead");
 %! assert_error (@() extremaseek (5, 1, 1), "extremaseek:inputSize", "extremaseek expects AQ to be an array of at least 2 elements but got 1 instead");
-%!error <extremaseek expects exactly 2 output arguments but got 3 instead> [a, b, c] = extremaseek ([0 1], [1 0], 1);

@@ -1,48 +1,12 @@
-## Factor sets of M - 2*cos(l*pi/N)*I, l = 1..N-1, for a tridiagonal M given
-## by its sub-diagonal a, diagonal d and super-diagonal c, by elimination from
-## the last row upward.
-%!function [cq, cr, cs] = factor_sets (a, d, c, nz)
-%!  n = numel (d);  N = nz - 1;
-%!  cq = zeros (n, N - 1);  cr = cq;  cs = cq;
-%!  for l = 1:N-1
-%!    dl = d - 2 * cos (l * pi / N);
-%!    e = dl(n);  cq(n, l) = 1 / e;
-%!    for k = n-1:-1:1
-%!      u = c(k) / e;
-%!      e = dl(k) - u * a(k+1);
-%!      cq(k, l) = 1 / e;  cr(k, l) = -u;
-%!    endfor
-%!    cs(2:n, l) = -cq(2:n, l) .* a(2:n);
-%!  endfor
-%!endfunction
+## fluxsolve: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/fluxsolve.m.
 
-%!function [args, M] = problem (nz, nr)
-%!  n = nr - 2;
-%!  bias = 0.5 ./ ((1:n)' + 0.5);
-%!  a = -0.8 * (1 + bias);  c = -0.8 * (1 - bias);  d = 3.6 + 0.1 * rand (n, 1);
-%!  M = diag (d) + diag (a(2:end), -1) + diag (c(1:end-1), 1);
-%!  [cq, cr, cs] = factor_sets (a, d, c, nz);
-%!  args = {randn(2*(nz+nr-2), 1), randn(nz-2, n), 1 + rand(1, n), cq, cr(:)', cs(:), 3, 0.25, 0};
+%!function args = problem (nz, nr)
+%!  ## The standard operator of the toolbox's helpers, random boundary
+%!  ## values and source, vectors in mixed shapes.
+%!  op = fluxoperator (linspace (-1, 1, nz), linspace (0.5, 1.5, nr));
+%!  args = {randn(2*(nz+nr-2), 1), randn(nz-2, nr-2), op.CX', op.CQ, op.CR(:)', op.CS(:), 3, 0.25, 0};
 %!endfunction
-
-%!test
-%! ## Every interior equation holds to rounding and the boundary is FB.
-%! for g = [5 3; 9 3; 17 3; 33 3; 17 8]'
-%!   nz = g(1);  nr = g(2);
-%!   [args, M] = problem (nz, nr);
-%!   [FB, JY, CX, ~, ~, ~, CI, CO] = args{:};
-%!   F = fluxsolve (args{:});
-%!   assert (size (F), [nz nr]);
-%!   n = nr - 2;
-%!   edge = [F(:,1); reshape(F([1 nz], 2:nr-1), [], 1); F(:,nr)];
-%!   assert (edge, FB);
-%!   G = JY .* CX;
-%!   G(:,1) += CI * F(2:nz-1, 1);
-%!   G(:,n) += CO * F(2:nz-1, nr);
-%!   X = F(:, 2:nr-1);
-%!   R = X(2:nz-1, :) * M.' - X(1:nz-2, :) - X(3:nz, :) - 2 * G;
-%!   assert (max (abs (R(:))) < 1e-13 * max (abs (F(:))));
-%! endfor
 
 %!test
 %! ## Both hosts give the same bits, with and without a shift.
@@ -54,15 +18,6 @@
 %!   assert (ok);
 %!   assert_same_bits (fluxsolve (args{:}), out{1});
 %! endfor
-
-%!test
-%! ## DZ = 1 moves a map linear in z onto the next row.
-%! nz = 9;  nr = 4;  n = nr - 2;
-%! [cq, cr, cs] = factor_sets (zeros (n, 1), 2 * ones (n, 1), zeros (n, 1), nz);
-%! L = (0:nz-1)' * [0.5 0.25 -1 2] + [1 2 3 4];
-%! FB = [L(:,1); reshape(L([1 nz], 2:nr-1), [], 1); L(:,nr)];
-%! F = fluxsolve (FB, ones (nz-2, n), zeros (n, 1), cq, cr, cs, 0, 0, 1);
-%! assert (F, (1:nz)' * [0.5 0.25 -1 2] + [1 2 3 4], 1e-14);
 
 %!test
 %! A = {zeros(14,1), zeros(3,2), zeros(2,1), zeros(6,1), zeros(6,1), zeros(6,1), 0, 0, 0};
@@ -81,4 +36,3 @@
 %! assert_error (@() fluxsolve (B{:}), "fluxsolve:inputType", [e "CI to be a numeric array but got logical instead"]);
 %! B = A;  B{9} = [1 2];
 %! assert_error (@() fluxsolve (B{:}), "fluxsolve:inputSize", [e "DZ to be a scalar array"]);
-%!error <fluxsolve expects exactly 1 output arguments but got 2 instead> [a, b] = fluxsolve (zeros(14,1), zeros(3,2), zeros(2,1), zeros(6,1), zeros(6,1), zeros(6,1), 0, 0, 0);

@@ -1,10 +1,8 @@
+## gridinterp: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/gridinterp.m.
+
 %!shared FX
 %! FX = 10 * (0:2) + (0:3)';   # FX(i+1, j+1) = 10*j + i
-
-%!test
-%! assert (gridinterp (FX, int32 ([0 5 6]), [1 0 0 0; 0 1 0 0; 0 0 1 0]'), [0; 21; 23]);
-%! assert (gridinterp (FX, int32 (6), 0.25 * ones (2, 2)), 17.5);
-%! assert (size (gridinterp (FX, zeros (0, 0, "int32"), [])), [0 1]);
 
 %!test
 %! ## Both hosts give the same bits.
@@ -24,4 +22,3 @@
 %! assert_error (@() gridinterp (FX, int32 ([0 7 -1]), ones (4, 3)), "gridinterp:inputSize", [e "K(2) to be a cell index from 0 to numel(FX)-nz-2(6) but got 7 instead"]);
 %! [ok, ~, id, msg] = standalone_call ("gridinterp", 1, FX, int32 ([0 7 -1]), ones (4, 3));
 %! assert ({ok, id, msg}, {false, "gridinterp:inputSize", [e "K(2) to be a cell index from 0 to numel(FX)-nz-2(6) but got 7 instead"]});
-%!error <gridinterp expects exactly 1 output arguments but got 2 instead> [a, b] = gridinterp (FX, int32 (0), ones (4, 1));

@@ -1,9 +1,6 @@
-%!test
-%! assert (hysteresis ([0.2 2 0.5 -1 0.5], 0, 1), [0 1 1 0 0]);
-%! assert (hysteresis ([0.8 2 0.5 -1 0.5], int8 (0), single (1)), [1 1 1 0 0]);
-%! assert (hysteresis (0.9 * ones (3, 2), 0, 1), ones (3, 2));
-%! assert (hysteresis ([NaN 2 NaN -1 NaN], 0, 1), [0 1 1 0 0]);
-%! assert (size (hysteresis (zeros (0, 3), 0, 1)), [0 3]);
+## hysteresis: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/hysteresis.m.
+
 %!test
 %! x = [0.5 rand(1, 40) * 3 - 1 NaN 2 NaN -2 1 0];
 %! for th = {[0 1], [1 0], [0.5 0.5]}
@@ -11,6 +8,7 @@
 %!   assert (ok);
 %!   assert_same_bits (hysteresis (x, th{1}(1), th{1}(2)), out{1});
 %! endfor
+
 %!test
 %! x = [1 2 3];
 %! assert_error (@() hysteresis (x, 0), "hysteresis:nargin", "hysteresis expects exactly 3 arguments but got 2 instead");
@@ -19,4 +17,3 @@
 %! assert_error (@() hysteresis (x, [0 1], {1}), "hysteresis:inputSize", "hysteresis expects XL to be a scalar array");
 %! assert_error (@() hysteresis (x, 0, "a"), "hysteresis:inputType", "hysteresis expects XH to be a numeric array but got char instead");
 %! assert_error (@() hysteresis (x, 0, []), "hysteresis:inputSize", "hysteresis expects XH to be a scalar array");
-%!error <hysteresis expects exactly 1 output arguments but got 2 instead> [a, b] = hysteresis (1, 0, 1);

@@ -1,12 +1,6 @@
-%!test
-%! assert (levelcross ([10 20 30 40], [0 1 2 3], 1.5), 25);
-%! assert (levelcross ([10 20 30], [0 1 0], 1, 2), [20 NaN]);
-%! assert (levelcross ([10 20 30], [0 2 0], 1, 2), [25 15]);
-%! assert (levelcross ([10 20 30], [5 6 7], 5), 10);
-%!test
-%! assert (levelcross ([10 20 30], [0 2 0]', [1; 2; 3; NaN], 2.7, int8 (-1)), [25 15; 20 -1; -1 -1; -1 -1]);
-%! assert (size (levelcross ([10 20 30], [0 2 0], [1 2], 0)), [2 0]);
-%! assert (size (levelcross ([10 20 30], [0 2 0], [], 3)), [0 3]);
+## levelcross: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/levelcross.m.
+
 %!test
 %! q = [0 1 3 2 2 5 -1 0.5 0.5 4];
 %! a = rand (size (q));
@@ -17,6 +11,7 @@
 %! [ok, out] = standalone_call ("levelcross", 1, a, q, r);
 %! assert (ok);
 %! assert_same_bits (levelcross (a, q, r), out{1});
+
 %!test
 %! a = [1 2 3 4];
 %! assert_error (@() levelcross (a, a), "levelcross:nargin", "levelcross expects at least 3 arguments but got 2 instead");
@@ -31,4 +26,3 @@
 %! assert_error (@() levelcross (a, a, a, NaN), "levelcross:inputSize", "levelcross expects NAR to be a count from 0 to 536870911 but got nan instead");
 %! assert_error (@() levelcross (a, a, a, 1, "x"), "levelcross:inputType", "levelcross expects NF to be a numeric array but got char instead");
 %! assert_error (@() levelcross (a, a, a, 1, []), "levelcross:inputSize", "levelcross expects NF to be a scalar array");
-%!error <levelcross expects exactly 1 output arguments but got 2 instead> [y, z] = levelcross (1, 1, 1);

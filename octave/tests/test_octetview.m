@@ -1,11 +1,6 @@
-%!test
-%! assert (octetview (1), uint8 ([0 0 0 0 0 0 240 63]'));
-%! assert (octetview (int16 ([1 256])), uint8 ([1 0; 0 1]));
-%! assert (octetview ([true false true]), uint8 ([1 0 1]));
-%! assert (octetview ("Az"), uint8 ([65 122; 0 0]));
-%! assert (octetview (complex (1, 2)), octetview (1));
-%! assert (size (octetview (zeros (0, 0))), [8 0]);
-%! assert (size (octetview (ones (2, 3, 4, "int32"))), [4 24]);
+## octetview: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/octetview.m.
+
 %!test
 %! args = {pi * [1 -2; NaN Inf], single([0.1 -0]), int64(-3), uint64(2^60), ...
 %!         true(2, 2), "text", int8([]), complex([1 2], [3 4])};
@@ -14,6 +9,7 @@
 %!   assert (ok);
 %!   assert_same_bits (octetview (args{k}), out{1});
 %! endfor
+
 %!test
 %! assert_error (@() octetview (), "octetview:nargin", "octetview expects exactly 1 arguments but got 0 instead");
 %! assert_error (@() octetview (1, 2), "octetview:nargin", "octetview expects exactly 1 arguments but got 2 instead");
@@ -23,4 +19,3 @@
 %! assert_error (@() octetview (@sin), "octetview:inputType", sprintf (msg, "function_handle"));
 %! assert_error (@() octetview (sparse (eye (2))), "octetview:inputType", sprintf (msg, "sparse double"));
 %! assert_error (@() octetview (containers.Map ()), "octetview:inputType", sprintf (msg, "containers.Map"));
-%!error <octetview expects exactly 1 output arguments but got 2 instead> [a, b] = octetview ({1});

@@ -1,11 +1,6 @@
-%!test
-%! M = [4 2 1; 2 5 3; 1 3 6];
-%! A = M(triu (true (3)));
-%! U = packedfactor (3, A);
-%! R = zeros (3); R(triu (true (3))) = U;
-%! assert (R, chol (M), 1e-14);
-%! B = [1 -1; 2 0; 3 4];
-%! assert (packedfactor (3, U, B), M \ B, 1e-13);
+## packedfactor: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/packedfactor.m.
+
 %!test
 %! ## Same bits from both hosts, factor and solve.
 %! S = rand (7); M = S' * S + 7 * eye (7);
@@ -18,14 +13,10 @@
 %! [ok, out] = standalone_call ("packedfactor", 1, 7, U, B);
 %! assert (ok);
 %! assert_same_bits (packedfactor (7, U, B), out{1});
-%!test
-%! assert (size (packedfactor (0, zeros (0, 3))), [0 3]);
-%! assert (size (packedfactor (0, [], zeros (0, 2))), [0 2]);
-%! packedfactor (3, [1 2 1 0 0 1]);   # not positive definite: no error
+
 %!test
 %! assert_error (@() packedfactor (2), "packedfactor:nargin", "packedfactor expects at least 2 arguments but got 1 instead");
 %! assert_error (@() packedfactor (true, [1 2 3]), "packedfactor:inputType", "packedfactor expects N to be a numeric array but got logical instead");
 %! assert_error (@() packedfactor (-1, []), "packedfactor:inputSize", "packedfactor expects N to be an order from 0 to 65535 but got -1 instead");
 %! assert_error (@() packedfactor (2.9, 1:4), "packedfactor:inputSize", "packedfactor expects A to be an array of size n*(n+1)/2(3) but got 4 instead");
 %! assert_error (@() packedfactor (2, [4 2 3], ones (3, 1)), "packedfactor:inputSize", "packedfactor expects B to be an array with n(2) lines but got 3 instead");
-%!error <packedfactor expects exactly 1 output arguments but got 2 instead> [a, b] = packedfactor (2, [4 2 3], single (1));

@@ -1,4 +1,8 @@
+## pairbasis: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/pairbasis.m.
+
 ## One call of every mode for several group sizes, on a 3-by-2 interior grid.
+
 %!function c = calls ()
 %!  q1 = int8 ([1 0; 0 1; 1 1]);
 %!  u = reshape (sin (1:20) * 3.7 + 0.1, 5, 4);
@@ -25,34 +29,6 @@
 %!   assert_hosts_agree ("pairbasis", c{k}{1}, c{k}{2:end});
 %! endfor
 
-## par = [1 2] is the set of tribasis, up to the last digits; mode 7 differs.
-%!test
-%! q1 = int8 ([1 1; 0 1; 1 0]);
-%! u = reshape (cos (1:20) * 2.3, 5, 4);
-%! [a, b, c] = pairbasis (1, [1 2], u, 0.9, -1.4, q1, [0.3 1.9], [2.2 0.7]);
-%! [ta, tb, tc] = tribasis (1, false, u, 0.9, -1.4, q1, [0.3 1.9], [2.2 0.7]);
-%! assert ({a, b, c}, {ta, tb, tc}, 1e-13);
-%! [f, F] = pairbasis (2, [1.9 2.9], (-1:0.25:2)', 0, 0);
-%! [tf, tF] = tribasis (2, false, (-1:0.25:2)', 0, 0);
-%! assert ({f, F}, {tf, tF}, 1e-14);
-%! [R, r] = pairbasis (7, [1 2], 0, 0.9, -1.4);
-%! assert ({R, r}, {[3 0 0], 0});
-
-## Normalised functions of full groups against their closed forms.
-%!test
-%! x = linspace (-1, 2, 9)';
-%! [f, F] = pairbasis (2, [0 3], x, 0, 0);
-%! assert (f, [x - 1, x .* (x - 1), (2*x - 1) .* x .* (x - 1)], 1e-15);
-%! assert (F, [(x - 1).^2 / 2, (x - 1).^2 .* (2*x + 1) / 6, x.^2 .* (x - 1).^2 / 2], 1e-14);
-
-%!test
-%! [P, T, A] = pairbasis (0, [4 1]);
-%! assert ({P, T, A}, {zeros(5, 1), [0; 0; 0; 0; 1], [0 0 0 0 1]});
-%! [R, r] = pairbasis (6, [4 1], 0, 1, 2, 1, 1, 1);
-%! assert ({R, r}, {zeros(3, 5), zeros(3, 1)});
-%! [R, r] = pairbasis (7, [0 3], 0, 1, 2);
-%! assert ({size(R), size(r)}, {[0 3], [0 1]});
-
 %!test
 %! assert_error (@() pairbasis (1), "pairbasis:nargin", "pairbasis expects at least 2 arguments but got 1 instead");
 %! assert_error (@() pairbasis (4, [1 2 3]), "pairbasis:inputSize", "pairbasis expects par to be an array of size 2(2) but got 3 instead");
@@ -62,7 +38,6 @@
 %! assert_error (@() pairbasis (2, [1 2], 1, [1 2], 1), "pairbasis:multiD", "To use pairbasis with multiple domains, please use multibasis");
 %! assert_error (@() pairbasis (8, [1 2]), "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got 8 instead");
 %! assert_error (@() pairbasis (6, [1 2], 1, 1, 1, "q", 1, 1), "pairbasis:inputType", "pairbasis expects q1 to be a numeric array but got char instead");
-%!error <pairbasis expects exactly 4 output arguments but got 5 instead> [a, b, c, d, e] = pairbasis (3, [1 2], [1 2 3], 1, 1, 1, 1, 1);
 
 ## Errors agree between the hosts as well.
 %!test

@@ -1,14 +1,6 @@
-%!test
-%! A = [1 4; 2 5; 3 6]; B = [1 0 1 2; 0 1 1 -1]; C = [7; 8; 9]; D = [1 -2];
-%! P = pairproduct (A, B, C, D);
-%! assert (P, [A*B, C*D]);
-%! Ps = pairproduct (single (A), single (B), single (C), single (D));
-%! assert (class (Ps), "single");
-%! assert (Ps, single ([A*B, C*D]));
-%!test
-%! assert (pairproduct (ones (3, 2), zeros (2, 0), [1; 2; 3], [1 2]), [1 2; 2 4; 3 6]);
-%! assert (pairproduct (zeros (2, 0), zeros (0, 3), ones (2, 1), 1), [0 0 0 1; 0 0 0 1]);
-%! assert (size (pairproduct (zeros (0, 2), ones (2, 3), zeros (0, 1), ones (1, 2))), [0 5]);
+## pairproduct: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/pairproduct.m.
+
 %!test
 %! ## Same bits from both hosts, in both precisions.
 %! A = rand (13, 7); B = rand (7, 5); C = rand (13, 9); D = rand (9, 4);
@@ -19,6 +11,7 @@
 %! [ok, out] = standalone_call ("pairproduct", 1, s (A), s (B), s (C), s (D));
 %! assert (ok);
 %! assert_same_bits (pairproduct (s (A), s (B), s (C), s (D)), out{1});
+
 %!test
 %! assert_error (@() pairproduct (1, 1, 1), "pairproduct:nargin", "pairproduct expects exactly 4 arguments but got 3 instead");
 %! assert_error (@() pairproduct (int32 (1), 1, 1, 1), "pairproduct:inputType", "pairproduct expects A to be a double or single array but got int32 instead");
@@ -26,7 +19,7 @@
 %! assert_error (@() pairproduct (1, 1, single (1), 1), "pairproduct:inputType", "pairproduct expects C to be of the same type as A (double) but got single instead");
 %! assert_error (@() pairproduct (ones (3, 2), ones (3, 4), 1, 1), "pairproduct:inputSize", "pairproduct expects B to be an array with nA(2) lines but got 3 instead");
 %! assert_error (@() pairproduct (1, 1, 1, ones (2, 1)), "pairproduct:inputSize", "pairproduct expects D to be an array with nC(1) lines but got 2 instead");
-%!error <pairproduct expects exactly 1 output arguments but got 2 instead> [a, b] = pairproduct (1, 1, 1, 1);
+
 %!test
 %! ## Sparse factors hold only their nonzeros: refused rather than read as full.
 %! assert_error (@() pairproduct (sparse (ones (3, 2)), ones (2, 1), ones (3, 1), 1), "pairproduct:inputType", "pairproduct expects A to be a double or single array but got sparse double instead");

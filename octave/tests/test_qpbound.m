@@ -1,60 +1,13 @@
-%!function [H, c, Hf] = problem (n, seed)
+## qpbound: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/qpbound.m.
+
+%!function [H, c] = problem (n, seed)
+%!  ## Positive definite: a Gram matrix, packed by grampacked, plus n*I.
 %!  randn ("state", seed);
-%!  R = randn (n);
-%!  Hf = R' * R + n * eye (n);
-%!  H = Hf(triu (true (n)));
+%!  H = grampacked (randn (n));
+%!  H(cumsum (1:n)) += n;
 %!  c = 3 * randn (n, 1);
 %!endfunction
-
-%!function [x, z, e] = one_step (Hf, c, a, x, z)
-%!  ## One predictor-corrector step written with dense algebra.
-%!  w = z ./ x;
-%!  M = Hf + diag (w);
-%!  p = M \ (Hf * x + c);
-%!  q = z - w .* p;
-%!  k = [x(p * a > 0) ./ p(p * a > 0); z(q * a > 0) ./ q(q * a > 0)];
-%!  al = min ([1; k]);
-%!  Sa = sum ((x - al * p) .* (z - al * q));
-%!  v = (Sa / sum (x .* z)) ^ 2 * (Sa / numel (x));
-%!  f = (q .* p - v) ./ x;
-%!  p = p + M \ f;
-%!  q = f + z - w .* p;
-%!  k = [x(p * a > 0) ./ p(p * a > 0); z(q * a > 0) ./ q(q * a > 0)];
-%!  tau = 0.99 * min ([1; k]);
-%!  x = x - tau * p;
-%!  z = z - tau * q;
-%!  e = max (abs (p));
-%!endfunction
-
-## Converges to the optimum that Octave's own qp finds, meeting the
-## optimality conditions.
-%!test
-%! for n = [3 7 12]
-%!   [H, c, Hf] = problem (n, n);
-%!   [x, z, ok] = qpbound (H, c, 1, ones (n, 1), ones (n, 1), 1e-10, 100);
-%!   assert (ok);
-%!   assert (islogical (ok));
-%!   xq = qp (ones (n, 1), Hf, c, [], [], zeros (n, 1), []);
-%!   assert (x, xq, 1e-8);
-%!   assert (Hf * x + c, z, 1e-8);
-%!   assert (all (x > 0) && all (z > 0));
-%!   assert (x .* z, zeros (n, 1), 1e-8);
-%! endfor
-
-## One iteration is one predictor-corrector step, for either orthant or none.
-%!test
-%! [H, c, Hf] = problem (5, 2);
-%! x0 = linspace (0.3, 2, 5)'; z0 = linspace (1.5, 0.2, 5)';
-%! for a = [1, -2, 0]
-%!   sg = sign (a) + (a == 0);
-%!   [xr, zr, e] = one_step (Hf, sg * c, a, sg * x0, sg * z0);
-%!   [x, z, ok] = qpbound (H, sg * c, a, sg * x0, sg * z0, 2 * e, 1);
-%!   assert (x, xr, 1e-12 * max (1, norm (xr, Inf)));
-%!   assert (z, zr, 1e-12 * max (1, norm (zr, Inf)));
-%!   assert (ok);
-%!   [~, ~, ok] = qpbound (H, sg * c, a, sg * x0, sg * z0, e / 2, 1);
-%!   assert (! ok);
-%! endfor
 
 ## The negative orthant mirrors the positive one exactly.
 %!test
@@ -101,10 +54,6 @@
 %! endfor
 
 %!test
-%! [x, z, ok] = qpbound ([], [], 1, [], [], 1e-8, 1);
-%! assert (size (x), [0 1]); assert (size (z), [0 1]); assert (ok);
-
-%!test
 %! g = {[2 0 2], [1 1], 1, [1 1], [1 1], 1e-8, 5};
 %! assert_error (@() qpbound (g{1:6}), "qpbound:nargin", "qpbound expects exactly 7 arguments but got 6 instead");
 %! h = g; h{1} = [1 2 3 4];
@@ -117,4 +66,3 @@
 %! assert_error (@() qpbound (h{:}), "qpbound:inputSize", "qpbound expects NIT to be a scalar array");
 %! h = g; h{6} = "x";
 %! assert_error (@() qpbound (h{:}), "qpbound:inputType", "qpbound expects TOL to be a numeric array but got char instead");
-%!error <qpbound expects exactly 3 output arguments but got 4 instead> [a, b, c, d] = qpbound ([2 0 2], [1 1], 1, [1 1], [1 1], 1e-8, 5);

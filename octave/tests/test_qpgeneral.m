@@ -1,67 +1,16 @@
-%!function [H, c, A, b, Hf] = problem (n, ni, seed)
+## qpgeneral: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/qpgeneral.m.
+
+%!function [H, c, A, b] = problem (n, ni, seed)
+%!  ## Positive definite (a packed Gram matrix plus n*I) and strictly
+%!  ## feasible (b below A times a random point).
 %!  randn ("state", seed); rand ("state", seed);
-%!  R = randn (n);
-%!  Hf = R' * R + n * eye (n);
-%!  H = Hf(triu (true (n)));
+%!  H = grampacked (randn (n));
+%!  H(cumsum (1:n)) += n;
 %!  c = 2 * randn (n, 1);
 %!  A = randn (ni, n);
-%!  b = A * randn (n, 1) - 0.3 * rand (ni, 1);   # strictly feasible
+%!  b = A * randn (n, 1) - 0.3 * rand (ni, 1);
 %!endfunction
-
-%!function [x, s, z, e] = one_step (Hf, c, A, b, x, s, z)
-%!  ## One predictor-corrector step written with dense algebra.
-%!  t = z ./ s;
-%!  M = Hf + A' * diag (t) * A;
-%!  rd = Hf * x + c - A' * z;
-%!  rp = b - A * x;
-%!  dx = M \ (A' * (t .* rp) - rd);
-%!  y = A * dx - rp;
-%!  ps = s - y;
-%!  al = min ([1; s(ps > 0) ./ ps(ps > 0); s(y > 0) ./ y(y > 0)]);
-%!  S = sum (s .* z);
-%!  Sa = sum ((s - al * ps) .* (z - al * t .* y));
-%!  v = (Sa / S) ^ 2 * (Sa / numel (s));
-%!  g = (v - ps .* (t .* y)) ./ z;
-%!  dx = M \ (A' * (t .* rp + t .* g) - rd);
-%!  y = A * dx - (rp + g);
-%!  ps = s - (y + g);
-%!  al = min ([1; s(ps > 0) ./ ps(ps > 0); s(y > 0) ./ y(y > 0)]);
-%!  tau = 0.99 * al;
-%!  x = x + tau * dx;
-%!  s = s - tau * ps;
-%!  z = z - tau * (t .* y);
-%!  e = max ([abs(rd); abs(rp + s)]);
-%!endfunction
-
-## Converges to the optimum that Octave's own qp finds, meeting the
-## optimality conditions.
-%!test
-%! for k = 1:3
-%!   [H, c, A, b, Hf] = problem (2 + 3 * k, 4 * k, k);
-%!   [n, ni] = deal (numel (c), numel (b));
-%!   [x, s, z, ok] = qpgeneral (H, c, A, b, zeros (n, 1), ones (ni, 1), ones (ni, 1), 1e-8, 100);
-%!   assert (ok);
-%!   assert (islogical (ok));
-%!   xq = qp (zeros (n, 1), Hf, c, [], [], [], [], b, A, []);
-%!   assert (x, xq, 1e-7);
-%!   assert (Hf * x + c - A' * z, zeros (n, 1), 1e-8);
-%!   assert (A * x - b - s, zeros (ni, 1), 1e-8);
-%!   assert (all (s >= 0) && all (z >= 0));
-%!   assert (s .* z, zeros (ni, 1), 1e-8);
-%! endfor
-
-## One iteration is one predictor-corrector step.
-%!test
-%! [H, c, A, b, Hf] = problem (4, 6, 7);
-%! x0 = [0.5; -1; 0.25; 2]; s0 = linspace (0.5, 2, 6)'; z0 = linspace (2, 0.25, 6)';
-%! [xr, sr, zr, e] = one_step (Hf, c, A, b, x0, s0, z0);
-%! [x, s, z, ok] = qpgeneral (H, c, A, b, x0, s0, z0, 2 * e, 1);
-%! assert (x, xr, 1e-12 * max (1, norm (xr, Inf)));
-%! assert (s, sr, 1e-12 * max (1, norm (sr, Inf)));
-%! assert (z, zr, 1e-12 * max (1, norm (zr, Inf)));
-%! assert (ok);
-%! [~, ~, ~, ok] = qpgeneral (H, c, A, b, x0, s0, z0, e / 2, 1);
-%! assert (! ok);
 
 ## A zero slack, an infinite multiplier or no iteration allowed returns the
 ## start unchanged with the flag false; TOL = 0 or NaN never stops early.
@@ -99,18 +48,6 @@
 %! assert_same_bits (x, out{1}); assert_same_bits (s, out{2});
 %! assert_same_bits (z, out{3}); assert_same_bits (ok, out{4});
 
-## Problems without constraint rows or without variables.
-%!test
-%! [H, c, ~, ~, Hf] = problem (3, 1, 5);
-%! [x, s, z, ok] = qpgeneral (H, c, zeros (0, 3), [], zeros (3, 1), [], [], 1e-12, 50);
-%! assert (ok);
-%! assert (x, -Hf \ c, 1e-12);
-%! assert (size (s), [0 1]);
-%! [x, s, z, ok] = qpgeneral ([], [], zeros (3, 0), [-1 -2 -0.5], [], [1 1 1], [1 1 1], 1e-10, 100);
-%! assert (ok);
-%! assert (size (x), [0 1]);
-%! assert (s, [1; 2; 0.5], 1e-10);
-
 %!test
 %! g = {[2 0 2], [1 1], ones(3, 2), [1 2 3], [0 0], [1 1 1], [1 1 1], 1e-8, 5};
 %! assert_error (@() qpgeneral (g{1:8}), "qpgeneral:nargin", "qpgeneral expects exactly 9 arguments but got 8 instead");
@@ -126,4 +63,3 @@
 %! assert_error (@() qpgeneral (h{:}), "qpgeneral:inputType", "qpgeneral expects TOL to be a numeric array but got logical instead");
 %! h = g; h{9} = [1 2];
 %! assert_error (@() qpgeneral (h{:}), "qpgeneral:inputSize", "qpgeneral expects NIT to be a scalar array");
-%!error <qpgeneral expects exactly 4 output arguments but got 5 instead> [a, b, c, d, e] = qpgeneral ([2 0 2], [1 1], ones(3, 2), [1 2 3], [0 0], [1 1 1], [1 1 1], 1e-8, 5);

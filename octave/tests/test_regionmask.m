@@ -1,12 +1,6 @@
-%!test
-%! FX = [9 9 9 9 9; 9 1 2 3 9; 9 2 NaN -4 9; 9 9 9 9 9];
-%! OXY = true (2, 3);
-%! assert (regionmask (FX, 2, 1, OXY), logical ([0 0 1; 0 0 0]));
-%! assert (regionmask (FX, 2, 0, OXY), logical ([1 0 0; 0 0 1]));
-%! assert (regionmask (FX, int32 (2), single (NaN), OXY), logical ([1 0 0; 0 0 1]));
-%! assert (regionmask (FX, 2, -1, logical ([1 1 0 1 1 0])), logical ([1 0 0; 0 0 0]));
-%!test
-%! assert (size (regionmask (zeros (2, 6), 0, 0, true (0, 0))), [0 4]);
+## regionmask: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/regionmask.m.
+
 %!test
 %! FX = rand (7, 6);
 %! FX(3, 4) = NaN; FX(2, 2) = 0.5; FX(5, 3) = -0;
@@ -16,6 +10,7 @@
 %!   assert (ok);
 %!   assert_same_bits (regionmask (FX, 0.5, ip, OXY), out{1});
 %! endfor
+
 %!test
 %! FX = zeros (4, 5);
 %! assert_error (@() regionmask (FX, 0, 0), "regionmask:nargin", "regionmask expects exactly 4 arguments but got 3 instead");
@@ -27,4 +22,3 @@
 %! assert_error (@() regionmask (FX, 0, [], true (2, 3)), "regionmask:inputSize", "regionmask expects IP to be a scalar array");
 %! assert_error (@() regionmask (FX, 0, 0, ones (2, 3)), "regionmask:inputType", "regionmask expects OXY to be a logical array but got double instead");
 %! assert_error (@() regionmask (FX, 0, 0, true (3)), "regionmask:inputSize", "regionmask expects OXY to be an array of size nzy*nry(6) but got 9 instead");
-%!error <regionmask expects exactly 1 output arguments but got 2 instead> [a, b] = regionmask (zeros (4, 5), 0, 0, true (2, 3));

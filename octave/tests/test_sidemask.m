@@ -1,28 +1,5 @@
-## Points against half-planes and cones: both forms, messages, and the same
-## bits in both hosts.
-
-%!test
-%! ## One reference at the origin pointing along +r.
-%! r = [0 1 1 1 2 -1 0.5]; z = [0 0 1 1.5 -2 0 -3];
-%! cases = {0,   [1 1 1 1 1 0 1];    # r >= 0, the line itself included
-%!          [],  [1 1 1 1 1 0 1];    # empty A is A = 0
-%!          1,   [1 1 1 0 1 0 0];    # |z| <= r
-%!          NaN, [1 1 1 1 1 1 1];
-%!          -1,  [1 1 1 1 1 0 1]};
-%! for k = 1:rows (cases)
-%!   m = sidemask (0, 0, 1, 0, cases{k, 1}, r, z);
-%!   assert (islogical (m));
-%!   assert (m, logical (cases{k, 2}));
-%! endfor
-
-%!test
-%! ## Points keep R's shape; a grid is nZ by nR, element (iz, ir) for
-%! ## (R(ir), Z(iz)). The eighth argument is never looked at.
-%! assert (sidemask (0, 0, 1, 0, 0, [1 2 3; -1 -2 -3], zeros (3, 2)), logical ([1 1 1; 0 0 0]));
-%! want = logical ([0 0 0; 1 0 0; 1 1 0; 1 1 1]);     # z >= r
-%! assert (sidemask (0, 0, -1, 1, 0, [0 1 2], [-1; 0; 1; 2], {}), want);
-%! assert (sidemask (0, 0, -1, 1, 0, [0 1 2], [-1; 0; 1; 2], "grid"), want);
-%! assert (sidemask ([], [], [], [], 0, [0 1 2], [-1; 0; 1; 2], 1), true (4, 3));
+## sidemask: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/sidemask.m.
 
 %!test
 %! ## The same bits in both hosts, on both forms.
@@ -60,6 +37,3 @@
 %!   assert (! ok);
 %!   assert ({id, msg}, cases(k, 2:3));
 %! endfor
-
-## With a wrong Z and two outputs asked, the output count is reported.
-%!error <sidemask expects exactly 1 output arguments but got 2 instead> [a, b] = sidemask (1, 1, 1, 1, 0, ones (2, 3), ones (5, 1));

@@ -1,12 +1,6 @@
-%!test
-%! T = [0 1 2];
-%! X = [-1 0 0.5 1 2 3];
-%! assert (tableindex (T, X, 0), [0 1 1 2 3 3]);
-%! assert (tableindex (T', X, 1), [1 1 1 2 3 3]);
-%! assert (tableindex (T, X', NaN), [1 1 1 2 3 3]');
-%! assert (tableindex (0:3, [0.2 NaN 0.2], 0), [1 4 4]);
-%! assert (tableindex (5, [4 5 6], int32 (0)), [0 1 1]);
-%! assert (size (tableindex (T, zeros (0, 4), 0)), [0 4]);
+## tableindex: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/tableindex.m.
+
 %!test
 %! T = cumsum (rand (1, 30));
 %! X = [-1 sort(rand(1, 50) * 16) 20 NaN 3 (T(1:3) + T(2:4)) / 2];
@@ -15,6 +9,7 @@
 %!   assert (ok);
 %!   assert_same_bits (tableindex (T, X, w), out{1});
 %! endfor
+
 %!test
 %! assert_error (@() tableindex (1, 1), "tableindex:nargin", "tableindex expects exactly 3 arguments but got 2 instead");
 %! assert_error (@() tableindex (single (1), {}, {}), "tableindex:inputType", "tableindex expects T to be a double array but got single instead");
@@ -22,4 +17,3 @@
 %! assert_error (@() tableindex (1, true, {}), "tableindex:inputType", "tableindex expects X to be a double array but got logical instead");
 %! assert_error (@() tableindex (1, 1, {}), "tableindex:inputType", "tableindex expects W to be a numeric array but got cell instead");
 %! assert_error (@() tableindex (1, 1, [0 0]), "tableindex:inputSize", "tableindex expects W to be a scalar array");
-%!error <tableindex expects exactly 1 output arguments but got 2 instead> [a, b] = tableindex (1, 1, 0);

@@ -1,4 +1,8 @@
+## tribasis: the same bits in Octave and the substitute MATLAB host, and the
+## exact messages; its other tests ship with it in help/tribasis.m.
+
 ## A 3-by-2 interior grid shared by the tests below.
+
 %!function c = calls ()
 %!  q1 = int8 ([1 0; 0 1; 1 1]);
 %!  u = reshape (sin (1:20) * 3.7 + 0.1, 5, 4);
@@ -25,26 +29,6 @@
 %! endfor
 
 %!test
-%! [p, t, all] = tribasis (0, false);
-%! assert ({p, t, all}, {[1; 0; 0], [0; 1; 1], [1 1 1]});
-%! assert (tribasis (-0.5, true), [1; 0; 0]);
-
-## Mode 2 gives f1 = f2 = x - 1, f3 = x(x - 1) and their primitives from x = 1.
-%!test
-%! x = linspace (-1, 2, 7)';
-%! [f, F] = tribasis (2.9, false, x, 0, 0);
-%! assert (f, [x - 1, x - 1, x .* (x - 1)]);
-%! assert (F, [(x - 1).^2 / 2, (x - 1).^2 / 2, x.^3 / 3 - x.^2 / 2 + 1/6], 1e-14);
-
-## Mode 1 with a mask of zeros only and mode 8 outside the domain.
-%!test
-%! u = rand (5, 4);
-%! [F, S, I] = tribasis (1, false, u, 1, 0, int8 (zeros (3, 2)), [1 2], [3 4]);
-%! assert ({F, S, I}, {zeros(6, 3), [0 0 0], [0 0 0]});
-%! M = tribasis (8, false, u, 1, 0, int8 (zeros (3, 2)), [0 1 1], 2, 1, [1 -3]);
-%! assert (M, [2 -6; 2 -6; 2 -6]);
-
-%!test
 %! assert_error (@() tribasis (1), "tribasis:nargin", "tribasis expects at least 2 arguments but got 1 instead");
 %! assert_error (@() tribasis (1, false, 1), "tribasis:nargin", "tribasis expects exactly 8 arguments but got 3 instead");
 %! assert_error (@() tribasis (1, 1, 1, 1, 1, 1, 1, 1), "tribasis:inputType", "tribasis expects par to be a logical array but got double instead");
@@ -53,7 +37,6 @@
 %! assert_error (@() tribasis (4, false), "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4 instead");
 %! assert_error (@() tribasis (NaN, false), "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got NaN instead");
 %! assert_error (@() tribasis (3, false, [1 2], 1, 1, 1, 1, 1), "tribasis:inputSize", "tribasis expects u1 to be an array of size 3(3) but got 2 instead");
-%!error <tribasis expects exactly 2 output arguments but got 3 instead> [a, b, c] = tribasis (5, false, 1, 1, 1);
 
 ## Errors agree between the hosts as well.
 %!test

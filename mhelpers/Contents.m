@@ -1,0 +1,67 @@
+% fluxkernels: compiled kernels for flux maps, basis fits and interior-point QP
+% Version 1.0.0
+%
+% Flux-map geometry
+%   fluxsolve      - Flux map on the (z, r) grid by block cyclic reduction.
+%   critpoints     - Extrema and saddle points of a gridded map, by a local quadratic fit.
+%   sidemask       - Points on the admitted side of a set of oriented lines or cones.
+%   extents        - Bounding box of the true cells of a logical mask.
+%   gridinterp     - Map values at points, each from the four corners of a grid cell.
+%
+% Domain and boundary kernels
+%   edgegrad       - Inward-normal differences of a map at the edge nodes of its grid.
+%   regionmask     - Interior grid nodes that lie beyond a flux level.
+%   levelcross     - Quantity values where a sampled profile crosses given levels.
+%
+% Basis functions and profiles
+%   tribasis       - Three basis functions of the flux over a map's domain, by mode.
+%   pairbasis      - Basis set of a P and a T group of flux functions, by mode.
+%   basisintegral  - Primitives of three sampled profiles, taken from the last sample.
+%   splinevalues   - Values of all B-splines of one order on a knot sequence.
+%   legendreke     - Complete elliptic integrals of the first or second kind.
+%   extremaseek    - Local minima or maxima of a sampled profile, refined by parabolas.
+%
+% Quadratic programming and factorisation
+%   qpgeneral      - Convex quadratic programme with linear inequality constraints.
+%   qpbound        - Convex quadratic programme with a sign bound on every variable.
+%   packedfactor   - Cholesky factor of a packed symmetric matrix, and solves with it.
+%   twosweep       - Block Gauss-Seidel sweeps on a coupled pair of block equations.
+%
+% Array utilities
+%   pairproduct    - Two matrix products side by side, in double or single precision.
+%   grampacked     - Gram matrix A'*A of the columns of A, in packed upper storage.
+%   octetview      - The raw bytes of the elements of an array.
+%   hysteresis     - Two-threshold trigger (Schmitt trigger) over a sampled signal.
+%   tableindex     - Positions of ascending values in an ascending table.
+%
+% Helpers for callers (.m files)
+%   fluxoperator   - The standard five-point flux operator on a uniform grid, for fluxsolve.
+%   factorsets     - Factor sets of a tridiagonal matrix for fluxsolve.
+%   boundaryvector - The boundary values of a map in boundary order.
+%   boundarymap    - A map whose boundary holds a boundary vector.
+%   packsym        - The packed upper triangle of a symmetric matrix.
+%   unpacksym      - The symmetric matrix of a packed upper triangle.
+%   convertmask    - A domain mask from one of the forms the modules take to another.
+%   mapcritpoints  - Extrema and saddles of a flux map, as a struct.
+%   plotfluxmap    - Picture of a flux map: domain, boundary, axis and saddles.
+%
+% Simulink blocks (build/blocks, MATLAB and Simulink only)
+%   edgegradblock   - Inward-normal edge differences of a map signal.
+%   regionmaskblock - Interior nodes of a map signal beyond a level.
+%   levelcrossblock - Quantities interpolated where a profile crosses levels.
+%   matprodblock    - Scaled product of a transposed matrix with another.
+%
+% Getting started: examples/equilibrium.m, doc/getting-started.md.
+
+%!test
+%! ## Every function listed above is on the path, as a compiled module or
+%! ## as a .m file, with help.
+%! text = fileread (which ("fluxkernels"));
+%! names = regexp (text, '(?m)^%   (\w+) +- ', 'tokens');
+%! names = [names{:}];
+%! names = names(cellfun (@isempty, regexp (names, 'block$')));
+%! assert (numel (names) >= 32);
+%! for k = 1:numel (names)
+%!   assert (any (exist (names{k}) == [2 3]), ["not found: " names{k}]);
+%!   assert (numel (get_help_text (names{k})) > 100, ["no help: " names{k}]);
+%! end
