@@ -1,6 +1,5 @@
 // grampacked: the Gram matrix A'*A of the columns of A, packed upper.
-//
-//   G = grampacked(A)
+// Calling syntax, arguments and messages: help/grampacked.m.
 //
 // A is m-by-n, double or single. G has A's class and n*(n+1)/2 rows: the upper
 // triangle of A'*A column by column, (A'*A)(i,j) at i + j*(j-1)/2 for i <= j,

@@ -1,6 +1,5 @@
 // hysteresis: two-threshold trigger (Schmitt trigger) over a sampled signal.
-//
-//   Y = hysteresis(X, XL, XH)
+// Calling syntax, arguments and messages: help/hysteresis.m.
 //
 // X is a double signal, its elements in storage order the samples; XL and
 // XH the lower and upper thresholds (numeric scalars). Y has X's rows and

@@ -1,6 +1,5 @@
 // octetview: the raw bytes of an array's elements.
-//
-//   B = octetview(A)
+// Calling syntax, arguments and messages: help/octetview.m.
 //
 // B is an es-by-n uint8 matrix, es the element size of A in bytes and n its
 // element count: column j holds the bytes of element j in storage order, as

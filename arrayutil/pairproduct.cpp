@@ -1,6 +1,5 @@
 // pairproduct: two matrix products side by side, in the precision of A.
-//
-//   P = pairproduct(A, B, C, D)      P = [A*B, C*D]
+// Calling syntax, arguments and messages: help/pairproduct.m.
 //
 // A is m-by-nA, double or single; B (nA-by-nB), C (m-by-nC) and D (nC-by-nD)
 // have A's class. P has A's class and is m-by-(nB+nD). Each product is the

@@ -1,6 +1,5 @@
 // tableindex: 1-based positions of ascending values in an ascending table.
-//
-//   I = tableindex(T, X, W)
+// Calling syntax, arguments and messages: help/tableindex.m.
 //
 // T is a non-empty ascending double table of nT entries, X the ascending
 // double values to locate, W a numeric scalar mode. With W = 0 (floor mode)

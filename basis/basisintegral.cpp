@@ -1,7 +1,6 @@
 // basisintegral: primitives of three sampled profiles, taken from the last
 // sample, by the trapezoidal rule.
-//
-//   F = basisintegral(GNG)
+// Calling syntax, arguments and messages: help/basisintegral.m.
 //
 // GNG is an n-by-3 double matrix, row i sampled at x = i/(n-1); F is n-by-3
 // with F(n,:) = 0 and F(i,:) the trapezoidal approximation of minus the

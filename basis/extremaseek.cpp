@@ -1,10 +1,7 @@
 // extremaseek: local minima or maxima of a sampled profile, interior ones
 // refined by a parabola through three samples, reported from the last
 // sample towards the first.
-//
-//   [A, Q] = extremaseek(AQ, QQ, SQ)
-//   [A, Q] = extremaseek(AQ, QQ, SQ, NMIN)
-//   [A, Q] = extremaseek(AQ, QQ, SQ, NMIN, NF)
+// Calling syntax, arguments and messages: help/extremaseek.m.
 //
 // AQ and QQ hold n abscissae and samples (shapes ignored); SQ > 0 seeks
 // minima, otherwise maxima. A and Q are NMIN-by-1 (default 1): positions and

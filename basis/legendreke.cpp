@@ -1,6 +1,5 @@
 // legendreke: complete elliptic integrals K(m) or E(m), element by element.
-//
-//   Y = legendreke(M, KIND)
+// Calling syntax, arguments and messages: help/legendreke.m.
 //
 // M is a double array of parameters m = k^2; KIND, truncated toward zero,
 // selects K when it is 1 and E for every other value. Y has the rows and

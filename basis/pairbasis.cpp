@@ -1,13 +1,6 @@
 // pairbasis: a basis set of a P group and a T group of one to three flux
 // functions each, selected by MODE.
-//
-//   [P, T, ALL]  = pairbasis(0, par)                                 group flags
-//   [F, S, I]    = pairbasis(1, par, u1, MXFA, MXFB, q1, q2, q3)     over the domain
-//   [f, F]       = pairbasis(2, par, x, MXFA, MXFB)                  at normalised flux x
-//   [A, B, C, E] = pairbasis(3, par, a, MXFA, MXFB, q1, q2, q3)      rescaled coefficients
-//   [f, F]       = pairbasis(5, par, u1, MXFA, MXFB)                 at the axis
-//   [R, r]       = pairbasis(6, par, u1, MXFA, MXFB, q1, q2, q3)     curvature rows
-//   [R, r]       = pairbasis(7, par, u1, MXFA, MXFB)                 P-group constraint rows
+// Calling syntax, arguments and messages: help/pairbasis.m.
 //
 // par = [nP nT] gives the group sizes. The P group takes slots 0..nP-1, the T
 // group slots nP..nP+nT-1; a group of 1 to 3 holds that many of the functions

@@ -1,7 +1,6 @@
 // splinevalues: all B-splines of order K on the knots T at the abscissae X,
 // by the Cox-de Boor recursion.
-//
-//   B = splinevalues(T, K, X)
+// Calling syntax, arguments and messages: help/splinevalues.m.
 //
 // T holds nt non-decreasing knots and X nx non-decreasing abscissae (shapes
 // ignored); k = fix(K) >= 1 and nt >= 2k. B is (nt-k)-by-nx, column j holding

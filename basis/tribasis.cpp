@@ -1,14 +1,6 @@
 // tribasis: a fixed set of three basis functions of the flux over the domain
 // of a map, selected by MODE.
-//
-//   [P, T, ALL]  = tribasis(0, par)                              group flags
-//   [F, S, I]    = tribasis(1, par, u1, FA, FB, q1, q2, q3)      over the domain
-//   [f, F]       = tribasis(2, par, x, FA, FB)                   at normalised flux x
-//   [A, B, C, E] = tribasis(3, par, a, FA, FB, q1, q2, q3)       rescaled coefficients
-//   [f, F]       = tribasis(5, par, u1, FA, FB)                  at the axis
-//   [R, r]       = tribasis(6, par, u1, FA, FB, q1, q2, q3)      curvature row
-//   [R, r]       = tribasis(7, par, u1, FA, FB)                  constraint rows (none)
-//   M            = tribasis(8, par, u1, FA, FB, q1, q2, q3, q4, q5)  derived map
+// Calling syntax, arguments and messages: help/tribasis.m.
 //
 // With X = psi - FB and D = FA - FB the functions are q2*X (P group), q3*X
 // and q3*X*(X - D) (T group); par true switches functions 1 and 3 off.

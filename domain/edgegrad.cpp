@@ -1,6 +1,5 @@
 // edgegrad: inward-normal differences of a map at its edge nodes.
-//
-//   G = edgegrad(F)
+// Calling syntax, arguments and messages: help/edgegrad.m.
 //
 // F is an m-by-n double map (m, n >= 3; more dimensions fold into columns);
 // G is the 2*(m+n)-8 column of 4*F(b1) - F(b2) in edge order.

@@ -1,8 +1,5 @@
 // levelcross: quantity values where a profile crosses given levels.
-//
-//   Y = levelcross(AQ, QQ, QR)
-//   Y = levelcross(AQ, QQ, QR, NAR)
-//   Y = levelcross(AQ, QQ, QR, NAR, NF)
+// Calling syntax, arguments and messages: help/levelcross.m.
 //
 // AQ and QQ are the quantity and the profile at nQ points, QR the nR query
 // levels (doubles, any shape). Y is nR-by-NAR: row k holds AQ interpolated at

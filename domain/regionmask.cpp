@@ -1,6 +1,5 @@
 // regionmask: interior nodes of the domain bounded by a flux level.
-//
-//   M = regionmask(FX, FB, IP, OXY)
+// Calling syntax, arguments and messages: help/regionmask.m.
 //
 // FX is an nz-by-nr double map (nz, nr >= 2); FB the level and IP the side
 // selector (numeric scalars); OXY a logical admission mask of nzy*nry

@@ -1,8 +1,6 @@
 // critpoints: extrema and saddle points of a map sampled on a grid, each
 // refined by the Newton step of a local quadratic fit.
-//
-//   [XE, YE, FE, HXXE, HYYE, HXYE, XS, YS, FS, HXXS, HYYS, HXYS, OK] =
-//       critpoints(FXY, X, Y, DC, DX, DY, IDX, IDY, LXY [, DIMW])
+// Calling syntax, arguments and messages: help/critpoints.m.
 //
 // FXY is nx-by-ny (nx = numel(X), ny = numel(Y), both >= 3), column-major;
 // LXY marks the admissible nodes. Outputs 1-6 list the extrema, 7-12 the

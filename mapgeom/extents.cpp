@@ -1,7 +1,6 @@
 // extents: the bounding box of the true cells of a logical mask, in grid
 // coordinates.
-//
-//   B = extents(L, X, Y)
+// Calling syntax, arguments and messages: help/extents.m.
 //
 // L is an nx-by-ny logical mask, X the nx row coordinates and Y the ny column
 // coordinates (any shapes with those counts). B is the 1-by-4

@@ -1,7 +1,6 @@
 // fluxsolve: the flux map on the (z, r) grid from its boundary values and a
 // source term, by Buneman's stabilised block cyclic reduction along z.
-//
-//   F = fluxsolve(FB, JY, CX, CQ, CR, CS, CI, CO, DZ)
+// Calling syntax, arguments and messages: help/fluxsolve.m.
 //
 // JY is the (nz-2)-by-(nr-2) source on the interior nodes and fixes the grid:
 // nz-1 = 2^K with K >= 2, and nr >= 3. FB holds the 2*(nz+nr-2) boundary

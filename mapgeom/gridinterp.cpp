@@ -1,7 +1,6 @@
 // gridinterp: a map evaluated at points, each as the weighted sum of the
 // map's values at the four corners of one grid cell.
-//
-//   V = gridinterp(FX, K, C)
+// Calling syntax, arguments and messages: help/gridinterp.m.
 //
 // FX is the map (nz rows, column-major; only its row count and element count
 // matter); K holds ni int32 first-corner indices, 0-based linear positions

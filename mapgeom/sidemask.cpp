@@ -1,8 +1,6 @@
 // sidemask: which points of the (r, z) plane lie on the admitted side of
 // every one of nX oriented reference lines.
-//
-//   M = sidemask(RX, ZX, VRX, VZX, A, R, Z)       points (R(p), Z(p))
-//   M = sidemask(RX, ZX, VRX, VZX, A, R, Z, G)    grid of R by Z (G never read)
+// Calling syntax, arguments and messages: help/sidemask.m.
 //
 // Reference k is the point (RX(k), ZX(k)) with direction (VRX(k), VZX(k)).
 // A = 0 (or empty) admits the closed half-plane the direction points into;

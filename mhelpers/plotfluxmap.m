@@ -105,7 +105,12 @@ xlabel(ax, sprintf('r (%s)', opt.units));
 ylabel(ax, sprintf('z (%s)', opt.units));
 h.colorbar = colorbar(ax);
 ticks = linspace(-1, 0, 6);
-set(h.colorbar, 'ytick', ticks, 'yticklabel', cellstr(num2str(abs(ticks(:)), '%.1f')));
+labels_cb = cellstr(num2str(abs(ticks(:)), '%.1f'));
+if exist('OCTAVE_VERSION', 'builtin')
+  set(h.colorbar, 'ytick', ticks, 'yticklabel', labels_cb);
+else
+  set(h.colorbar, 'Ticks', ticks, 'TickLabels', labels_cb);
+end
 ylabel(h.colorbar, 'normalised flux: 0 axis, 1 boundary');
 h.legend = legend(items, labels, 'location', 'northeast');
 end

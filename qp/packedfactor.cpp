@@ -1,7 +1,8 @@
 // packedfactor: Cholesky factor of a packed symmetric matrix, and solves with it.
+// Calling syntax, arguments and messages: help/packedfactor.m.
 //
-//   U = packedfactor(N, A)      A = U'*U, both packed upper triangles
-//   X = packedfactor(N, U, B)   X solves (U'*U)*X = B
+// The factor is upper triangular with A = U'*U; a solve takes X from
+// (U'*U)*X = B by the two triangular sweeps.
 //
 // N is the order n (a numeric scalar, truncated toward zero); A and U hold
 // n*(n+1)/2 doubles in any shape, U keeping the shape of A; B is n-by-m.

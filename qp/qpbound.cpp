@@ -4,8 +4,7 @@
 //
 // by a primal-dual interior-point method with Mehrotra's predictor-corrector
 // steps on (x, z), z the bound multipliers (Hx + c = z at a solution).
-//
-//   [X, Z, OK] = qpbound(H, C, A, X0, Z0, TOL, NIT)
+// Calling syntax, arguments and messages: help/qpbound.m.
 //
 // H is the n-by-n Hessian in packed upper storage (n*(n+1)/2 doubles), C the
 // n-vector c; the sign of the scalar A picks the orthant (positive: x, z >= 0;

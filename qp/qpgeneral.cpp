@@ -4,8 +4,7 @@
 //
 // by a primal-dual interior-point method with Mehrotra's predictor-corrector
 // steps on (x, s, z), s = A*x - b the slack and z the multipliers.
-//
-//   [X, S, Z, OK] = qpgeneral(H, C, A, B, X0, S0, Z0, TOL, NIT)
+// Calling syntax, arguments and messages: help/qpgeneral.m.
 //
 // H is the n-by-n Hessian in packed upper storage (n*(n+1)/2 doubles), C the
 // n-vector c, A the ni-by-n constraint matrix, B the ni-vector b; (X0, S0, Z0)

@@ -1,6 +1,5 @@
 // twosweep: block Gauss-Seidel sweeps on a coupled pair of block equations.
-//
-//   [XA, XB] = twosweep(a1, b1, b0, A, B, ni)
+// Calling syntax, arguments and messages: help/twosweep.m.
 //
 // Approximates the solution of  xa + A*xb = a1,  B*xa + xb = b1  (A na-by-nb,
 // B nb-by-na, na and nb the element counts of a1 and b1) by ni sweeps from
