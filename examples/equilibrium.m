@@ -18,7 +18,8 @@
 % picture goes to $FLUXKERNELS_OUTDIR when set, else to the current folder
 % (to ../build/example when run() has moved into this file's own folder).
 % Lengths are in metres; the flux psi is in units of mu0 * 1 A * 1 m (the
-% coil and source currents are given without mu0).
+% coil and source currents are given without mu0). In the summary X is
+% psi - psi_boundary and D is psi_axis - psi_boundary, as in help pairbasis.
 
 here = fileparts(mfilename('fullpath'));
 in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
@@ -203,8 +204,8 @@ for k = 1:numel(fs)
 end
 fprintf('  %-40s psi = %.9f\n', 'boundary level (saddle nearest the axis)', level);
 fprintf('  %-40s %d grid points, %.6f m^2\n', 'domain inside the boundary', nnz(mask), nnz(mask) * dr * dz);
-fprintf('  %-40s %s\n', 'P-group coefficients (pressure)', sprintf('%.6g ', a(1:2)));
-fprintf('  %-40s %s\n', 'T-group coefficients (poloidal current)', sprintf('%.6g ', a(3:4)));
+fprintf('  %-40s %s\n', 'P coefficients of X, X(X-D) (pressure)', sprintf('%.6g ', a(1:2)));
+fprintf('  %-40s %s\n', 'T coefficients of X, X(X-D) (current)', sprintf('%.6g ', a(3:4)));
 fprintf('  %-40s %s\n', 'fit converged (qpgeneral flag)', yesno{converged + 1});
 fprintf('  %-40s R = %s\n', 'midplane crossings of the boundary level', sprintf('%.9f ', cross));
 fprintf('  %-40s R = %.9f, psi = %.9f\n', 'midplane flux maximum', r_peak, psi_peak);
