@@ -13,7 +13,7 @@ function F = boundarymap(FB, nz, nr, F)
 %     F = boundarymap(1:10, 4, 3)
 %     % [1 5 7; 2 0 8; 3 0 9; 4 6 10]
 %
-%   See also BOUNDARYVECTOR, FLUXSOLVE.
+%   See also boundaryvector, fluxsolve.
 if nargin < 4
   F = zeros(nz, nr);
 elseif ~isequal(size(F), [nz, nr])

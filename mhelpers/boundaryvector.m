@@ -13,7 +13,7 @@ function FB = boundaryvector(F)
 %     FB = boundaryvector(reshape(1:12, 4, 3))'
 %     % 1 2 3 4 5 8 9 10 11 12
 %
-%   See also BOUNDARYMAP, FLUXSOLVE, EDGEGRAD.
+%   See also boundarymap, fluxsolve, edgegrad.
 [nz, nr] = size(F);
 if ~ismatrix(F) || nz < 2 || nr < 2
   error('fluxkernels:boundaryvector', 'boundaryvector: F must be a matrix with at least 2 rows and 2 columns');

@@ -19,7 +19,7 @@ function M = convertmask(M, from, to)
 %     L = convertmask(inside, 'interior', 'grid');      % 5-by-5, for critpoints
 %     nnz(L) == nnz(inside)                             % true
 %
-%   See also REGIONMASK, CRITPOINTS, PAIRBASIS, TRIBASIS, EXTENTS.
+%   See also regionmask, critpoints, pairbasis, tribasis, extents.
 forms = {'grid', 'interior', 'basis'};
 if ~ischar(from) || ~ischar(to) || ~any(strcmp(from, forms)) || ~any(strcmp(to, forms))
   error('fluxkernels:convertmask', 'convertmask: FROM and TO must each be ''grid'', ''interior'' or ''basis''');

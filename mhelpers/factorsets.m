@@ -18,7 +18,7 @@ function [CQ, CR, CS] = factorsets(a, d, c, nz)
 %     size(CQ)      % 3 7
 %     CQ(3, 4)      % 1/(4 - 2*cos(pi/2)) = 0.25
 %
-%   See also FLUXOPERATOR, FLUXSOLVE.
+%   See also fluxoperator, fluxsolve.
 a = a(:); d = d(:); c = c(:);
 n = numel(d);
 N = nz - 1;

@@ -33,7 +33,7 @@ function op = fluxoperator(z, r)
 %                   op.CR, op.CS, op.CI, op.CO, 0);
 %     max(F(:))     % 0.108 (to 3 digits): a positive source lifts the interior
 %
-%   See also FACTORSETS, BOUNDARYVECTOR, FLUXSOLVE.
+%   See also factorsets, boundaryvector, fluxsolve.
 z = z(:); r = r(:);
 nz = numel(z); nr = numel(r);
 if nz < 5 || nr < 3

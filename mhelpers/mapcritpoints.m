@@ -19,8 +19,9 @@ function cp = mapcritpoints(F, z, r, admit, dc)
 %   ADMIT is the logical nz-by-nr mask of nodes that may be candidates
 %   (default: all; see CONVERTMASK for the other mask forms) and DC the
 %   cancellation radius squared in grid steps (default 2). On a map that is
-%   symmetric about z = 0 the results are symmetric to a few units in the
-%   last place only: critpoints' triangulated stencil alternates direction.
+%   symmetric about z = 0 the results are not exactly symmetric: critpoints'
+%   triangulated stencil is not mirror-symmetric, so mirror-image points are
+%   fitted from different neighbours (see help critpoints, "Symmetry").
 %
 %   Example
 %     [z, r] = ndgrid(linspace(-2, 2, 41), linspace(-1.5, 1.5, 31));
@@ -29,7 +30,7 @@ function cp = mapcritpoints(F, z, r, admit, dc)
 %                                      % (a quadratic fit of a quartic)
 %     [cp.saddles.z, cp.saddles.r]     % the saddle: [0 0]
 %
-%   See also CRITPOINTS, CONVERTMASK, REGIONMASK.
+%   See also critpoints, convertmask, regionmask.
 [nz, nr] = size(F);
 if nargin < 4 || isempty(admit)
   admit = true(nz, nr);

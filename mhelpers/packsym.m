@@ -11,7 +11,7 @@ function P = packsym(H)
 %   Example
 %     P = packsym([4 1 2; 1 5 3; 2 3 6])'    % 4 1 5 2 3 6
 %
-%   See also UNPACKSYM, QPGENERAL, QPBOUND, PACKEDFACTOR, GRAMPACKED.
+%   See also unpacksym, qpgeneral, qpbound, packedfactor, grampacked.
 [n, m] = size(H);
 if n ~= m || ~ismatrix(H)
   error('fluxkernels:packsym', 'packsym: H must be square, got %d-by-%d', n, m);

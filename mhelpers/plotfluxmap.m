@@ -32,7 +32,7 @@ function h = plotfluxmap(z, r, F, psi_axis, psi_boundary, varargin)
 %     h = plotfluxmap(z, r, F, 0, 0.09, 'axis', [0 1]);
 %     print(gcf, 'map.png', '-dpng');           % the domain is the ellipse F < 0.09
 %
-%   See also MAPCRITPOINTS, REGIONMASK, CONVERTMASK.
+%   See also mapcritpoints, regionmask, convertmask.
 opt = struct('mask', [], 'axis', zeros(0, 2), 'saddles', zeros(0, 2), ...
              'filled', true, 'levels', 10, 'units', 'm', 'parent', []);
 if mod(numel(varargin), 2) ~= 0

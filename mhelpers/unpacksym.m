@@ -10,7 +10,7 @@ function H = unpacksym(P)
 %   Example
 %     H = unpacksym([4 1 5 2 3 6])     % [4 1 2; 1 5 3; 2 3 6]
 %
-%   See also PACKSYM, PACKEDFACTOR.
+%   See also packsym, packedfactor.
 k = numel(P);
 n = round((sqrt(8 * k + 1) - 1) / 2);
 if n * (n + 1) / 2 ~= k

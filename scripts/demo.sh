@@ -17,7 +17,7 @@ export FLUXKERNELS_BUILD="$PWD/build"
 export FLUXKERNELS_OUTDIR="$PWD/build/example"
 export FLUXKERNELS_CORE_INPUTS="$PWD/build/example/core_inputs.bin"
 octave-cli --norc --no-window-system --no-history --quiet \
-  --eval "run ('$PWD/examples/equilibrium.m')" | tee build/example/output.txt
+  --eval "warning ('off', 'Octave:gnuplot-graphics'); run ('$PWD/examples/equilibrium.m')" | tee build/example/output.txt
 octave_core=$(grep '^core:' build/example/output.txt)
 host_core=$(./build/examples/equilibrium_core "$FLUXKERNELS_CORE_INPUTS")
 echo
