@@ -34,6 +34,8 @@ function varargout = basisintegral(varargin)
 %
 %   See also tribasis, pairbasis, extremaseek.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

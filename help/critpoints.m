@@ -74,6 +74,8 @@ function varargout = critpoints(varargin)
 %
 %   See also mapcritpoints, fluxsolve, regionmask, sidemask.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -33,6 +33,8 @@ function varargout = edgegrad(varargin)
 %
 %   See also boundaryvector, fluxsolve, regionmask, gridinterp.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -40,5 +40,7 @@ function varargout = edgegradblock(varargin)
 %
 %   See also edgegrad, regionmaskblock.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end

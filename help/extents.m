@@ -29,6 +29,8 @@ function varargout = extents(varargin)
 %
 % See also regionmask, sidemask.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -48,6 +48,8 @@ function varargout = extremaseek(varargin)
 %
 %   See also basisintegral, levelcross, critpoints.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

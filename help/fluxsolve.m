@@ -64,6 +64,8 @@ function varargout = fluxsolve(varargin)
 % See also fluxoperator, factorsets, boundaryvector, critpoints, regionmask,
 % edgegrad, gridinterp.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

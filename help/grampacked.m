@@ -30,6 +30,8 @@ function varargout = grampacked(varargin)
 %
 %   See also packedfactor, pairproduct.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -38,6 +38,8 @@ function varargout = gridinterp(varargin)
 %
 % See also fluxsolve, critpoints.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -29,6 +29,8 @@ function varargout = hysteresis(varargin)
 %
 %   See also tableindex, levelcross.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

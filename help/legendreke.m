@@ -40,6 +40,8 @@ function varargout = legendreke(varargin)
 %
 %   See also tribasis, pairbasis.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -38,6 +38,8 @@ function varargout = levelcross(varargin)
 %
 %   See also regionmask, extremaseek.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

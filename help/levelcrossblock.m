@@ -39,5 +39,7 @@ function varargout = levelcrossblock(varargin)
 %
 %   See also levelcross, regionmaskblock.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end

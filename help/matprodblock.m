@@ -35,5 +35,7 @@ function varargout = matprodblock(varargin)
 %
 %   See also pairproduct.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end

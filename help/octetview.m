@@ -28,6 +28,8 @@ function varargout = octetview(varargin)
 %
 %   See also tableindex, hysteresis.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -42,6 +42,8 @@ function varargout = packedfactor(varargin)
 %
 %   See also packsym, unpacksym, grampacked, twosweep.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

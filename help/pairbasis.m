@@ -82,6 +82,8 @@ function varargout = pairbasis(varargin)
 %
 % See also tribasis, convertmask, regionmask, fluxsolve.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -32,6 +32,8 @@ function varargout = pairproduct(varargin)
 %
 %   See also grampacked.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -58,6 +58,8 @@ function varargout = qpbound(varargin)
 %
 %   See also qpgeneral, packsym, grampacked, packedfactor.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

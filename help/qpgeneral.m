@@ -64,6 +64,8 @@ function varargout = qpgeneral(varargin)
 %
 %   See also qpbound, packsym, grampacked, packedfactor.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -39,6 +39,8 @@ function varargout = regionmask(varargin)
 %
 %   See also convertmask, levelcross, edgegrad, plotfluxmap.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

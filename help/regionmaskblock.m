@@ -38,5 +38,7 @@ function varargout = regionmaskblock(varargin)
 %
 %   See also regionmask, edgegradblock, levelcrossblock.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end

@@ -46,6 +46,8 @@ function varargout = sidemask(varargin)
 %
 %   See also regionmask, extents, critpoints.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -43,6 +43,8 @@ function varargout = splinevalues(varargin)
 %
 %   See also basisintegral, extremaseek.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -37,6 +37,8 @@ function varargout = tableindex(varargin)
 %
 %   See also hysteresis, levelcross.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

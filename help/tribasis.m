@@ -79,6 +79,8 @@ function varargout = tribasis(varargin)
 %
 % See also pairbasis, convertmask, regionmask, fluxsolve.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 

@@ -41,6 +41,8 @@ function varargout = twosweep(varargin)
 %
 %   See also packedfactor.
 
+% Runs only when the compiled module, which stands before this file on the
+% path, is missing.
 missingmodule(mfilename);
 end
 
