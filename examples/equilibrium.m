@@ -128,6 +128,7 @@ for it = 1:60
   end
   mask = regionmask(F, level, 1, admit);
   if it == 1
+    % All 17 digits: scripts/demo.sh compares this line with the substitute host's.
     fprintf('core: axis psi %.17g at (R, Z) = (%.17g, %.17g); %d saddles; level %.17g; %d domain points; map sum %.17g\n', ...
             psi_axis, r_axis, z_axis, numel(fs), level, nnz(mask), sum(F(:)));
   end
