@@ -98,9 +98,8 @@ def _call(name, args, nargout):
     return outputs
 
 
-def _help_text(name):
-    """The help companion's first comment block, after an optional function line."""
-    path = os.path.join(os.path.dirname(__file__), "help", name + ".m")
+def _help_text(path):
+    """A help companion's first comment block, after an optional function line."""
     try:
         with open(path, encoding="utf-8") as f:
             lines = f.read().splitlines()
@@ -133,7 +132,8 @@ def _function(name):
 
     call.__name__ = call.__qualname__ = name
     call.__module__ = __name__
-    call.__doc__ = _help_text(name) + _CALLING.format(name=name)
+    help_file = os.path.join(os.path.dirname(__file__), "help", name + ".m")
+    call.__doc__ = _help_text(help_file) + _CALLING.format(name=name)
     return call
 
 
