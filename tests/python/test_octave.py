@@ -142,12 +142,16 @@ def octave_outcomes(tmp_path_factory):
 def test_same_bits_as_octave(fk, octave_outcomes, k):
     name, nlhs, args = cases()[k]
     expected = octave_outcomes[k]
+    before = [np.array(a, copy=True) for a in args]
     try:
         got = getattr(fk, name)(*args, nargout=nlhs)
     except fk.Error as e:
         # Octave puts the module's name and a colon before the message.
         assert (e.identifier, f"{name}: {e}") == expected
         return
+    finally:
+        # Inputs are lent to the module, not copied: it must leave them alone.
+        assert all(np.array_equal(a, b) for a, b in zip(args, before))
     assert isinstance(expected, list), f"Octave refused: {expected}"
     got = got if isinstance(got, tuple) else (got,)
     assert len(got) == len(expected)
