@@ -1,5 +1,6 @@
 """Several threads calling at once: every call gets its own outputs and its
 own refusal, bit for bit what it gets alone, and the host ends up empty."""
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -49,3 +50,30 @@ def test_thread_pool_gives_what_each_call_gives_alone(fk):
             assert same_bits(x, y), k
     del alone, together, x, y
     assert fk._host.live_arrays() == arrays
+
+
+def test_other_threads_run_while_a_module_runs(fk):
+    """The module's inputs live in the host only while the call is in
+    progress, with the GIL released; a thread that sees them has run Python
+    in the middle of the call."""
+    nz, nr = 257, 129
+    rng = np.random.default_rng(7)
+    n = nr - 2
+    CQ, CR, CS = factor_sets(-np.ones(n), 4 + rng.random(n), -np.ones(n), nz)
+    args = (rng.standard_normal(2 * (nz + nr - 2)), rng.standard_normal((nz - 2, n)),
+            np.ones(n), CQ, CR, CS, 1, 1, 0)
+    base = fk._host.live_arrays()
+    done = threading.Event()
+
+    def solve():
+        for _ in range(20):
+            fk.fluxsolve(*args)
+        done.set()
+
+    worker = threading.Thread(target=solve)
+    worker.start()
+    seen = 0
+    while not done.is_set():
+        seen = max(seen, fk._host.live_arrays() - base)
+    worker.join()
+    assert seen >= len(args)
