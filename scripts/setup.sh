@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev
           octave liboctave-dev libopenblas64-dev libopenblas-dev gnuplot-nox
-          python3-pybind11 python3-numpy python3-pytest python3-hypothesis
+          python3-dev python3-pybind11 python3-numpy python3-pytest python3-hypothesis
           python3-matplotlib python3-distributed)
 missing=()
 for p in "${packages[@]}"; do
