@@ -24,6 +24,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # no __pycache__ left in the checkout
 import equilibrium  # noqa: E402  (the example beside this one)
 
 COLUMNS = ["variant", "coil_I", "coil_z", "field", "Ip", "profile_r", "profile_inv_r",
