@@ -66,8 +66,10 @@ void destroy(mxArray *a) {
     for (mxArray *c : a->children) {
         if (c) destroy(c);
     }
-    std::free(a->re);
-    std::free(a->im);
+    if (!a->borrowed) {
+        std::free(a->re);
+        std::free(a->im);
+    }
     std::free(a->ir);
     std::free(a->jc);
     arrays().erase(a);
@@ -103,6 +105,22 @@ mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims_in, bool compl
     a->scope = current_scope;
     arrays().insert(a);
     return owner.release();
+}
+
+mxArray *new_array_over(mxClassID cls, const std::vector<size_t> &dims_in, void *re, void *im) {
+    auto *a = new mxArray_tag;
+    a->cls = cls;
+    a->complex = im != nullptr;
+    a->dims = dims_in;
+    while (a->dims.size() < 2) a->dims.push_back(a->dims.empty() ? 0 : 1);
+    while (a->dims.size() > 2 && a->dims.back() == 1) a->dims.pop_back();
+    a->elsize = element_size(cls);
+    a->re = re;
+    a->im = im;
+    a->borrowed = true;
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    arrays().insert(a);
+    return a;
 }
 
 void adopt(mxArray *child) {

@@ -106,6 +106,10 @@ Array sparse(size_t m, size_t n, size_t nzmax) {
 
 Array function_handle() { return make(mxFUNCTION_CLASS, {1, 1}); }
 
+Array borrowed(mxClassID cls, const std::vector<size_t> &dims, void *re, void *im) {
+    return Array(detail::new_array_over(cls, dims, re, im));
+}
+
 Module::Module(const std::string &path) : path_(path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error("cannot load module " + path + ": " + dlerror());

@@ -56,6 +56,9 @@ Array cell(size_t m, size_t n);
 Array structure(size_t m, size_t n, const std::vector<std::string> &fields);
 Array sparse(size_t m, size_t n, size_t nzmax);
 Array function_handle();
+// An array over the caller's own element blocks (column-major; im null for a
+// real array), which must outlive it: inputs passed without a copy.
+Array borrowed(mxClassID cls, const std::vector<size_t> &dims, void *re, void *im = nullptr);
 
 // --- Calling a module ---
 struct CallResult {

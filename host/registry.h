@@ -24,6 +24,7 @@ struct mxArray_tag {
     std::vector<mxArray *> children;   // cell elements or struct field values
     std::vector<std::string> fields;   // struct field names
     const void *scope = nullptr;       // call that created it; null = caller-owned
+    bool borrowed = false;             // re and im belong to the caller: never freed here
 };
 
 namespace mexhost {
@@ -52,6 +53,9 @@ void begin_call(CallScope *scope);
 void end_call(CallScope *scope, mxArray *const *keep, size_t nkeep);
 
 mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims, bool complex);
+// A caller-owned array over element blocks the caller keeps alive until the
+// array is destroyed (im null for a real array).
+mxArray *new_array_over(mxClassID cls, const std::vector<size_t> &dims, void *re, void *im);
 void adopt(mxArray *child);   // a caller-owned array becomes part of a container
 size_t live_arrays();
 size_t live_blocks();
