@@ -33,7 +33,7 @@ import threading
 import numpy as np
 
 from . import _host
-from ._modules import NAMES as _NAMES
+from ._modules import NAMES as _NAMES, VERSION as __version__
 
 __all__ = ["Error", *_NAMES]
 
