@@ -214,7 +214,7 @@ def main(build):
     out_dir = os.path.join(build, "example")
     os.makedirs(out_dir, exist_ok=True)
     g = make_grid()
-    nz, nr, rg, R, Z = g.nz, g.nr, g.rg, g.R, g.Z
+    nz, nr, rg, R, Z, dr, dz = g.nz, g.nr, g.rg, g.R, g.Z, g.dr, g.dz
     Ip = 1.0
 
     def report(s):
@@ -274,21 +274,23 @@ def main(build):
     plt.close(fig)
 
     # --- Summary --------------------------------------------------------
-    print("\nSummary")
-    print("  %-34s %d (final change %.3e)" % ("iterations", it, change))
-    print("  %-34s (R, Z) = (%.9f, %.9f), psi = %.9f" % ("extremum (axis)", r_axis, z_axis, psi_axis))
+    print("\nSummary (lengths in m; flux psi in units of mu0 * A * m)")
+    print("  %-40s %d (last relative change of the map %.3e)" % ("iterations", it, change))
+    print("  %-40s R = %.9f, Z = %.9f, psi = %.9f"
+          % ("magnetic axis (flux maximum)", r_axis, z_axis, psi_axis))
     for k in range(fs.size):
-        print("  %-34s (R, Z) = (%.9f, %.9f), psi = %.9f" % (f"saddle {k + 1}", ys[k], xs[k], fs[k]))
-    print("  %-34s %.9f" % ("domain level", level))
-    print("  %-34s %d" % ("domain points", np.count_nonzero(mask)))
-    print("  %-34s %s" % ("fitted coefficients", "".join("%.6g " % v for v in a)))
-    print("  %-34s %d" % ("fit converged", converged))
-    print("  %-34s %s" % ("midplane crossings of the level, R", "".join("%.9f " % v for v in cross)))
-    print("  %-34s R = %.9f, psi = %.9f" % ("midplane maximum", r_peak, psi_peak))
-    print("  %-34s %.6g (P), %.6g (T), %.6g (both)" % ("primitives at the axis", *prim[0, :]))
-    print("  %-34s %.3e" % ("cubic spline fit of midplane flux", spline_err))
+        print("  %-40s R = %.9f, Z = %.9f, psi = %.9f" % (f"saddle point {k + 1}", ys[k], xs[k], fs[k]))
+    print("  %-40s psi = %.9f" % ("boundary level (saddle nearest the axis)", level))
+    npts = np.count_nonzero(mask)
+    print("  %-40s %d grid points, %.6f m^2" % ("domain inside the boundary", npts, npts * dr * dz))
+    print("  %-40s %s" % ("P coefficients of X, X(X-D) (pressure)", "".join("%.6g " % v for v in a[0:2])))
+    print("  %-40s %s" % ("T coefficients of X, X(X-D) (current)", "".join("%.6g " % v for v in a[2:4])))
+    print("  %-40s %s" % ("fit converged (qpgeneral flag)", "yes" if converged else "no"))
+    print("  %-40s R = %s" % ("midplane crossings of the boundary level", "".join("%.9f " % v for v in cross)))
+    print("  %-40s R = %.9f, psi = %.9f" % ("midplane flux maximum", r_peak, psi_peak))
+    print("  %-40s %.6g (P), %.6g (T), %.6g (both)" % ("profile primitives at the axis", *prim[0, :]))
+    print("  %-40s %.3e" % ("cubic-spline fit of midplane flux, error", spline_err))
     print(f"  picture written to {png}")
-
 
 if __name__ == "__main__":
     main(sys.argv[1] if len(sys.argv) > 1 else "build")
