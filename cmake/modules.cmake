@@ -8,6 +8,8 @@
 
 set(MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(OCTAVE_MODULE_DIR ${CMAKE_BINARY_DIR}/octave)
+set(HOST_DIR ${CMAKE_BINARY_DIR}/host)
+set(BLOCK_DIR ${CMAKE_BINARY_DIR}/blocks)
 set(MODULE_MAP ${CMAKE_SOURCE_DIR}/cmake/module.map)
 
 find_library(OPENBLAS64_LIBRARY NAMES openblas64 REQUIRED)
@@ -74,13 +76,13 @@ function(add_function_module name source)
 endfunction()
 
 # Declaring a block module: one source file with its block methods, built
-# with the block frame and the entry code for the substitute Simulink host
-# (build/blocks/NAME.mexa64) and linked with the kernels library; LINALG adds
+# with the block frame and the platform's entry code for the substitute
+# Simulink (build/blocks/NAME.mexa64), linked with the kernels library and
+# only the platform's libraries (libsimulink, libmx, libmex); LINALG adds
 # the ILP64 BLAS for the sgemm binding.
 #
 #   add_block_module(NAME SOURCE [LINALG])
 
-set(BLOCK_DIR ${CMAKE_BINARY_DIR}/blocks)
 set_property(GLOBAL PROPERTY BLOCK_MODULES "")
 
 function(add_block_module name source)
@@ -93,6 +95,6 @@ function(add_block_module name source)
   if(ARG_LINALG)
     target_link_libraries(${name} PRIVATE ${OPENBLAS64_LIBRARY})
   endif()
-  target_link_libraries(${name} PRIVATE blockhost mex mx)
+  target_link_libraries(${name} PRIVATE simulink mex mx)
   set_property(GLOBAL APPEND PROPERTY BLOCK_MODULES ${name})
 endfunction()

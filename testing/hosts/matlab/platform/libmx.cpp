@@ -1,5 +1,5 @@
-// libmx of the substitute host: arrays and scratch memory, every one of them
-// recorded in a registry so that the host can release what a call left
+// libmx of the substitute platform: arrays and scratch memory, every one of
+// them recorded in a registry so that the host can release what a call left
 // behind and report what is still alive.
 #include <atomic>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace mexhost {
+namespace mxstandin {
 namespace detail {
 namespace {
 
@@ -105,16 +105,17 @@ mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims_in, bool compl
     return owner.release();
 }
 
-void adopt(mxArray *child) {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    arrays().erase(child);
-}
+}  // namespace detail
 
-void begin_call(CallScope *scope) { current_scope = scope; }
+using detail::arrays;
+using detail::blocks;
+using detail::registry_mutex;
+
+void begin_call(CallScope *scope) { detail::current_scope = scope; }
 
 void end_call(CallScope *scope, mxArray *const *keep, size_t nkeep) {
     std::lock_guard<std::mutex> lock(registry_mutex);
-    current_scope = nullptr;
+    detail::current_scope = nullptr;
     std::unordered_set<mxArray *> kept(keep, keep + nkeep);
     std::vector<mxArray *> doomed;
     for (mxArray *a : arrays()) {
@@ -122,7 +123,7 @@ void end_call(CallScope *scope, mxArray *const *keep, size_t nkeep) {
         if (kept.count(a)) a->scope = nullptr;
         else doomed.push_back(a);
     }
-    for (mxArray *a : doomed) destroy(a);
+    for (mxArray *a : doomed) detail::destroy(a);
     scope->arrays_released += doomed.size();
     for (auto it = blocks().begin(); it != blocks().end();) {
         if (it->second == scope) {
@@ -135,7 +136,7 @@ void end_call(CallScope *scope, mxArray *const *keep, size_t nkeep) {
     }
 }
 
-void set_allocation_limit(size_t bytes) { allocation_limit.store(bytes); }
+void set_allocation_limit(size_t bytes) { detail::allocation_limit.store(bytes); }
 
 size_t live_arrays() {
     std::lock_guard<std::mutex> lock(registry_mutex);
@@ -146,6 +147,12 @@ size_t live_blocks() {
     std::lock_guard<std::mutex> lock(registry_mutex);
     return blocks().size();
 }
+
+mxArray *create_function_handle() {
+    return detail::new_array(mxFUNCTION_CLASS, {1, 1}, false);
+}
+
+namespace detail {
 
 const char *class_name(mxClassID cls, bool) {
     switch (cls) {
@@ -170,9 +177,9 @@ const char *class_name(mxClassID cls, bool) {
 }
 
 }  // namespace detail
-}  // namespace mexhost
+}  // namespace mxstandin
 
-using mexhost::detail::new_array;
+using mxstandin::detail::new_array;
 
 extern "C" {
 
@@ -201,7 +208,7 @@ bool mxIsLogicalScalarTrue(const mxArray *a) {
 
 mxClassID mxGetClassID(const mxArray *a) { return a->cls; }
 const char *mxGetClassName(const mxArray *a) {
-    return mexhost::detail::class_name(a->cls, a->sparse);
+    return mxstandin::detail::class_name(a->cls, a->sparse);
 }
 
 size_t mxGetM(const mxArray *a) { return a->dims[0]; }
@@ -292,23 +299,51 @@ mxArray *mxCreateDoubleMatrix_700(int m, int n, mxComplexity flag) {
                      flag == mxCOMPLEX);
 }
 
+mxArray *mxCreateCellMatrix_730(size_t m, size_t n) {
+    return new_array(mxCELL_CLASS, {m, n}, false);
+}
+
+mxArray *mxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char **fieldnames) {
+    mxArray *a = new_array(mxSTRUCT_CLASS, {m, n}, false);
+    for (int k = 0; k < nfields; ++k) a->fields.emplace_back(fieldnames[k]);
+    a->children.assign(m * n * a->fields.size(), nullptr);
+    return a;
+}
+
+mxArray *mxCreateSparse_730(size_t m, size_t n, size_t nzmax, mxComplexity flag) {
+    mxArray *a = new_array(mxDOUBLE_CLASS, {m, n}, false);
+    // A sparse array holds nzmax values, not m*n.
+    const size_t values = nzmax ? nzmax : 1;
+    std::free(a->re);
+    a->re = std::calloc(values, sizeof(double));
+    if (flag == mxCOMPLEX) a->im = std::calloc(values, sizeof(double));
+    a->ir = static_cast<size_t *>(std::calloc(values, sizeof(size_t)));
+    a->jc = static_cast<size_t *>(std::calloc(n + 1, sizeof(size_t)));
+    a->complex = flag == mxCOMPLEX;
+    a->sparse = true;
+    return a;
+}
+
+mwIndex *mxGetIr_730(const mxArray *a) { return a->ir; }
+mwIndex *mxGetJc_730(const mxArray *a) { return a->jc; }
+
 void mxDestroyArray(mxArray *a) {
     if (!a) return;
-    std::lock_guard<std::mutex> lock(mexhost::detail::registry_mutex);
-    mexhost::detail::destroy(a);
+    std::lock_guard<std::mutex> lock(mxstandin::detail::registry_mutex);
+    mxstandin::detail::destroy(a);
 }
 
 void *mxCalloc(size_t count, size_t size) {
-    void *p = mexhost::detail::zeroed(count, size);
-    std::lock_guard<std::mutex> lock(mexhost::detail::registry_mutex);
-    mexhost::detail::blocks()[p] = mexhost::detail::current_scope;
+    void *p = mxstandin::detail::zeroed(count, size);
+    std::lock_guard<std::mutex> lock(mxstandin::detail::registry_mutex);
+    mxstandin::detail::blocks()[p] = mxstandin::detail::current_scope;
     return p;
 }
 
 void mxFree(void *block) {
     if (!block) return;
-    std::lock_guard<std::mutex> lock(mexhost::detail::registry_mutex);
-    if (mexhost::detail::blocks().erase(block)) std::free(block);
+    std::lock_guard<std::mutex> lock(mxstandin::detail::registry_mutex);
+    if (mxstandin::detail::blocks().erase(block)) std::free(block);
 }
 
 }  // extern "C"

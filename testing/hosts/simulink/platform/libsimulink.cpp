@@ -1,22 +1,29 @@
-// The substitute Simulink host: the block record's operations as a block
-// module calls them, and the driver that plays the host's part for one block.
-#include "blockhost.h"
+// The substitute Simulink platform: the block record and its operations as
+// a block module calls them, and the host-side operations its driver uses.
+#include "sim_standin.h"
 
-#include "registry.h"
-
-#include <dlfcn.h>
-
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#ifndef BLOCKHOST_DEFAULT_MODULE_DIR
-#define BLOCKHOST_DEFAULT_MODULE_DIR "build/blocks"
-#endif
+// The block record: what the block declared, and the host's own state.
+struct SimStruct_tag : simstandin::Declarations {
+    simstandin::Phase phase = simstandin::kCreated;
+    SS_SimMode mode = SS_SIMMODE_NORMAL;
+    bool type_lookup = true;
+    std::vector<mxArray *> params;  // copies of the dialog parameters
+    // Error status (kept on the root record; one block is its own root).
+    const char *error = nullptr;
+    std::string diagnostic;  // storage for the host's own messages
+};
 
 using Record = SimStruct_tag;
-using Port = SimStruct_tag::Port;
+using simstandin::Port;
+using simstandin::RunTimeParam;
+using simstandin::dims_text;
+using simstandin::kTooWide;
+using simstandin::width_of;
 
 namespace {
 
@@ -47,14 +54,9 @@ void host_fail(SimStruct *S, const std::string &text) {
 
 std::string block_ref(SimStruct *S) { return "block '" + S->path + "'"; }
 
-std::string dims_text(const std::vector<int_T> &dims) {
-    std::string t = "[";
-    for (size_t k = 0; k < dims.size(); ++k) t += (k ? "x" : "") + std::to_string(dims[k]);
-    return t + "]";
-}
 
 bool declaring(SimStruct *S, const char *what) {
-    if (S->phase == Record::kSizes) return true;
+    if (S->phase == simstandin::kSizes) return true;
     host_fail(S, std::string(what) + " of " + block_ref(S) +
                      " can only be declared while the block is set up");
     return false;
@@ -69,19 +71,6 @@ Port *port_of(SimStruct *S, std::vector<Port> &ports, int_T port, const char *ki
 Port *in(SimStruct *S, int_T p) { return port_of(S, S->inputs, p, "input"); }
 Port *out(SimStruct *S, int_T p) { return port_of(S, S->outputs, p, "output"); }
 
-// The element count of a shape, DYNAMICALLY_SIZED while a size is unknown
-// (or negative, which no port takes); counts beyond the 32-bit widths come
-// out as kTooWide.
-constexpr int64_t kTooWide = int64_t{1} << 31;
-int64_t width_of(const std::vector<int_T> &dims) {
-    int64_t w = 1;
-    for (int_T d : dims) {
-        if (d < 0 || w == DYNAMICALLY_SIZED) w = DYNAMICALLY_SIZED;
-        else w = std::min(w * d, kTooWide);
-    }
-    return w;
-}
-
 // While the block is set up any shape is declared; later, the host takes
 // a shape only when it agrees with what is already known of the port, and
 // a size it leaves open keeps what is known.
@@ -93,7 +82,7 @@ bool set_dims(SimStruct *S, Port *p, const std::vector<int_T> &dims, const char 
     valid = valid && width_of(dims) < kTooWide;
     std::vector<int_T> merged = dims;
     bool agrees = true;
-    if (valid && S->phase != Record::kSizes) {
+    if (valid && S->phase != simstandin::kSizes) {
         const int64_t width = width_of(dims);
         if (p->width != DYNAMICALLY_SIZED && width != DYNAMICALLY_SIZED && p->width != width)
             agrees = false;
@@ -155,10 +144,10 @@ int32_t to_int32(double v) {
 }
 
 // Fills a run-time parameter's copy from its dialog parameter.
-void refresh(SimStruct *S, Record::RunTimeParam &rt) {
+void refresh(SimStruct *S, RunTimeParam &rt) {
     const mxArray *a = S->params[static_cast<size_t>(rt.dialog)];
     const size_t n = mxGetNumberOfElements(a);
-    const size_t size = blockhost::Block::element_size(rt.type);
+    const size_t size = simstandin::element_size(rt.type);
     rt.data.assign(std::max<size_t>(n, 1) * size, 0);  // at least one element, zero
     for (size_t k = 0; k < n; ++k) {
         const double v = element(a, k);
@@ -177,33 +166,6 @@ void refresh(SimStruct *S, Record::RunTimeParam &rt) {
     rt.rec.dataTypeId = rt.type;
     rt.rec.width = static_cast<int_T>(n);
     rt.rec.data = rt.data.data();
-}
-
-mxArray *duplicate(const mxArray *a) {
-    mxArray *c = mxCreateNumericArray_730(mxGetNumberOfDimensions_730(a),
-                                          mxGetDimensions_730(a), mxGetClassID(a),
-                                          mxIsComplex(a) ? mxCOMPLEX : mxREAL);
-    if (mxIsSparse(a)) {
-        // A sparse value holds only its nonzeros: the copy places them in a
-        // full array of its size.
-        const size_t m = mxGetM(a), n = mxGetN(a), size = mxGetElementSize(a);
-        for (size_t j = 0; j < n; ++j)
-            for (size_t q = a->jc[j]; q < a->jc[j + 1]; ++q) {
-                const size_t at = (a->ir[q] + m * j) * size;
-                std::memcpy(static_cast<char *>(c->re) + at,
-                            static_cast<const char *>(a->re) + q * size, size);
-                if (a->im)
-                    std::memcpy(static_cast<char *>(c->im) + at,
-                                static_cast<const char *>(a->im) + q * size, size);
-            }
-        return c;
-    }
-    const size_t bytes = mxGetNumberOfElements(a) * mxGetElementSize(a);
-    if (bytes) {
-        std::memcpy(mxGetData(c), mxGetData(a), bytes);
-        if (mxIsComplex(a)) std::memcpy(mxGetImagData(c), mxGetImagData(a), bytes);
-    }
-    return c;
 }
 
 }  // namespace
@@ -388,14 +350,14 @@ DTypeId ssGetDataTypeId(SimStruct *S, const char *name) {
 
 bool ssSetNumRunTimeParams(SimStruct *S, int_T n) {
     // A running block reads its run-time parameters at every step.
-    if (S->phase == Record::kRunning) {
+    if (S->phase == simstandin::kRunning) {
         host_fail(S, "Run-time parameters of " + block_ref(S) +
                          " cannot be declared while the simulation runs");
         return false;
     }
     if (n < 0) return false;
     S->num_runtime = n;
-    S->runtime.assign(static_cast<size_t>(n), Record::RunTimeParam{});
+    S->runtime.assign(static_cast<size_t>(n), RunTimeParam{});
     return true;
 }
 
@@ -409,7 +371,7 @@ bool ssRegDlgParamAsRunTimeParam(SimStruct *S, int_T dlgIndex, int_T rtIndex, co
                          (name ? name : "") + "' of data type " + std::to_string(type));
         return false;
     }
-    Record::RunTimeParam &rt = S->runtime[static_cast<size_t>(rtIndex)];
+    RunTimeParam &rt = S->runtime[static_cast<size_t>(rtIndex)];
     rt.name = name;
     rt.dialog = dlgIndex;
     rt.type = type;
@@ -418,7 +380,7 @@ bool ssRegDlgParamAsRunTimeParam(SimStruct *S, int_T dlgIndex, int_T rtIndex, co
 }
 
 void ssUpdateAllTunableParamsAsRunTimeParams(SimStruct *S) {
-    for (Record::RunTimeParam &rt : S->runtime)
+    for (RunTimeParam &rt : S->runtime)
         if (rt.dialog >= 0) refresh(S, rt);
 }
 
@@ -479,15 +441,30 @@ void ssMethodNotDefined(SimStruct *S, int_T method) {
 
 }  // extern "C"
 
-namespace blockhost {
+namespace simstandin {
 
 namespace {
-size_t signal_limit = 0;
+
+std::vector<Port> &ports(SimStruct *S, bool input) { return input ? S->inputs : S->outputs; }
+
+}  // namespace
+
+int64_t width_of(const std::vector<int_T> &dims) {
+    int64_t w = 1;
+    for (int_T d : dims) {
+        if (d < 0 || w == DYNAMICALLY_SIZED) w = DYNAMICALLY_SIZED;
+        else w = std::min(w * d, kTooWide);
+    }
+    return w;
 }
 
-void set_signal_limit(size_t bytes) { signal_limit = bytes; }
+std::string dims_text(const std::vector<int_T> &dims) {
+    std::string t = "[";
+    for (size_t k = 0; k < dims.size(); ++k) t += (k ? "x" : "") + std::to_string(dims[k]);
+    return t + "]";
+}
 
-size_t Block::element_size(DTypeId type) {
+size_t element_size(DTypeId type) {
     switch (type) {
     case SS_DOUBLE: return 8;
     case SS_SINGLE: case SS_INT32: case SS_UINT32: return 4;
@@ -497,210 +474,111 @@ size_t Block::element_size(DTypeId type) {
     }
 }
 
-std::string block_path(const std::string &name) {
-    const char *dir = std::getenv("BLOCKHOST_MODULE_DIR");
-    std::string base = dir && *dir ? dir : BLOCKHOST_DEFAULT_MODULE_DIR;
-    return base + "/" + name + ".mexa64";
-}
-
-Block::Block(const std::string &name, const std::vector<const mxArray *> &params,
-             SS_SimMode mode) {
-    const std::string path = block_path(name);
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) throw std::runtime_error("cannot load block " + path + ": " + dlerror());
-    entry_ = reinterpret_cast<decltype(entry_)>(dlsym(handle_, "mexFunction"));
-    if (!entry_) {
-        dlclose(handle_);
-        throw std::runtime_error("block " + path + " has no mexFunction");
+mxArray *copy_param(const mxArray *a) {
+    mxArray *c = mxCreateNumericArray_730(mxGetNumberOfDimensions_730(a),
+                                          mxGetDimensions_730(a), mxGetClassID(a),
+                                          mxIsComplex(a) ? mxCOMPLEX : mxREAL);
+    const size_t size = mxGetElementSize(a);
+    if (mxIsSparse(a)) {
+        // A sparse value holds only its nonzeros: the copy places them in a
+        // full array of its size.
+        const size_t m = mxGetM(a), n = mxGetN(a);
+        const mwIndex *ir = mxGetIr_730(a), *jc = mxGetJc_730(a);
+        for (size_t j = 0; j < n; ++j)
+            for (size_t q = jc[j]; q < jc[j + 1]; ++q) {
+                const size_t at = (ir[q] + m * j) * size;
+                std::memcpy(static_cast<char *>(mxGetData(c)) + at,
+                            static_cast<const char *>(mxGetData(a)) + q * size, size);
+                if (mxIsComplex(a))
+                    std::memcpy(static_cast<char *>(mxGetImagData(c)) + at,
+                                static_cast<const char *>(mxGetImagData(a)) + q * size, size);
+            }
+        return c;
     }
-    rec_.path = "model/" + name;
-    rec_.mode = mode;
-    for (const mxArray *p : params) rec_.params.push_back(duplicate(p));
-    call(SS_CALL_INSTALL);
-}
-
-Block::~Block() {
-    for (mxArray *p : rec_.params) mxDestroyArray(p);
-    if (handle_) dlclose(handle_);
-}
-
-// A proposal whose count no 32-bit width holds is refused before the block
-// sees it.
-bool Block::proposable(int port, const std::vector<int_T> &dims, bool input) {
-    if (width_of(dims) < kTooWide) return true;
-    const std::vector<Port> &ports = input ? rec_.inputs : rec_.outputs;
-    const std::string now = port >= 0 && static_cast<size_t>(port) < ports.size()
-                                ? "; they are " + dims_text(ports[static_cast<size_t>(port)].dims)
-                                : "";
-    host_fail(&rec_, std::string("Cannot set the dimensions of ") + (input ? "input" : "output") +
-                         " port " + std::to_string(port + 1) + " of block '" + rec_.path +
-                         "' to " + dims_text(dims) + now);
-    return false;
-}
-
-bool Block::call(int method, int port, const std::vector<int_T> &dims) {
-    mxArray *record = reinterpret_cast<mxArray *>(&rec_);
-    std::vector<mxArray *> args{mxCreateDoubleScalar(method)};
-    if (port >= 0) {
-        args.push_back(mxCreateDoubleScalar(port));
-        mxArray *d = mxCreateDoubleMatrix_730(1, dims.size(), mxREAL);
-        for (size_t k = 0; k < dims.size(); ++k) mxGetPr(d)[k] = dims[k];
-        args.push_back(d);
+    const size_t bytes = mxGetNumberOfElements(a) * size;
+    if (bytes) {
+        std::memcpy(mxGetData(c), mxGetData(a), bytes);
+        if (mxIsComplex(a)) std::memcpy(mxGetImagData(c), mxGetImagData(a), bytes);
     }
-    std::vector<const mxArray *> prhs(args.begin(), args.end());
-    entry_(-1, &record, static_cast<int>(prhs.size()), prhs.data());
-    for (mxArray *a : args) mxDestroyArray(a);
-    // A dimension method that failed may have kept part of what it was given.
-    if (!ok() && rec_.phase == Record::kPropagation &&
-        (method == SS_CALL_SET_INPUT_PORT_DIMENSION_INFO ||
-         method == SS_CALL_SET_OUTPUT_PORT_DIMENSION_INFO ||
-         method == SS_CALL_SET_DEFAULT_PORT_DIMENSION_INFO))
-        refused_ = true;
-    return ok();
+    return c;
 }
 
-bool Block::setup() {
-    // Each set-up asks for the whole interface anew.
-    const std::string name = rec_.name, path = rec_.path;
-    const uint32_T methods = rec_.methods;
-    const SS_SimMode mode = rec_.mode;
-    const bool lookup = rec_.type_lookup;
-    std::vector<mxArray *> params;
-    params.swap(rec_.params);
-    rec_ = Record{};
-    rec_.name = name;
-    rec_.path = path;
-    rec_.methods = methods;
-    rec_.mode = mode;
-    rec_.type_lookup = lookup;
-    rec_.params.swap(params);
-
-    refused_ = false;
-    rec_.phase = Record::kSizes;
-    if (!call(SS_CALL_INITIALIZE_SIZES)) return false;
-    if (rec_.params_declared >= 0 &&
-        static_cast<size_t>(rec_.params_declared) != rec_.params.size()) {
-        host_fail(&rec_, "Block '" + rec_.path + "' expects " +
-                             std::to_string(rec_.params_declared) + " parameters but " +
-                             std::to_string(rec_.params.size()) + " were given");
-        return false;
-    }
-    rec_.phase = Record::kPropagation;
-    return true;
+SimStruct *create(const std::string &path, SS_SimMode mode,
+                  const std::vector<const mxArray *> &params) {
+    SimStruct *S = new SimStruct;
+    S->path = path;
+    S->mode = mode;
+    for (const mxArray *p : params) S->params.push_back(copy_param(p));
+    return S;
 }
 
-bool Block::propose_input(int port, const std::vector<int_T> &dims) {
-    rec_.error = nullptr;
-    if (!proposable(port, dims, true)) return false;
-    if (defines(SS_CALL_SET_INPUT_PORT_DIMENSION_INFO))
-        return call(SS_CALL_SET_INPUT_PORT_DIMENSION_INFO, port, dims);
-    const DimsInfo_T info{static_cast<int_T>(width_of(dims)), static_cast<int_T>(dims.size()),
-                          dims.data()};
-    ssSetInputPortDimensionInfo(&rec_, port, &info);
-    return ok();
+void destroy(SimStruct *S) {
+    if (!S) return;
+    for (mxArray *p : S->params) mxDestroyArray(p);
+    delete S;
 }
 
-bool Block::propose_output(int port, const std::vector<int_T> &dims) {
-    rec_.error = nullptr;
-    if (!proposable(port, dims, false)) return false;
-    if (defines(SS_CALL_SET_OUTPUT_PORT_DIMENSION_INFO))
-        return call(SS_CALL_SET_OUTPUT_PORT_DIMENSION_INFO, port, dims);
-    const DimsInfo_T info{static_cast<int_T>(width_of(dims)), static_cast<int_T>(dims.size()),
-                          dims.data()};
-    ssSetOutputPortDimensionInfo(&rec_, port, &info);
-    return ok();
+const Declarations &declarations(const SimStruct *S) { return *S; }
+Phase phase(const SimStruct *S) { return S->phase; }
+void set_phase(SimStruct *S, Phase phase) { S->phase = phase; }
+void set_type_lookup(SimStruct *S, bool offered) { S->type_lookup = offered; }
+
+void restart(SimStruct *S) {
+    Declarations kept;
+    kept.name = S->name;
+    kept.path = S->path;
+    kept.methods = S->methods;
+    static_cast<Declarations &>(*S) = std::move(kept);
+    S->phase = kCreated;
+    S->error = nullptr;
+    S->diagnostic.clear();
 }
 
-bool Block::apply_defaults() {
-    rec_.error = nullptr;
-    if (defines(SS_CALL_SET_DEFAULT_PORT_DIMENSION_INFO))
-        return call(SS_CALL_SET_DEFAULT_PORT_DIMENSION_INFO);
-    for (Port &p : rec_.inputs)
-        if (p.width == DYNAMICALLY_SIZED) p.dims.assign(p.dims.size(), 1), p.width = 1;
-    for (Port &p : rec_.outputs)
-        if (p.width == DYNAMICALLY_SIZED) p.dims.assign(p.dims.size(), 1), p.width = 1;
-    return true;
+size_t param_count(const SimStruct *S) { return S->params.size(); }
+
+mxArray *replace_param(SimStruct *S, size_t index, mxArray *value) {
+    mxArray *old = S->params.at(index);
+    S->params[index] = value;
+    return old;
 }
 
-bool Block::start() {
-    rec_.error = nullptr;
-    if (rec_.phase != Record::kPropagation) {
-        host_fail(&rec_, "Block '" + rec_.path + "' is not set up");
-        return false;
-    }
-    if (refused_) {
-        host_fail(&rec_, "Block '" + rec_.path +
-                             "' refused the dimensions proposed to it; set it up again");
-        return false;
-    }
-    for (std::vector<Port> *ports : {&rec_.inputs, &rec_.outputs}) {
-        for (size_t k = 0; k < ports->size(); ++k) {
-            Port &p = (*ports)[k];
+void fail(SimStruct *S, const std::string &text) { host_fail(S, text); }
+void clear_error(SimStruct *S) { S->error = nullptr; }
+
+void default_dimensions(SimStruct *S) {
+    for (bool input : {true, false})
+        for (Port &p : ports(S, input))
+            if (p.width == DYNAMICALLY_SIZED) p.dims.assign(p.dims.size(), 1), p.width = 1;
+}
+
+bool allocate_signals(SimStruct *S, size_t limit) {
+    for (bool input : {true, false}) {
+        std::vector<Port> &list = ports(S, input);
+        for (size_t k = 0; k < list.size(); ++k) {
+            Port &p = list[k];
             if (p.width < 0 || element_size(p.type) == 0) {
-                host_fail(&rec_, std::string(ports == &rec_.inputs ? "Input" : "Output") +
-                                     " port " + std::to_string(k + 1) + " of block '" +
-                                     rec_.path + "' has no fixed size and data type");
+                host_fail(S, std::string(input ? "Input" : "Output") + " port " +
+                                 std::to_string(k + 1) + " of block '" + S->path +
+                                 "' has no fixed size and data type");
                 return false;
             }
             const size_t bytes = static_cast<size_t>(p.width) * element_size(p.type);
             try {
-                if (signal_limit && bytes > signal_limit) throw std::bad_alloc();
+                if (limit && bytes > limit) throw std::bad_alloc();
                 p.signal.assign(bytes, 0);
             } catch (const std::bad_alloc &) {
-                host_fail(&rec_, "Out of memory: " +
-                                     std::string(ports == &rec_.inputs ? "input" : "output") +
-                                     " port " + std::to_string(k + 1) + " of block '" +
-                                     rec_.path + "' needs " + std::to_string(bytes) + " bytes");
+                host_fail(S, "Out of memory: " + std::string(input ? "input" : "output") +
+                                 " port " + std::to_string(k + 1) + " of block '" + S->path +
+                                 "' needs " + std::to_string(bytes) + " bytes");
                 return false;
             }
         }
     }
-    if (!call(SS_CALL_INITIALIZE_SAMPLE_TIMES)) return false;
-    if (defines(SS_CALL_SET_WORK_WIDTHS) && !call(SS_CALL_SET_WORK_WIDTHS)) return false;
-    if (defines(SS_CALL_PROCESS_PARAMETERS) && !call(SS_CALL_PROCESS_PARAMETERS)) return false;
-    rec_.phase = Record::kRunning;
     return true;
 }
 
-bool Block::step() {
-    rec_.error = nullptr;
-    if (rec_.phase != Record::kRunning) {
-        host_fail(&rec_, "Block '" + rec_.path + "' is not running");
-        return false;
-    }
-    return call(SS_CALL_OUTPUTS);
+unsigned char *input_signal(SimStruct *S, int port) {
+    return S->inputs.at(static_cast<size_t>(port)).signal.data();
 }
 
-bool Block::set_param(int index, const mxArray *value) {
-    rec_.error = nullptr;
-    if (index < 0 || static_cast<size_t>(index) >= rec_.params.size()) {
-        host_fail(&rec_, "Block '" + rec_.path + "' has no parameter " +
-                             std::to_string(index + 1));
-        return false;
-    }
-    const size_t k = static_cast<size_t>(index);
-    if (rec_.phase == Record::kRunning && (k >= rec_.tunable.size() || rec_.tunable[k] != 1)) {
-        host_fail(&rec_, "Parameter " + std::to_string(index + 1) + " of block '" + rec_.path +
-                             "' cannot be changed while the simulation runs");
-        return false;
-    }
-    mxArray *old = rec_.params[k];
-    rec_.params[k] = duplicate(value);
-    if (defines(SS_CALL_CHECK_PARAMETERS) && !call(SS_CALL_CHECK_PARAMETERS)) {
-        mxDestroyArray(rec_.params[k]);
-        rec_.params[k] = old;
-        return false;
-    }
-    mxDestroyArray(old);
-    if (rec_.phase != Record::kRunning) return true;
-    if (defines(SS_CALL_PROCESS_PARAMETERS)) return call(SS_CALL_PROCESS_PARAMETERS);
-    ssUpdateAllTunableParamsAsRunTimeParams(&rec_);
-    return true;
-}
-
-bool Block::terminate() {
-    rec_.error = nullptr;
-    return call(SS_CALL_TERMINATE);
-}
-
-}  // namespace blockhost
+}  // namespace simstandin

@@ -1,4 +1,4 @@
-// libmex of the substitute host: the error call unwinds to the host's call
+// libmex of the substitute platform: the error call unwinds to the host's call
 // of mexFunction, carrying the identifier and the formatted message.
 #include <cstdarg>
 #include <cstdio>
@@ -6,14 +6,14 @@
 
 #include "registry.h"
 
-namespace mexhost {
+namespace mxstandin {
 
 MexError::MexError(std::string id, const std::string &message)
     : std::runtime_error(message), id_(std::move(id)) {}
 
 MexError::~MexError() = default;
 
-}  // namespace mexhost
+}  // namespace mxstandin
 
 extern "C" {
 
@@ -27,7 +27,7 @@ void mexErrMsgIdAndTxt(const char *id, const char *fmt, ...) {
     std::vector<char> text(len > 0 ? static_cast<size_t>(len) + 1 : 1, '\0');
     if (len > 0) std::vsnprintf(text.data(), text.size(), fmt, again);
     va_end(again);
-    throw mexhost::MexError(id ? id : "", text.data());
+    throw mxstandin::MexError(id ? id : "", text.data());
 }
 
 void mexWarnMsgTxt(const char *text) { std::fprintf(stderr, "Warning: %s\n", text); }

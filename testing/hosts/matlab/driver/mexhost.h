@@ -1,6 +1,7 @@
-// C++ face of the substitute MATLAB host, for tests, examples and benchmarks:
+// Driver of the substitute MATLAB host, for tests, examples and benchmarks:
 // make arrays of every class a caller can pass, load a module, call it as
-// MATLAB would, and see what the call left behind.
+// MATLAB would, and see what the call left behind. It plays MATLAB's calling
+// side over the platform stand-in (libmx, libmex).
 #ifndef MEXHOST_MEXHOST_H
 #define MEXHOST_MEXHOST_H
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mxapi.h"
+#include "mex.h"
 
 namespace mexhost {
 

@@ -1,5 +1,5 @@
-// Entry code of a block module: included once, at the end of the block's
-// source, after its methods. It exports mexFunction, through which the host
+// The platform's standard entry code of a block module: included once, at
+// the end of the block's source, after its methods. It exports mexFunction, through which the host
 // hands over the block record and asks for one method at a time, and
 // mexfilerequiredapiversion.
 //
@@ -8,8 +8,8 @@
 // port (prhs[1], a double scalar) and the proposed dimensions (prhs[2], a
 // double row). The first call installs the block: it tells the host the
 // module's name and which methods it defines.
-#ifndef BLOCKHOST_SFUNCTION_ENTRY_H
-#define BLOCKHOST_SFUNCTION_ENTRY_H
+#ifndef SUBSTITUTE_SFUNCTION_ENTRY_H
+#define SUBSTITUTE_SFUNCTION_ENTRY_H
 
 #ifndef S_FUNCTION_NAME
 #error "define S_FUNCTION_NAME before the entry code"

@@ -1,22 +1,22 @@
-/* Block interface of the substitute Simulink host.
+/* Block interface of the substitute Simulink platform.
  *
  * A block module sees its block record (SimStruct) only through these
  * operations: declarations made while the host sets the block up, the port
  * records, dialog and run-time parameters, the simulation mode and the error
- * status. The record itself belongs to the host (blocks/host/blockhost.cpp).
+ * status. The record itself belongs to the platform (libsimulink).
  *
  * A block source defines S_FUNCTION_NAME, says which optional methods it has
  * (MDL_CHECK_PARAMETERS, MDL_PROCESS_PARAMETERS, MDL_SET_WORK_WIDTHS,
  * MDL_SET_INPUT_PORT_DIMENSION_INFO, MDL_SET_OUTPUT_PORT_DIMENSION_INFO,
  * MDL_SET_DEFAULT_PORT_DIMENSION_INFO), defines its methods and ends with
- * blocks/host/sfunction_entry.h, which exports mexFunction. */
-#ifndef BLOCKHOST_SIMSTRUC_H
-#define BLOCKHOST_SIMSTRUC_H
+ * the platform's entry code, sfunction_entry.h, which exports mexFunction. */
+#ifndef SUBSTITUTE_SIMSTRUC_H
+#define SUBSTITUTE_SIMSTRUC_H
 
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "mxapi.h"
+#include "mex.h"
 
 #ifdef __cplusplus
 extern "C" {

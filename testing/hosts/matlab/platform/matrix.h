@@ -1,11 +1,11 @@
-/* Array (libmx) and MEX (libmex) interface of the substitute MATLAB host.
+/* Array interface (libmx) of the substitute MATLAB platform.
  *
  * Written from what the toolbox needs of MATLAB's external interface: the
  * 64-bit API (sizes as size_t, the _730 creation calls), MATLAB's class ids
- * and class names, and an error call that never returns to the module.
- * Modules include this only through gateway/hostapi.h. */
-#ifndef MEXHOST_MXAPI_H
-#define MEXHOST_MXAPI_H
+ * and class names. Function modules reach it through mex.h, which
+ * gateway/hostapi.h includes; block modules through simstruc.h. */
+#ifndef SUBSTITUTE_MATRIX_H
+#define SUBSTITUTE_MATRIX_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -91,20 +91,18 @@ mxArray *mxCreateLogicalScalar(bool value);
 mxArray *mxCreateDoubleScalar(double value);
 mxArray *mxCreateString(const char *text);
 mxArray *mxCreateDoubleMatrix_700(int m, int n, mxComplexity flag);
+mxArray *mxCreateCellMatrix_730(size_t m, size_t n);
+mxArray *mxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char **fieldnames);
+mxArray *mxCreateSparse_730(size_t m, size_t n, size_t nzmax, mxComplexity flag);
 void mxDestroyArray(mxArray *a);
+
+/* --- Sparse storage: row index of each stored value, start of each column --- */
+mwIndex *mxGetIr_730(const mxArray *a);
+mwIndex *mxGetJc_730(const mxArray *a);
 
 /* --- Scratch memory --- */
 void *mxCalloc(size_t count, size_t size);
 void mxFree(void *block);
-
-/* --- MEX --- */
-#if defined(__GNUC__)
-__attribute__((noreturn, format(printf, 2, 3)))
-#endif
-void mexErrMsgIdAndTxt(const char *id, const char *fmt, ...);
-void mexWarnMsgTxt(const char *text);
-mxArray *mexCallMATLABWithObject(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
-                                 const char *name);
 
 /* The 64-bit API's names, as MATLAB's own headers map them. */
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_730
@@ -113,6 +111,19 @@ mxArray *mexCallMATLABWithObject(int nlhs, mxArray *plhs[], int nrhs, mxArray *p
 #define mxCreateLogicalMatrix mxCreateLogicalMatrix_730
 #define mxGetNumberOfDimensions mxGetNumberOfDimensions_730
 #define mxGetDimensions mxGetDimensions_730
+#define mxCreateCellMatrix mxCreateCellMatrix_730
+#define mxCreateStructMatrix mxCreateStructMatrix_730
+#define mxCreateSparse mxCreateSparse_730
+#define mxGetIr mxGetIr_730
+#define mxGetJc mxGetJc_730
+
+/* The interface version a module built against this header asks for: the
+ * 64-bit API, or the 32-bit compatible one under MX_COMPAT_32. */
+#if defined(MX_COMPAT_32)
+#define MX_TARGET_API_VER 0x07000000
+#else
+#define MX_TARGET_API_VER 0x07300000
+#endif
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "registry.h"
+#include "mx_standin.h"
 
 #ifndef MEXHOST_DEFAULT_MODULE_DIR
 #define MEXHOST_DEFAULT_MODULE_DIR "build/modules"
@@ -18,7 +18,8 @@ namespace mexhost {
 namespace {
 
 Array make(mxClassID cls, const std::vector<size_t> &dims, bool complex = false) {
-    return Array(detail::new_array(cls, dims, complex));
+    return Array(mxCreateNumericArray_730(dims.size(), dims.data(), cls,
+                                          complex ? mxCOMPLEX : mxREAL));
 }
 
 template <class T, class Values>
@@ -83,28 +84,19 @@ Array chars(const std::string &text) {
     return Array(mxCreateString(text.c_str()));
 }
 
-Array cell(size_t m, size_t n) { return make(mxCELL_CLASS, {m, n}); }
+Array cell(size_t m, size_t n) { return Array(mxCreateCellMatrix_730(m, n)); }
 
 Array structure(size_t m, size_t n, const std::vector<std::string> &fields) {
-    Array a = make(mxSTRUCT_CLASS, {m, n});
-    a.get()->fields = fields;
-    a.get()->children.assign(m * n * fields.size(), nullptr);
-    return a;
+    std::vector<const char *> names;
+    for (const std::string &f : fields) names.push_back(f.c_str());
+    return Array(mxCreateStructMatrix_730(m, n, static_cast<int>(names.size()), names.data()));
 }
 
 Array sparse(size_t m, size_t n, size_t nzmax) {
-    Array a = make(mxDOUBLE_CLASS, {m, n});
-    mxArray *s = a.get();
-    // A sparse array holds nzmax values, not m*n.
-    std::free(s->re);
-    s->re = std::calloc(nzmax ? nzmax : 1, sizeof(double));
-    s->ir = static_cast<size_t *>(std::calloc(nzmax ? nzmax : 1, sizeof(size_t)));
-    s->jc = static_cast<size_t *>(std::calloc(n + 1, sizeof(size_t)));
-    s->sparse = true;
-    return a;
+    return Array(mxCreateSparse_730(m, n, nzmax, mxREAL));
 }
 
-Array function_handle() { return make(mxFUNCTION_CLASS, {1, 1}); }
+Array function_handle() { return Array(mxstandin::create_function_handle()); }
 
 Module::Module(const std::string &path) : path_(path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -131,12 +123,12 @@ CallResult Module::call(int nlhs, std::vector<const mxArray *> inputs) const {
     CallResult result;
     // The host always provides slot 1, even when no output is asked for.
     std::vector<mxArray *> slots(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
-    detail::CallScope scope;
-    detail::begin_call(&scope);
+    mxstandin::CallScope scope;
+    mxstandin::begin_call(&scope);
     try {
         entry_(nlhs, slots.data(), static_cast<int>(inputs.size()), inputs.data());
         result.ok = true;
-    } catch (const MexError &e) {
+    } catch (const mxstandin::MexError &e) {
         result.id = e.id();
         result.message = e.what();
     } catch (const std::bad_alloc &) {
@@ -165,7 +157,7 @@ CallResult Module::call(int nlhs, std::vector<const mxArray *> inputs) const {
             }
         }
     }
-    detail::end_call(&scope, keep.data(), keep.size());
+    mxstandin::end_call(&scope, keep.data(), keep.size());
     for (mxArray *s : keep) result.out.emplace_back(s);
     result.arrays_released = scope.arrays_released;
     result.blocks_released = scope.blocks_released;
@@ -178,8 +170,8 @@ std::string module_path(const std::string &name) {
     return base + "/" + name + ".mexa64";
 }
 
-size_t live_arrays() { return detail::live_arrays(); }
-size_t live_blocks() { return detail::live_blocks(); }
-void set_allocation_limit(size_t bytes) { detail::set_allocation_limit(bytes); }
+size_t live_arrays() { return mxstandin::live_arrays(); }
+size_t live_blocks() { return mxstandin::live_blocks(); }
+void set_allocation_limit(size_t bytes) { mxstandin::set_allocation_limit(bytes); }
 
 }  // namespace mexhost

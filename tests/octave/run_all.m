@@ -7,7 +7,7 @@ if (numel (args) < 2)
   error ("usage: octave-cli run_all.m BUILD SOURCE [PATTERN]");
 endif
 build_dir = args{1};
-here = fullfile (args{2}, "octave", "tests");
+here = fullfile (args{2}, "tests", "octave");
 pattern = "test_*.m";
 if (numel (args) >= 3)
   pattern = args{3};
@@ -31,6 +31,10 @@ for k = 1:numel (files)
   endif
 endfor
 printf ("Octave suite: %d of %d tests passed in %d files\n", total_pass, total, numel (files));
+if (isempty (files))
+  printf ("no test files matching %s in %s\n", pattern, here);
+  exit (1);
+endif
 if (! isempty (failed))
   printf ("failed: %s\n", strjoin (failed, ", "));
   exit (1);
