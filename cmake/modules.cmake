@@ -1,10 +1,14 @@
+# Build rules of the modules named in cmake/module_list.cmake.
+#
 # Declaring a function module: one source file, built twice from the same
 # source, as a MEX file for the substitute MATLAB host (build/modules/NAME.mexa64,
 # linked to ILP64 OpenBLAS as MATLAB's own libraries would be) and, with
 # WITH_OCTAVE, for Octave (build/octave/NAME.mex, against Octave's mex.h and
-# the process's own LP64 BLAS and LAPACK).
+# the process's own LP64 BLAS and LAPACK). Recorded for the package
+# generator: the list FUNCTION_MODULES and, per module, FK_<name>_SOURCE (the
+# source relative to the source root) and FK_<name>_LINALG (TRUE or FALSE).
 #
-#   add_function_module(NAME SOURCE [LINALG])
+#   add_function_module(NAME SUBSYSTEM SOURCE [LINALG])
 
 set(MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(OCTAVE_MODULE_DIR ${CMAKE_BINARY_DIR}/octave)
@@ -43,9 +47,9 @@ function(_module_flags target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MODULE_MAP})
 endfunction()
 
-function(add_function_module name source)
+function(add_function_module name subsystem source)
   cmake_parse_arguments(ARG "LINALG" "" "" ${ARGN})
-  set(src ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  set(src ${CMAKE_SOURCE_DIR}/${subsystem}/${source})
 
   add_library(${name} MODULE ${src})
   _module_flags(${name})
@@ -73,6 +77,12 @@ function(add_function_module name source)
   endif()
 
   set_property(GLOBAL APPEND PROPERTY FUNCTION_MODULES ${name})
+  set_property(GLOBAL PROPERTY FK_${name}_SOURCE ${subsystem}/${source})
+  if(ARG_LINALG)
+    set_property(GLOBAL PROPERTY FK_${name}_LINALG TRUE)
+  else()
+    set_property(GLOBAL PROPERTY FK_${name}_LINALG FALSE)
+  endif()
 endfunction()
 
 # Declaring a block module: one source file with its block methods, built
@@ -81,13 +91,13 @@ endfunction()
 # only the platform's libraries (libsimulink, libmx, libmex); LINALG adds
 # the ILP64 BLAS for the sgemm binding.
 #
-#   add_block_module(NAME SOURCE [LINALG])
+#   add_block_module(NAME SUBSYSTEM SOURCE [LINALG])
 
 set_property(GLOBAL PROPERTY BLOCK_MODULES "")
 
-function(add_block_module name source)
+function(add_block_module name subsystem source)
   cmake_parse_arguments(ARG "LINALG" "" "" ${ARGN})
-  add_library(${name} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  add_library(${name} MODULE ${CMAKE_SOURCE_DIR}/${subsystem}/${source})
   _module_flags(${name})
   set_target_properties(${name} PROPERTIES SUFFIX ".mexa64"
     LIBRARY_OUTPUT_DIRECTORY ${BLOCK_DIR})
