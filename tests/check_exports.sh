@@ -2,11 +2,11 @@
 # Checks that every module in the given folders defines exactly the two
 # dynamic exports mexFunction and mexfilerequiredapiversion, and that no
 # module links a BLAS of the other host's integer width: Octave modules
-# (.mex) use the process's LP64 libraries, MATLAB-host modules (.mexa64) the
-# ILP64 OpenBLAS. A MATLAB or Simulink module needs nothing beyond what the
-# platform provides (libmx, libmex, libsimulink, MATLAB's BLAS and LAPACK),
-# the BLAS and the C and C++ runtime: it would not load where a test host's
-# library is missing.
+# (.mex) use the process's LP64 libraries, MATLAB-host modules (.mexa64)
+# MATLAB's own 64-bit-integer ones. A MATLAB or Simulink module needs nothing
+# beyond what the platform provides (libmx, libmex, libsimulink, MATLAB's
+# BLAS and LAPACK) and the C and C++ runtime: it would not load where a test
+# host's library is missing.
 set -u
 status=0
 found=0
@@ -28,7 +28,7 @@ for dir in "$@"; do
     if [[ $f == *.mexa64 ]]; then
       for lib in $needed; do
         case "$lib" in
-          libmx.so|libmex.so|libsimulink.so|libmwblas.so|libmwlapack.so|libopenblas64.so.0) ;;
+          libmx.so|libmex.so|libsimulink.so|libmwblas.so|libmwlapack.so) ;;
           libstdc++.so.6|libm.so.6|libc.so.6|libgcc_s.so.1) ;;
           *) echo "FAIL $f needs $lib, which the platform does not provide"; status=1 ;;
         esac

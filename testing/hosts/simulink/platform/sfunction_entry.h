@@ -18,11 +18,15 @@
 #define SFUNCTION_ENTRY_STR2(x) #x
 #define SFUNCTION_ENTRY_STR(x) SFUNCTION_ENTRY_STR2(x)
 
+// Built with MATLAB's tooling (MATLAB_MEX_FILE), the platform's version file
+// says this, from the 32-bit compatible API a block is compiled for.
+#if !defined(MATLAB_MEX_FILE)
 extern "C" __attribute__((visibility("default"))) void mexfilerequiredapiversion(
     unsigned int *built_by_rel, unsigned int *target_api_ver) {
     *built_by_rel = 131627;  // 0x0002022B
     *target_api_ver = 0x07000000;
 }
+#endif
 
 namespace sfunction_entry {
 
