@@ -1,5 +1,5 @@
-// Argument lists for the mode-dispatched basis-set modules: a valid call per
-// mode, from which a test spoils one position or changes the count.
+// Shared by the suites of the mode-dispatched basis-set modules: argument
+// helpers, bitwise comparisons and the grid both work on.
 #ifndef TESTS_BASIS_ARGS_H
 #define TESTS_BASIS_ARGS_H
 
@@ -15,27 +15,7 @@
 namespace basis_args {
 
 using mexhost::Array;
-
-struct Args {
-    std::vector<Array> a;
-
-    Args() = default;
-    Args(Args &&) = default;
-    Args &operator=(Args &&) = default;
-
-    Args &add(Array v) { a.push_back(std::move(v)); return *this; }
-    Args &set(size_t pos, Array v) { a.at(pos) = std::move(v); return *this; }
-    Args &resize(size_t n) {
-        while (a.size() > n) a.pop_back();
-        while (a.size() < n) a.push_back(mexhost::scalar(0));
-        return *this;
-    }
-    std::vector<const mxArray *> in() const {
-        std::vector<const mxArray *> v;
-        for (const Array &x : a) v.push_back(x);
-        return v;
-    }
-};
+using testing_support::Args;
 
 inline Array int8s(size_t m, size_t n, const std::vector<int> &values) {
     Array a = mexhost::numeric(mxINT8_CLASS, {m, n});

@@ -39,36 +39,25 @@ Vec negated(Vec v) {
 }
 
 TEST_F(Qpbound, MessagesInCheckOrder) {
-    struct Case {
-        int pos;
-        Array bad;
-        int nlhs;
-        const char *id, *msg;
-    };
-    Case cases[] = {
-        {0, singles(3, 1), 3, "inputType", "qpbound expects H to be a double array but got single instead"},
-        {0, doubles(2, 1), 3, "inputSize", "qpbound expects H to be an array of size n*(n+1)/2(3) but got 2 instead"},
-        {1, cell(2, 1), 3, "inputType", "qpbound expects C to be a double array but got cell instead"},
-        {2, logicals(1, 1, {1}), 3, "inputType", "qpbound expects A to be a numeric array but got logical instead"},
-        {2, doubles(2, 1), 3, "inputSize", "qpbound expects A to be a scalar array"},
-        {3, singles(2, 1), 3, "inputType", "qpbound expects X0 to be a double array but got single instead"},
-        {3, doubles(1, 3), 3, "inputSize", "qpbound expects X0 to be an array of size n(2) but got 3 instead"},
-        {4, doubles(0, 1), 3, "inputSize", "qpbound expects Z0 to be an array of size n(2) but got 0 instead"},
-        {5, chars("t"), 3, "inputType", "qpbound expects TOL to be a numeric array but got char instead"},
-        {5, doubles(0, 0), 3, "inputSize", "qpbound expects TOL to be a scalar array"},
-        {6, logicals(1, 1, {1}), 3, "inputType", "qpbound expects NIT to be a numeric array but got logical instead"},
-        {6, doubles(2, 2), 3, "inputSize", "qpbound expects NIT to be a scalar array"},
-        {-1, Array(), 4, "nargout", "qpbound expects exactly 3 output arguments but got 4 instead"},
-    };
     Array H = doubles(3, 1, {2, 0, 2}), c = doubles(2, 1), a = scalar(1);
     Array x0 = doubles(2, 1, {1, 1}), z0 = doubles(2, 1, {1, 1}), t = scalar(0), k = scalar(1);
-    std::vector<const mxArray *> good = {H, c, a, x0, z0, t, k};
-    for (const Case &cs : cases) {
-        std::vector<const mxArray *> in = good;
-        if (cs.pos >= 0) in[cs.pos] = cs.bad;
-        EXPECT_TRUE(fails_with(qpbound().call(cs.nlhs, in), std::string("qpbound:") + cs.id,
-                               cs.msg));
-    }
+    Args good = {H, c, a, x0, z0, t, k};
+    const ErrorCase cases[] = {
+        {good.with(0, singles(3, 1)), 3, "qpbound:inputType", "qpbound expects H to be a double array but got single instead"},
+        {good.with(0, doubles(2, 1)), 3, "qpbound:inputSize", "qpbound expects H to be an array of size n*(n+1)/2(3) but got 2 instead"},
+        {good.with(1, cell(2, 1)), 3, "qpbound:inputType", "qpbound expects C to be a double array but got cell instead"},
+        {good.with(2, logicals(1, 1, {1})), 3, "qpbound:inputType", "qpbound expects A to be a numeric array but got logical instead"},
+        {good.with(2, doubles(2, 1)), 3, "qpbound:inputSize", "qpbound expects A to be a scalar array"},
+        {good.with(3, singles(2, 1)), 3, "qpbound:inputType", "qpbound expects X0 to be a double array but got single instead"},
+        {good.with(3, doubles(1, 3)), 3, "qpbound:inputSize", "qpbound expects X0 to be an array of size n(2) but got 3 instead"},
+        {good.with(4, doubles(0, 1)), 3, "qpbound:inputSize", "qpbound expects Z0 to be an array of size n(2) but got 0 instead"},
+        {good.with(5, chars("t")), 3, "qpbound:inputType", "qpbound expects TOL to be a numeric array but got char instead"},
+        {good.with(5, doubles(0, 0)), 3, "qpbound:inputSize", "qpbound expects TOL to be a scalar array"},
+        {good.with(6, logicals(1, 1, {1})), 3, "qpbound:inputType", "qpbound expects NIT to be a numeric array but got logical instead"},
+        {good.with(6, doubles(2, 2)), 3, "qpbound:inputSize", "qpbound expects NIT to be a scalar array"},
+        {good.in(), 4, "qpbound:nargout", "qpbound expects exactly 3 output arguments but got 4 instead"},
+    };
+    expect_errors(qpbound(), cases);
     EXPECT_TRUE(fails_with(qpbound().call(1, {H, c, a, x0, z0, t}), "qpbound:nargin",
                            "qpbound expects exactly 7 arguments but got 6 instead"));
     // The limit is checked before the tolerance.

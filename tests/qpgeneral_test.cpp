@@ -31,42 +31,31 @@ CallResult run(const qpref::General &p, const Vec &x, const Vec &s, const Vec &z
 bool flag(const CallResult &r) { return mxIsLogicalScalarTrue(r[3]); }
 
 TEST_F(Qpgeneral, MessagesInCheckOrder) {
-    struct Case {
-        int pos;  // argument replaced (0-based), -1 for none
-        Array bad;
-        int nlhs;
-        const char *id, *msg;
-    };
-    Case cases[] = {
-        {0, singles(3, 1), 4, "inputType", "qpgeneral expects H to be a double array but got single instead"},
-        {0, doubles(4, 1), 4, "inputSize", "qpgeneral expects H to be an array of size n*(n+1)/2(3) but got 4 instead"},
-        {1, numeric<int32_t>(mxINT32_CLASS, 2, 1, {1, 2}), 4, "inputType", "qpgeneral expects C to be a double array but got int32 instead"},
-        {2, logicals(3, 2), 4, "inputType", "qpgeneral expects A to be a double array but got logical instead"},
-        {2, doubles(3, 3), 4, "inputSize", "qpgeneral expects A to be an array with n(2) columns but got 3 instead"},
-        {3, doubles(1, 2), 4, "inputSize", "qpgeneral expects B to be an array of size ni(3) but got 2 instead"},
-        {4, doubles(3, 1), 4, "inputSize", "qpgeneral expects X0 to be an array of size n(2) but got 3 instead"},
-        {5, doubles(2, 1), 4, "inputSize", "qpgeneral expects S0 to be an array of size ni(3) but got 2 instead"},
-        {6, chars("abc"), 4, "inputType", "qpgeneral expects Z0 to be a double array but got char instead"},
-        {6, doubles(4, 1), 4, "inputSize", "qpgeneral expects Z0 to be an array of size ni(3) but got 4 instead"},
-        {7, logicals(1, 1, {1}), 4, "inputType", "qpgeneral expects TOL to be a numeric array but got logical instead"},
-        {7, cell(1, 1), 4, "inputType", "qpgeneral expects TOL to be a numeric array but got cell instead"},
-        {7, doubles(1, 2), 4, "inputSize", "qpgeneral expects TOL to be a scalar array"},
-        {8, chars("5"), 4, "inputType", "qpgeneral expects NIT to be a numeric array but got char instead"},
-        {8, doubles(0, 0), 4, "inputSize", "qpgeneral expects NIT to be a scalar array"},
-        {-1, Array(), 5, "nargout", "qpgeneral expects exactly 4 output arguments but got 5 instead"},
-    };
     Array H = doubles(3, 1, {2, 0, 2}), c = doubles(2, 1), A = doubles(3, 2), b = doubles(3, 1);
     Array x0 = doubles(2, 1), s0 = doubles(3, 1), z0 = doubles(3, 1), t = scalar(0), k = scalar(1);
-    std::vector<const mxArray *> good = {H, c, A, b, x0, s0, z0, t, k};
-    for (const Case &cs : cases) {
-        std::vector<const mxArray *> in = good;
-        if (cs.pos >= 0) in[cs.pos] = cs.bad;
-        EXPECT_TRUE(fails_with(qpgeneral().call(cs.nlhs, in), std::string("qpgeneral:") + cs.id,
-                               cs.msg));
-    }
+    Args good = {H, c, A, b, x0, s0, z0, t, k};
+    const ErrorCase cases[] = {
+        {good.with(0, singles(3, 1)), 4, "qpgeneral:inputType", "qpgeneral expects H to be a double array but got single instead"},
+        {good.with(0, doubles(4, 1)), 4, "qpgeneral:inputSize", "qpgeneral expects H to be an array of size n*(n+1)/2(3) but got 4 instead"},
+        {good.with(1, numeric<int32_t>(mxINT32_CLASS, 2, 1, {1, 2})), 4, "qpgeneral:inputType", "qpgeneral expects C to be a double array but got int32 instead"},
+        {good.with(2, logicals(3, 2)), 4, "qpgeneral:inputType", "qpgeneral expects A to be a double array but got logical instead"},
+        {good.with(2, doubles(3, 3)), 4, "qpgeneral:inputSize", "qpgeneral expects A to be an array with n(2) columns but got 3 instead"},
+        {good.with(3, doubles(1, 2)), 4, "qpgeneral:inputSize", "qpgeneral expects B to be an array of size ni(3) but got 2 instead"},
+        {good.with(4, doubles(3, 1)), 4, "qpgeneral:inputSize", "qpgeneral expects X0 to be an array of size n(2) but got 3 instead"},
+        {good.with(5, doubles(2, 1)), 4, "qpgeneral:inputSize", "qpgeneral expects S0 to be an array of size ni(3) but got 2 instead"},
+        {good.with(6, chars("abc")), 4, "qpgeneral:inputType", "qpgeneral expects Z0 to be a double array but got char instead"},
+        {good.with(6, doubles(4, 1)), 4, "qpgeneral:inputSize", "qpgeneral expects Z0 to be an array of size ni(3) but got 4 instead"},
+        {good.with(7, logicals(1, 1, {1})), 4, "qpgeneral:inputType", "qpgeneral expects TOL to be a numeric array but got logical instead"},
+        {good.with(7, cell(1, 1)), 4, "qpgeneral:inputType", "qpgeneral expects TOL to be a numeric array but got cell instead"},
+        {good.with(7, doubles(1, 2)), 4, "qpgeneral:inputSize", "qpgeneral expects TOL to be a scalar array"},
+        {good.with(8, chars("5")), 4, "qpgeneral:inputType", "qpgeneral expects NIT to be a numeric array but got char instead"},
+        {good.with(8, doubles(0, 0)), 4, "qpgeneral:inputSize", "qpgeneral expects NIT to be a scalar array"},
+        {good.in(), 5, "qpgeneral:nargout", "qpgeneral expects exactly 4 output arguments but got 5 instead"},
+    };
+    expect_errors(qpgeneral(), cases);
     // The count comes first; a size fault of H is found before C's class,
     // which defines n; the first of two faults is the one reported.
-    std::vector<const mxArray *> eight(good.begin(), good.end() - 1);
+    std::vector<const mxArray *> eight = good.first(8);
     EXPECT_TRUE(fails_with(qpgeneral().call(9, eight), "qpgeneral:nargin",
                            "qpgeneral expects exactly 9 arguments but got 8 instead"));
     Array h4 = doubles(4, 1), ccell = cell(2, 1), a3 = doubles(3, 3);

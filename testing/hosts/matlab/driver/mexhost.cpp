@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <cstdlib>
 #include <stdexcept>
@@ -168,6 +170,17 @@ std::string module_path(const std::string &name) {
     const char *dir = std::getenv("MEXHOST_MODULE_DIR");
     std::string base = dir && *dir ? dir : MEXHOST_DEFAULT_MODULE_DIR;
     return base + "/" + name + ".mexa64";
+}
+
+const Module &load(const std::string &name) {
+    static std::mutex guard;
+    static std::vector<std::unique_ptr<Module>> loaded;
+    const std::string path = module_path(name);
+    std::lock_guard<std::mutex> lock(guard);
+    for (const auto &m : loaded)
+        if (m->path() == path) return *m;
+    loaded.push_back(std::make_unique<Module>(path));
+    return *loaded.back();
 }
 
 size_t live_arrays() { return mxstandin::live_arrays(); }

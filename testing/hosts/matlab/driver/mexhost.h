@@ -89,6 +89,10 @@ private:
 // the directory the build configured.
 std::string module_path(const std::string &name);
 
+// The built module of that name, loaded on first use and kept loaded, as
+// MATLAB keeps a MEX file once called.
+const Module &load(const std::string &name);
+
 // What is still alive in the host: arrays (caller-owned included) and
 // scratch blocks.
 size_t live_arrays();
