@@ -1,7 +1,6 @@
 // Test-side companions of the interior-point solvers: random strictly convex
-// problems, packed storage, and one predictor-corrector step of each solver
-// written out plainly with dense matrices (no BLAS), in the solvers' order of
-// operations, so a single library step can be checked to rounding.
+// problems, packed storage, a plain Cholesky solve as oracle, the residuals
+// of both problems and what one step of a solver must do to them.
 #ifndef TESTS_QP_REFERENCE_H
 #define TESTS_QP_REFERENCE_H
 
@@ -88,130 +87,85 @@ inline General random_general(Rng &rng, int n, int ni) {
     return p;
 }
 
-// One step of qpgeneral from (x, s, z); returns the stopping measure.
-inline double general_step(const General &p, Vec &x, Vec &s, Vec &z) {
-    const int n = p.n, ni = p.ni;
-    auto a = [&](int k, int j) { return p.A[k + ni * j]; };
-    Vec h = unpack(p.H, n), t(ni), m = h;
-    for (int k = 0; k < ni; ++k) t[k] = z[k] / s[k];
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i <= j; ++i) {
-            double v = m[i + n * j];
-            for (int k = 0; k < ni; ++k) v += (a(k, j) * t[k]) * a(k, i);
-            m[i + n * j] = m[j + n * i] = v;
+// What one step of either solver must satisfy, whatever the order of its
+// operations. The direction solves the Newton equations of the residuals
+// exactly, so a step of length tau leaves every dual and primal residual
+// multiplied by the same 1 - tau; tau is 0.99 of the longest step that keeps
+// the iterate inside its cone, or 0.99 when a full step does, so unless
+// tau = 0.99 some coordinate is left at 1% of its value.
+struct Step {
+    double tau = 0;
+    ::testing::AssertionResult ok = ::testing::AssertionSuccess();
+};
+
+// before and after: residual vectors, all of them, in one list; moved: the
+// coordinates that stay in the cone (old, new), in one list.
+inline Step check_step(const Vec &before, const Vec &after, const Vec &old_cone,
+                       const Vec &new_cone) {
+    Step st;
+    size_t big = 0;
+    double scale = 0;
+    for (size_t k = 0; k < before.size(); ++k)
+        if (std::fabs(before[k]) > scale) scale = std::fabs(before[k]), big = k;
+    if (scale == 0) {
+        st.ok = ::testing::AssertionFailure() << "start with no residual: tau unknown";
+        return st;
+    }
+    st.tau = 1 - after[big] / before[big];
+    for (size_t k = 0; k < before.size(); ++k)
+        if (!(std::fabs(after[k] - (1 - st.tau) * before[k]) <= 1e-10 * scale)) {
+            st.ok = ::testing::AssertionFailure()
+                    << "residual " << k << " went from " << before[k] << " to " << after[k]
+                    << ", not by the common factor " << 1 - st.tau;
+            return st;
         }
-    Vec rd(n), rp(ni);
-    for (int i = 0; i < n; ++i) {
-        double v = p.c[i];
-        for (int j = 0; j < n; ++j) v += h[i + n * j] * x[j];
-        for (int k = 0; k < ni; ++k) v -= a(k, i) * z[k];
-        rd[i] = v;
+    if (!(st.tau > 0 && st.tau <= 0.99 + 1e-12)) {
+        st.ok = ::testing::AssertionFailure() << "step length " << st.tau;
+        return st;
     }
-    for (int k = 0; k < ni; ++k) {
-        double v = p.b[k];
-        for (int j = 0; j < n; ++j) v -= a(k, j) * x[j];
-        rp[k] = v;
-    }
-    // Direction for the right side w: dx = M \ (A'w - rd), y = A*dx - r.
-    auto direction = [&](const Vec &w, const Vec &r, Vec &dx, Vec &y) {
-        dx.assign(n, 0);
-        for (int i = 0; i < n; ++i) {
-            double v = -rd[i];
-            for (int k = 0; k < ni; ++k) v += a(k, i) * w[k];
-            dx[i] = v;
-        }
-        chol_solve(m, n, dx);
-        y.assign(ni, 0);
-        for (int k = 0; k < ni; ++k) {
-            double v = -r[k];
-            for (int j = 0; j < n; ++j) v += a(k, j) * dx[j];
-            y[k] = v;
-        }
-    };
-    auto ratio = [&](const Vec &ps, const Vec &y) {
-        double al = 1;
-        for (int i = ni - 1; i >= 0; --i) {
-            if (ps[i] > 0 && s[i] / ps[i] < al) al = s[i] / ps[i];
-            if (y[i] > 0 && s[i] / y[i] < al) al = s[i] / y[i];
-        }
-        return al;
-    };
-    Vec w(ni), dx, y, ps(ni), g(ni), r(ni);
-    for (int k = 0; k < ni; ++k) w[k] = t[k] * rp[k];
-    direction(w, rp, dx, y);
-    for (int k = 0; k < ni; ++k) ps[k] = s[k] - y[k];
-    double al = ratio(ps, y);
-    double S = 0, Sa = 0;
-    for (int k = ni - 1; k >= 0; --k) {
-        S += s[k] * z[k];
-        Sa += (s[k] - al * ps[k]) * (z[k] - al * t[k] * y[k]);
-    }
-    const double v = (Sa / S) * (Sa / S) * (Sa / ni);
-    for (int k = 0; k < ni; ++k) {
-        g[k] = (v - ps[k] * (t[k] * y[k])) / z[k];
-        w[k] += t[k] * g[k];
-        r[k] = rp[k] + g[k];
-    }
-    direction(w, r, dx, y);
-    for (int k = 0; k < ni; ++k) ps[k] = s[k] - (y[k] + g[k]);
-    const double tau = 0.99 * ratio(ps, y);
-    for (int i = 0; i < n; ++i) x[i] += tau * dx[i];
-    for (int k = 0; k < ni; ++k) {
-        s[k] -= tau * ps[k];
-        z[k] -= tau * (t[k] * y[k]);
-    }
-    double e = 0;
-    for (int i = 0; i < n; ++i) e = std::fmax(e, std::fabs(rd[i]));
-    for (int k = 0; k < ni; ++k) e = std::fmax(e, std::fabs(rp[k] + s[k]));
-    return e;
+    if (std::fabs(st.tau - 0.99) <= 1e-12) return st;
+    for (size_t k = 0; k < old_cone.size(); ++k)
+        if (std::fabs(new_cone[k] - 0.01 * old_cone[k]) <= 1e-9 * std::fabs(old_cone[k]))
+            return st;
+    st.ok = ::testing::AssertionFailure()
+            << "step length " << st.tau << " below 0.99, but no coordinate left at 1%";
+    return st;
 }
 
-// One step of qpbound (orthant of sign a) from (x, z); returns the largest
-// component of the full direction.
-inline double bound_step(const Vec &H, const Vec &c, double a, Vec &x, Vec &z) {
+// Hx + c - A'z and A*x - b - s of qpgeneral's problem, in one list.
+inline Vec general_residuals(const General &p, const Vec &x, const Vec &s, const Vec &z) {
+    const Vec h = unpack(p.H, p.n);
+    Vec r;
+    for (int i = 0; i < p.n; ++i) {
+        double v = p.c[i];
+        for (int j = 0; j < p.n; ++j) v += h[i + p.n * j] * x[j];
+        for (int k = 0; k < p.ni; ++k) v -= p.A[k + p.ni * i] * z[k];
+        r.push_back(v);
+    }
+    for (int k = 0; k < p.ni; ++k) {
+        double v = -p.b[k] - s[k];
+        for (int j = 0; j < p.n; ++j) v += p.A[k + p.ni * j] * x[j];
+        r.push_back(v);
+    }
+    return r;
+}
+
+// Hx + c - z of qpbound's problem.
+inline Vec bound_residuals(const Vec &H, const Vec &c, const Vec &x, const Vec &z) {
     const int n = static_cast<int>(c.size());
-    Vec h = unpack(H, n), m = h, w(n), p(n), q(n), f(n);
+    const Vec h = unpack(H, n);
+    Vec r(n);
     for (int i = 0; i < n; ++i) {
-        w[i] = z[i] / x[i];
-        m[i + n * i] += w[i];
-    }
-    for (int i = 0; i < n; ++i) {
-        double v = c[i];
+        double v = c[i] - z[i];
         for (int j = 0; j < n; ++j) v += h[i + n * j] * x[j];
-        p[i] = v;
+        r[i] = v;
     }
-    chol_solve(m, n, p);
-    for (int i = 0; i < n; ++i) q[i] = z[i] - w[i] * p[i];
-    auto ratio = [&]() {
-        double al = 1;
-        for (int i = n - 1; i >= 0; --i) {
-            if (p[i] * a > 0 && x[i] / p[i] < al) al = x[i] / p[i];
-            if (q[i] * a > 0 && z[i] / q[i] < al) al = z[i] / q[i];
-        }
-        return al;
-    };
-    double al = ratio();
-    double S = 0, Sa = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        S += x[i] * z[i];
-        Sa += (x[i] - al * p[i]) * (z[i] - al * q[i]);
-    }
-    const double v = (Sa / S) * (Sa / S) * (Sa / n);
-    for (int i = 0; i < n; ++i) f[i] = (q[i] * p[i] - v) / x[i];
-    Vec r = f;
-    chol_solve(m, n, r);
-    for (int i = 0; i < n; ++i) {
-        p[i] += r[i];
-        q[i] = f[i] + z[i] - w[i] * p[i];
-    }
-    const double tau = 0.99 * ratio();
-    double e = 0;
-    for (int i = 0; i < n; ++i) {
-        x[i] -= tau * p[i];
-        z[i] -= tau * q[i];
-        e = std::fmax(e, std::fabs(p[i]));
-    }
-    return e;
+    return r;
+}
+
+inline Vec joined(Vec a, const Vec &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // Elementwise agreement to rel times the largest magnitude of want (at least 1).

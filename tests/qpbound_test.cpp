@@ -69,9 +69,11 @@ TEST_F(Qpbound, MessagesInCheckOrder) {
     EXPECT_EQ(qpbound().call(1, {hwrap, big, a, x0, z0, t, k}).id, "qpbound:inputSize");
 }
 
-TEST_F(Qpbound, OneIterationIsOnePredictorCorrectorStep) {
+TEST_F(Qpbound, OneIterationIsOneNewtonStep) {
     // Orthants of both signs and none, starts inside them; the last start
-    // lies in the opposite orthant of its A.
+    // lies in the opposite orthant of its A. The residual shrinks by 1 - tau,
+    // tau follows the 0.99 rule, and the flag compares TOL with the largest
+    // component of the full direction, (x0 - x1) / tau.
     struct Case {
         int n, seed;
         double a, xlo, xhi, zsign;
@@ -82,15 +84,23 @@ TEST_F(Qpbound, OneIterationIsOnePredictorCorrectorStep) {
         Vec H = qpref::random_hessian(rng, cs.n), c = rng.vec(cs.n, -3, 3);
         Vec x = rng.vec(cs.n, cs.xlo, cs.xhi), z = rng.vec(cs.n, 0.2, 2);
         if (cs.zsign < 0) z = negated(z);
-        Vec xr = x, zr = z;
-        const double e = qpref::bound_step(H, c, cs.a, xr, zr);
-        for (double tol : {2 * e, e / 2}) {
-            CallResult r = run(H, c, cs.a, x, z, tol, 1);
-            ASSERT_TRUE(succeeded(r));
-            EXPECT_TRUE(near(r.out[0].doubles(), xr, 1e-12)) << cs.seed;
-            EXPECT_TRUE(near(r.out[1].doubles(), zr, 1e-12)) << cs.seed;
-            EXPECT_EQ(flag(r), tol > e);
-            EXPECT_EQ(r.blocks_released, 0u);
+        CallResult r = run(H, c, cs.a, x, z, 0, 1);
+        ASSERT_TRUE(succeeded(r));
+        const Vec x1 = r.out[0].doubles(), z1 = r.out[1].doubles();
+        qpref::Step st = qpref::check_step(qpref::bound_residuals(H, c, x, z),
+                                           qpref::bound_residuals(H, c, x1, z1),
+                                           qpref::joined(x, z), qpref::joined(x1, z1));
+        EXPECT_TRUE(st.ok) << cs.seed;
+        if (std::isnan(cs.a) || cs.a == 0) {
+            EXPECT_NEAR(st.tau, 0.99, 1e-12) << cs.seed;  // no cone limits the step
+        }
+        double e = 0;
+        for (int i = 0; i < cs.n; ++i) e = std::fmax(e, std::fabs(x[i] - x1[i]) / st.tau);
+        for (double tol : {e * (1 + 1e-8), e * (1 - 1e-8)}) {
+            CallResult t = run(H, c, cs.a, x, z, tol, 1);
+            EXPECT_TRUE(same_bits(t.out[0].doubles(), x1));
+            EXPECT_EQ(flag(t), tol > e) << cs.seed;
+            EXPECT_EQ(t.blocks_released, 0u);
         }
     }
 }

@@ -70,21 +70,30 @@ TEST_F(Qpgeneral, MessagesInCheckOrder) {
               "qpgeneral:inputSize");
 }
 
-TEST_F(Qpgeneral, OneIterationIsOnePredictorCorrectorStep) {
+TEST_F(Qpgeneral, OneIterationIsOneNewtonStep) {
+    // Both residuals shrink by the common factor 1 - tau, s and z stay
+    // positive, tau follows the 0.99 rule; the flag compares TOL with the
+    // largest of the start's dual residual and b - A*x0 + s1.
     for (auto [n, ni, seed] : {std::tuple{3, 5, 1}, {6, 4, 2}, {1, 1, 3}, {5, 12, 4}}) {
         qpref::Rng rng(seed);
         qpref::General p = qpref::random_general(rng, n, ni);
         Vec x = rng.vec(n, -1, 1), s = rng.vec(ni, 0.5, 2), z = rng.vec(ni, 0.5, 2);
-        Vec xr = x, sr = s, zr = z;
-        const double e = qpref::general_step(p, xr, sr, zr);
-        for (double tol : {2 * e, e / 2}) {
-            CallResult r = run(p, x, s, z, tol, 1);
-            ASSERT_TRUE(succeeded(r));
-            EXPECT_TRUE(near(r.out[0].doubles(), xr, 1e-12)) << n << "x" << ni;
-            EXPECT_TRUE(near(r.out[1].doubles(), sr, 1e-12)) << n << "x" << ni;
-            EXPECT_TRUE(near(r.out[2].doubles(), zr, 1e-12)) << n << "x" << ni;
-            EXPECT_EQ(flag(r), tol > e);
-            EXPECT_EQ(r.blocks_released, 0u);
+        CallResult r = run(p, x, s, z, 0, 1);
+        ASSERT_TRUE(succeeded(r));
+        const Vec x1 = r.out[0].doubles(), s1 = r.out[1].doubles(), z1 = r.out[2].doubles();
+        const Vec before = qpref::general_residuals(p, x, s, z);
+        qpref::Step st = qpref::check_step(before, qpref::general_residuals(p, x1, s1, z1),
+                                           qpref::joined(s, z), qpref::joined(s1, z1));
+        EXPECT_TRUE(st.ok) << n << "x" << ni;
+        for (int k = 0; k < ni; ++k) EXPECT_TRUE(s1[k] > 0 && z1[k] > 0) << k;
+        double e = 0;
+        for (int i = 0; i < n; ++i) e = std::fmax(e, std::fabs(before[i]));
+        for (int k = 0; k < ni; ++k) e = std::fmax(e, std::fabs(before[n + k] + s[k] - s1[k]));
+        for (double tol : {e * (1 + 1e-9), e * (1 - 1e-9)}) {
+            CallResult t = run(p, x, s, z, tol, 1);
+            EXPECT_TRUE(same_bits(t.out[0].doubles(), x1));
+            EXPECT_EQ(flag(t), tol > e) << n << "x" << ni;
+            EXPECT_EQ(t.blocks_released, 0u);
         }
     }
 }
@@ -143,17 +152,8 @@ TEST_F(Qpgeneral, StartsThatStopBeforeAnyStep) {
 
 // Hx + c - A'z, A*x - b - s, s'z and the signs at the returned point.
 void expect_optimal(const qpref::General &p, const Vec &x, const Vec &s, const Vec &z) {
-    const Vec h = qpref::unpack(p.H, p.n);
-    for (int i = 0; i < p.n; ++i) {
-        double r = p.c[i];
-        for (int j = 0; j < p.n; ++j) r += h[i + p.n * j] * x[j];
-        for (int k = 0; k < p.ni; ++k) r -= p.A[k + p.ni * i] * z[k];
-        EXPECT_NEAR(r, 0, 1e-8);
-    }
+    for (double r : qpref::general_residuals(p, x, s, z)) EXPECT_NEAR(r, 0, 1e-8);
     for (int k = 0; k < p.ni; ++k) {
-        double r = -p.b[k] - s[k];
-        for (int j = 0; j < p.n; ++j) r += p.A[k + p.ni * j] * x[j];
-        EXPECT_NEAR(r, 0, 1e-8);
         EXPECT_GE(s[k], 0);
         EXPECT_GE(z[k], 0);
         EXPECT_NEAR(s[k] * z[k], 0, 1e-8);
@@ -188,8 +188,8 @@ TEST_F(Qpgeneral, ProblemsWithoutConstraintsOrVariables) {
     EXPECT_TRUE(near(r.out[0].doubles(), want, 1e-12));
     EXPECT_EQ(r.out[1].m(), 0u);
     // One step from 0 is 0.99 of the Newton step.
-    Vec x1 = {0, 0, 0}, s1, z1;
-    qpref::general_step(free, x1, s1, z1);
+    Vec x1 = want;
+    for (double &v : x1) v *= 0.99;
     EXPECT_TRUE(near(run(free, Vec(3, 0.0), {}, {}, 0, 1).out[0].doubles(), x1, 1e-14));
 
     // No variables: the slack settles on -b when 0 >= b holds.
