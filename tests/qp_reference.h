@@ -1,6 +1,7 @@
 // Test-side companions of the interior-point solvers: random strictly convex
 // problems, packed storage, a plain Cholesky solve as oracle, the residuals
-// of both problems and what one step of a solver must do to them.
+// of both problems, and one predictor-corrector step of each from the
+// method's definition, solved through the full Newton system.
 #ifndef TESTS_QP_REFERENCE_H
 #define TESTS_QP_REFERENCE_H
 
@@ -87,49 +88,74 @@ inline General random_general(Rng &rng, int n, int ni) {
     return p;
 }
 
-// What one step of either solver must satisfy, whatever the order of its
-// operations. The direction solves the Newton equations of the residuals
-// exactly, so a step of length tau leaves every dual and primal residual
-// multiplied by the same 1 - tau; tau is 0.99 of the longest step that keeps
-// the iterate inside its cone, or 0.99 when a full step does, so unless
-// tau = 0.99 some coordinate is left at 1% of its value.
-struct Step {
-    double tau = 0;
-    ::testing::AssertionResult ok = ::testing::AssertionSuccess();
+// Solves K d = r for a dense N-by-N K (column-major) by Gaussian elimination
+// with partial pivoting: another route than the solvers' normal equations.
+inline Vec dense_solve(Vec K, Vec r) {
+    const int N = static_cast<int>(r.size());
+    for (int j = 0; j < N; ++j) {
+        int piv = j;
+        for (int i = j + 1; i < N; ++i)
+            if (std::fabs(K[i + N * j]) > std::fabs(K[piv + N * j])) piv = i;
+        for (int k = 0; k < N; ++k) std::swap(K[j + N * k], K[piv + N * k]);
+        std::swap(r[j], r[piv]);
+        for (int i = j + 1; i < N; ++i) {
+            const double f = K[i + N * j] / K[j + N * j];
+            for (int k = j; k < N; ++k) K[i + N * k] -= f * K[j + N * k];
+            r[i] -= f * r[j];
+        }
+    }
+    for (int i = N - 1; i >= 0; --i) {
+        for (int k = i + 1; k < N; ++k) r[i] -= K[i + N * k] * r[k];
+        r[i] /= K[i + N * i];
+    }
+    return r;
+}
+
+// One Mehrotra predictor-corrector step from its definition: the Newton
+// system K d = (-residuals, complementarity) whose last m rows are
+// v_i du_i + u_i dv_i for the cone pairs (u_i, v_i) at positions pu, pv of
+// d; the affine direction (complementarity -u v), the longest step of at
+// most 1 keeping every pair on the side of sign a (no limit for a 0 or
+// NaN), sigma*mu = (mu_aff/mu)^3 mu, the corrected direction (complementarity
+// -u v + sigma*mu - du_aff dv_aff), and 0.99 of its longest step. Returns
+// tau and the step tau*d.
+struct Newton {
+    Vec K, residuals;  // K: N-by-N with the complementarity rows filled in
+    std::vector<int> pu, pv;
+    Vec u, v;
+    double a = 1;
 };
 
-// before and after: residual vectors, all of them, in one list; moved: the
-// coordinates that stay in the cone (old, new), in one list.
-inline Step check_step(const Vec &before, const Vec &after, const Vec &old_cone,
-                       const Vec &new_cone) {
-    Step st;
-    size_t big = 0;
-    double scale = 0;
-    for (size_t k = 0; k < before.size(); ++k)
-        if (std::fabs(before[k]) > scale) scale = std::fabs(before[k]), big = k;
-    if (scale == 0) {
-        st.ok = ::testing::AssertionFailure() << "start with no residual: tau unknown";
-        return st;
+inline double longest(const Newton &nw, const Vec &d) {
+    double al = 1;
+    for (size_t i = 0; i < nw.u.size(); ++i) {
+        const double du = d[nw.pu[i]], dv = d[nw.pv[i]];
+        if (du * nw.a < 0 && -nw.u[i] / du < al) al = -nw.u[i] / du;
+        if (dv * nw.a < 0 && -nw.v[i] / dv < al) al = -nw.v[i] / dv;
     }
-    st.tau = 1 - after[big] / before[big];
-    for (size_t k = 0; k < before.size(); ++k)
-        if (!(std::fabs(after[k] - (1 - st.tau) * before[k]) <= 1e-10 * scale)) {
-            st.ok = ::testing::AssertionFailure()
-                    << "residual " << k << " went from " << before[k] << " to " << after[k]
-                    << ", not by the common factor " << 1 - st.tau;
-            return st;
-        }
-    if (!(st.tau > 0 && st.tau <= 0.99 + 1e-12)) {
-        st.ok = ::testing::AssertionFailure() << "step length " << st.tau;
-        return st;
+    return al;
+}
+
+inline Vec mehrotra_step(const Newton &nw, double *tau) {
+    const size_t m = nw.u.size();
+    Vec rhs = nw.residuals;
+    for (double &r : rhs) r = -r;
+    for (size_t i = 0; i < m; ++i) rhs.push_back(-nw.u[i] * nw.v[i]);
+    const Vec aff = dense_solve(nw.K, rhs);
+    const double al = longest(nw, aff);
+    double gap = 0, gap_aff = 0;
+    for (size_t i = 0; i < m; ++i) {
+        gap += nw.u[i] * nw.v[i];
+        gap_aff += (nw.u[i] + al * aff[nw.pu[i]]) * (nw.v[i] + al * aff[nw.pv[i]]);
     }
-    if (std::fabs(st.tau - 0.99) <= 1e-12) return st;
-    for (size_t k = 0; k < old_cone.size(); ++k)
-        if (std::fabs(new_cone[k] - 0.01 * old_cone[k]) <= 1e-9 * std::fabs(old_cone[k]))
-            return st;
-    st.ok = ::testing::AssertionFailure()
-            << "step length " << st.tau << " below 0.99, but no coordinate left at 1%";
-    return st;
+    const double sigma_mu = (gap_aff / gap) * (gap_aff / gap) * (gap_aff / m);
+    const size_t first = rhs.size() - m;
+    for (size_t i = 0; i < m; ++i)
+        rhs[first + i] += sigma_mu - aff[nw.pu[i]] * aff[nw.pv[i]];
+    Vec d = dense_solve(nw.K, rhs);
+    *tau = 0.99 * longest(nw, d);
+    for (double &x : d) x *= *tau;
+    return d;
 }
 
 // Hx + c - A'z and A*x - b - s of qpgeneral's problem, in one list.
@@ -161,6 +187,54 @@ inline Vec bound_residuals(const Vec &H, const Vec &c, const Vec &x, const Vec &
         r[i] = v;
     }
     return r;
+}
+
+// The step of qpgeneral from (x, s, z), unknowns (dx, ds, dz).
+inline Vec general_step(const General &p, const Vec &x, const Vec &s, const Vec &z, double *tau) {
+    const int n = p.n, ni = p.ni, N = n + 2 * ni;
+    const Vec h = unpack(p.H, n);
+    Newton nw;
+    nw.K.assign(static_cast<size_t>(N) * N, 0.0);
+    auto K = [&](int i, int j) -> double & { return nw.K[i + static_cast<size_t>(N) * j]; };
+    for (int i = 0; i < n; ++i) {  // H dx - A'dz
+        for (int j = 0; j < n; ++j) K(i, j) = h[i + n * j];
+        for (int k = 0; k < ni; ++k) K(i, n + ni + k) = -p.A[k + ni * i];
+    }
+    for (int k = 0; k < ni; ++k) {  // A dx - ds; z ds + s dz
+        for (int j = 0; j < n; ++j) K(n + k, j) = p.A[k + ni * j];
+        K(n + k, n + k) = -1;
+        K(n + ni + k, n + k) = z[k];
+        K(n + ni + k, n + ni + k) = s[k];
+        nw.pu.push_back(n + k);
+        nw.pv.push_back(n + ni + k);
+    }
+    nw.residuals = general_residuals(p, x, s, z);
+    nw.u = s;
+    nw.v = z;
+    return mehrotra_step(nw, tau);
+}
+
+// The step of qpbound from (x, z) in the orthant of sign a, unknowns (dx, dz).
+inline Vec bound_step(const Vec &H, const Vec &c, double a, const Vec &x, const Vec &z,
+                      double *tau) {
+    const int n = static_cast<int>(c.size()), N = 2 * n;
+    const Vec h = unpack(H, n);
+    Newton nw;
+    nw.K.assign(static_cast<size_t>(N) * N, 0.0);
+    auto K = [&](int i, int j) -> double & { return nw.K[i + static_cast<size_t>(N) * j]; };
+    for (int i = 0; i < n; ++i) {  // H dx - dz; z dx + x dz
+        for (int j = 0; j < n; ++j) K(i, j) = h[i + n * j];
+        K(i, n + i) = -1;
+        K(n + i, i) = z[i];
+        K(n + i, n + i) = x[i];
+        nw.pu.push_back(i);
+        nw.pv.push_back(n + i);
+    }
+    nw.residuals = bound_residuals(H, c, x, z);
+    nw.u = x;
+    nw.v = z;
+    nw.a = a;
+    return mehrotra_step(nw, tau);
 }
 
 inline Vec joined(Vec a, const Vec &b) {

@@ -69,11 +69,11 @@ TEST_F(Qpbound, MessagesInCheckOrder) {
     EXPECT_EQ(qpbound().call(1, {hwrap, big, a, x0, z0, t, k}).id, "qpbound:inputSize");
 }
 
-TEST_F(Qpbound, OneIterationIsOneNewtonStep) {
+TEST_F(Qpbound, OneIterationIsOnePredictorCorrectorStep) {
     // Orthants of both signs and none, starts inside them; the last start
-    // lies in the opposite orthant of its A. The residual shrinks by 1 - tau,
-    // tau follows the 0.99 rule, and the flag compares TOL with the largest
-    // component of the full direction, (x0 - x1) / tau.
+    // lies in the opposite orthant of its A. The step agrees with one derived
+    // from the method's definition through the full Newton system; the flag
+    // compares TOL with the largest component of the full direction.
     struct Case {
         int n, seed;
         double a, xlo, xhi, zsign;
@@ -87,15 +87,13 @@ TEST_F(Qpbound, OneIterationIsOneNewtonStep) {
         CallResult r = run(H, c, cs.a, x, z, 0, 1);
         ASSERT_TRUE(succeeded(r));
         const Vec x1 = r.out[0].doubles(), z1 = r.out[1].doubles();
-        qpref::Step st = qpref::check_step(qpref::bound_residuals(H, c, x, z),
-                                           qpref::bound_residuals(H, c, x1, z1),
-                                           qpref::joined(x, z), qpref::joined(x1, z1));
-        EXPECT_TRUE(st.ok) << cs.seed;
-        if (std::isnan(cs.a) || cs.a == 0) {
-            EXPECT_NEAR(st.tau, 0.99, 1e-12) << cs.seed;  // no cone limits the step
-        }
+        double tau = 0;
+        const Vec d = qpref::bound_step(H, c, cs.a, x, z, &tau);
+        Vec taken = qpref::joined(x1, z1), from = qpref::joined(x, z);
+        for (size_t k = 0; k < taken.size(); ++k) taken[k] -= from[k];
+        EXPECT_TRUE(near(taken, d, 1e-10)) << cs.seed;
         double e = 0;
-        for (int i = 0; i < cs.n; ++i) e = std::fmax(e, std::fabs(x[i] - x1[i]) / st.tau);
+        for (int i = 0; i < cs.n; ++i) e = std::fmax(e, std::fabs(d[i]) / tau);
         for (double tol : {e * (1 + 1e-8), e * (1 - 1e-8)}) {
             CallResult t = run(H, c, cs.a, x, z, tol, 1);
             EXPECT_TRUE(same_bits(t.out[0].doubles(), x1));

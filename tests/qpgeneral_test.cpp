@@ -70,10 +70,10 @@ TEST_F(Qpgeneral, MessagesInCheckOrder) {
               "qpgeneral:inputSize");
 }
 
-TEST_F(Qpgeneral, OneIterationIsOneNewtonStep) {
-    // Both residuals shrink by the common factor 1 - tau, s and z stay
-    // positive, tau follows the 0.99 rule; the flag compares TOL with the
-    // largest of the start's dual residual and b - A*x0 + s1.
+TEST_F(Qpgeneral, OneIterationIsOnePredictorCorrectorStep) {
+    // The step agrees with one derived from the method's definition through
+    // the full Newton system; the flag compares TOL with the largest of the
+    // start's dual residual and b - A*x0 + s1.
     for (auto [n, ni, seed] : {std::tuple{3, 5, 1}, {6, 4, 2}, {1, 1, 3}, {5, 12, 4}}) {
         qpref::Rng rng(seed);
         qpref::General p = qpref::random_general(rng, n, ni);
@@ -81,11 +81,13 @@ TEST_F(Qpgeneral, OneIterationIsOneNewtonStep) {
         CallResult r = run(p, x, s, z, 0, 1);
         ASSERT_TRUE(succeeded(r));
         const Vec x1 = r.out[0].doubles(), s1 = r.out[1].doubles(), z1 = r.out[2].doubles();
-        const Vec before = qpref::general_residuals(p, x, s, z);
-        qpref::Step st = qpref::check_step(before, qpref::general_residuals(p, x1, s1, z1),
-                                           qpref::joined(s, z), qpref::joined(s1, z1));
-        EXPECT_TRUE(st.ok) << n << "x" << ni;
+        double tau = 0;
+        const Vec d = qpref::general_step(p, x, s, z, &tau);
+        Vec taken = qpref::joined(qpref::joined(x1, s1), z1), from = qpref::joined(qpref::joined(x, s), z);
+        for (size_t k = 0; k < taken.size(); ++k) taken[k] -= from[k];
+        EXPECT_TRUE(near(taken, d, 1e-10)) << n << "x" << ni;
         for (int k = 0; k < ni; ++k) EXPECT_TRUE(s1[k] > 0 && z1[k] > 0) << k;
+        const Vec before = qpref::general_residuals(p, x, s, z);
         double e = 0;
         for (int i = 0; i < n; ++i) e = std::fmax(e, std::fabs(before[i]));
         for (int k = 0; k < ni; ++k) e = std::fmax(e, std::fabs(before[n + k] + s[k] - s1[k]));
