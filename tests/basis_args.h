@@ -47,6 +47,24 @@ inline ::testing::AssertionResult is_matrix(const Array &a, size_t m, size_t n,
     return same_doubles(a.doubles(), want);
 }
 
+// An output's size, and its values within rel times the largest magnitude
+// wanted (at least 1): for values checked against their closed forms.
+inline ::testing::AssertionResult near_matrix(const Array &a, size_t m, size_t n,
+                                              const std::vector<double> &want,
+                                              double rel = 1e-13) {
+    if (!mxIsDouble(a.get()) || a.m() != m || a.n() != n)
+        return ::testing::AssertionFailure()
+               << "size " << a.m() << "x" << a.n() << ", want " << m << "x" << n;
+    const std::vector<double> got = a.doubles();
+    double scale = 1;
+    for (double v : want) scale = std::fmax(scale, std::fabs(v));
+    for (size_t k = 0; k < got.size(); ++k)
+        if (!(std::fabs(got[k] - want[k]) <= rel * scale))
+            return ::testing::AssertionFailure() << "element " << k << ": " << got[k]
+                                                 << ", want " << want[k];
+    return ::testing::AssertionSuccess();
+}
+
 // The grid both basis suites work on: a 3-by-2 interior grid (map 5-by-4)
 // with two points outside the domain, its axis and boundary values and
 // column weights.

@@ -163,7 +163,10 @@ TEST_F(Pairbasis, OneAndTwoFunctionsAgreeWithTribasis) {
     }
 }
 
-// Both groups full: every function by its definition, bit for bit.
+// Both groups full, against the closed forms: with x = psi - FB and
+// d = FA - FB the functions x, x(x - d), (2x - d) x (x - d) and their
+// primitives from 0, x^2/2, x^3/3 - d x^2/2, x^2 (x - d)^2 / 2, weighted by q2
+// in the P group and q3 in the T group.
 TEST_F(Pairbasis, FullGroupsByDefinition) {
     const std::vector<double> par = {3, 3};
     const double d = kFA - kFB, dl = kFB - kFA;
@@ -173,10 +176,10 @@ TEST_F(Pairbasis, FullGroupsByDefinition) {
         for (int i = 0; i < kNzy; ++i) {
             const int k = i + kNzy * j;
             if (!kMask[k]) continue;
-            const double x = psi(i, j) - kFB, v = x * (x - d);
-            const double val[3] = {x, v, ((x - d) + x) * v};
-            const double pr[3] = {(x * x) * 0.5, ((x * 0.6666666666666666) - d) * ((x * x) * 0.5),
-                                  (v * 0.5) * v};
+            const double x = psi(i, j) - kFB;
+            const double val[3] = {x, x * (x - d), (2 * x - d) * x * (x - d)};
+            const double pr[3] = {x * x / 2, x * x * x / 3 - d * x * x / 2,
+                                  x * x * (x - d) * (x - d) / 2};
             for (int slot = 0; slot < 6; ++slot) {
                 const double w = slot < 3 ? kQ2[j] : kQ3[j];
                 f[slot * 6 + k] = w * val[slot % 3];
@@ -185,47 +188,47 @@ TEST_F(Pairbasis, FullGroupsByDefinition) {
             }
         }
     CallResult r1 = pairbasis().call(3, valid(1, par).in());
-    EXPECT_TRUE(is_matrix(r1.out[0], 6, 6, f));
-    EXPECT_TRUE(is_matrix(r1.out[1], 1, 6, s));
-    EXPECT_TRUE(is_matrix(r1.out[2], 1, 6, p));
-    // Mode 2.
+    EXPECT_TRUE(near_matrix(r1.out[0], 6, 6, f));
+    EXPECT_TRUE(near_matrix(r1.out[1], 1, 6, s));
+    EXPECT_TRUE(near_matrix(r1.out[2], 1, 6, p));
+    // Mode 2: normalised values (d = 1), primitives from x = 1.
     const size_t n = kX.size();
     std::vector<double> fx(n * 6), px(n * 6);
     for (size_t i = 0; i < n; ++i) {
-        const double x = kX[i], f1 = (x - 1) * 0.5 * (x - 1);
-        const double val[3] = {x - 1, x * (x - 1), ((x + x) - 1) * (x * (x - 1))};
-        const double pr[3] = {f1, (f1 * 0.3333333333333333) * ((x + x) + 1), (x * f1) * x};
+        const double x = kX[i];
+        const double val[3] = {x - 1, x * (x - 1), (2 * x - 1) * x * (x - 1)};
+        const double pr[3] = {(x - 1) * (x - 1) / 2, (x - 1) * (x - 1) * (2 * x + 1) / 6,
+                              x * x * (x - 1) * (x - 1) / 2};
         for (int slot = 0; slot < 6; ++slot) {
             fx[slot * n + i] = val[slot % 3];
             px[slot * n + i] = pr[slot % 3];
         }
-        // The primitives from x = 1 in closed form.
-        EXPECT_NEAR(pr[1], (x - 1) * (x - 1) * (2 * x + 1) / 6, 1e-14);
-        EXPECT_NEAR(pr[2], x * x * (x - 1) * (x - 1) / 2, 1e-14);
     }
     CallResult r2 = pairbasis().call(2, valid(2, par).in());
-    EXPECT_TRUE(is_matrix(r2.out[0], n, 6, fx));
-    EXPECT_TRUE(is_matrix(r2.out[1], n, 6, px));
-    // Mode 3.
-    const double c = 0.159154943091895 * 1.3, m = 1.3 * 2e-7;
-    const double pw[3] = {dl, dl * dl, dl * (dl * dl)};
+    EXPECT_TRUE(near_matrix(r2.out[0], n, 6, fx));
+    EXPECT_TRUE(near_matrix(r2.out[1], n, 6, px));
+    // Mode 3: coefficients rescaled by powers of FB - FA, the P group's by
+    // q3/(2 pi), the T group's by 2e-7 q3; the second pair once more by FB - FA.
+    const double c = 1.3 / (2 * M_PI), m = 1.3 * 2e-7;
     std::vector<double> o1(6, 0.0), o2(6, 0.0), o3(6, 0.0), o4(6, 0.0);
     for (int k = 0; k < 3; ++k) {
-        o1[k] = (kCoefP[k] * c) * pw[k];
+        const double pw = std::pow(dl, k + 1);
+        o1[k] = kCoefP[k] * c * pw;
         o3[k] = o1[k] * dl;
-        o2[3 + k] = (kCoefT[k] * m) * pw[k];
+        o2[3 + k] = kCoefT[k] * m * pw;
         o4[3 + k] = o2[3 + k] * dl;
     }
     CallResult r3 = pairbasis().call(4, valid(3, par).in());
-    EXPECT_TRUE(is_matrix(r3.out[0], 6, 1, o1));
-    EXPECT_TRUE(is_matrix(r3.out[1], 6, 1, o2));
-    EXPECT_TRUE(is_matrix(r3.out[2], 6, 1, o3));
-    EXPECT_TRUE(is_matrix(r3.out[3], 6, 1, o4));
-    // Mode 5: at the axis only function 1 has a value, functions 1 and 2 a primitive.
-    const double h = 0.5 * (d * d), g = -0.166666666666666 * (d * (d * d));
+    EXPECT_TRUE(near_matrix(r3.out[0], 6, 1, o1));
+    EXPECT_TRUE(near_matrix(r3.out[1], 6, 1, o2));
+    EXPECT_TRUE(near_matrix(r3.out[2], 6, 1, o3));
+    EXPECT_TRUE(near_matrix(r3.out[3], 6, 1, o4));
+    // Mode 5: at the axis only function 1 has a value, functions 1 and 2 a
+    // primitive (d^2/2 and -d^3/6).
+    const double h = d * d / 2, g = -d * d * d / 6;
     CallResult r5 = pairbasis().call(2, valid(5, par).in());
-    EXPECT_TRUE(is_matrix(r5.out[0], 1, 6, {d, 0, 0, d, 0, 0}));
-    EXPECT_TRUE(is_matrix(r5.out[1], 1, 6, {h, g, 0, h, g, 0}));
+    EXPECT_TRUE(near_matrix(r5.out[0], 1, 6, {d, 0, 0, d, 0, 0}));
+    EXPECT_TRUE(near_matrix(r5.out[1], 1, 6, {h, g, 0, h, g, 0}));
 }
 
 // Where each group's slots land, for group sizes in and outside 1..3: a

@@ -143,39 +143,37 @@ TEST_F(Tribasis, GroupsAndModeTruncation) {
     EXPECT_TRUE(same_doubles(trunc.out[1].doubles(), two.out[1].doubles()));
 }
 
-// Mode 1 by its definition: masked points zero, sums in column-major order.
+// Mode 1 against the closed forms: with x = psi - FB and d = FA - FB, the
+// values q2*x, q3*x, q3*x*(x - d) at the points of the domain (0 outside),
+// their sums, and the sums of their primitives in x from 0.
 TEST_F(Tribasis, DomainValuesAndSums) {
     for (bool off : {false, true}) {
         std::vector<double> f(kNzy * kNry * 3, 0.0), s(3, 0.0), p(3, 0.0);
         const double d = kFA - kFB;
+        const int n = kNzy * kNry;
         for (int j = 0; j < kNry; ++j)
             for (int i = 0; i < kNzy; ++i) {
-                const int k = i + kNzy * j, n = kNzy * kNry;
+                const int k = i + kNzy * j;
                 if (!kMask[k]) continue;
-                const double x = psi(i, j) - kFB, t2 = kQ3[j] * x;
-                f[n + k] = t2;
-                s[1] += t2;
-                if (off) {
-                    p[1] += (x * 0.5) * t2;
-                    continue;
+                const double x = psi(i, j) - kFB;
+                const double v[3] = {kQ2[j] * x, kQ3[j] * x, kQ3[j] * x * (x - d)};
+                const double w[3] = {kQ2[j] * x * x / 2, kQ3[j] * x * x / 2,
+                                     kQ3[j] * (x * x * x / 3 - d * x * x / 2)};
+                for (int g = 0; g < 3; ++g) {
+                    if (off && g != 1) continue;  // par true: the second function only
+                    f[g * n + k] = v[g];
+                    s[g] += v[g];
+                    p[g] += w[g];
                 }
-                const double t1 = kQ2[j] * x, t3 = (x - d) * t2, h = (x * 0.5) * x;
-                f[k] = t1;
-                f[2 * n + k] = t3;
-                s[0] += t1;
-                s[2] += t3;
-                p[0] += kQ2[j] * h;
-                p[1] += h * kQ3[j];
-                p[2] += ((x * 0.6666666666666666) - d) * (h * kQ3[j]);
             }
         CallResult r = tribasis().call(3, valid(1, off).in());
         ASSERT_TRUE(succeeded(r));
-        EXPECT_TRUE(is_matrix(r.out[0], 6, 3, f)) << off;
-        EXPECT_TRUE(is_matrix(r.out[1], 1, 3, s)) << off;
-        EXPECT_TRUE(is_matrix(r.out[2], 1, 3, p)) << off;
+        EXPECT_TRUE(near_matrix(r.out[0], 6, 3, f)) << off;
+        EXPECT_TRUE(near_matrix(r.out[1], 1, 3, s)) << off;
+        EXPECT_TRUE(near_matrix(r.out[2], 1, 3, p)) << off;
         if (off) {
-            EXPECT_EQ(s[0], 0.0);
-            EXPECT_EQ(p[2], 0.0);
+            EXPECT_EQ(r.out[1].doubles()[0], 0.0);
+            EXPECT_EQ(r.out[2].doubles()[2], 0.0);
         }
     }
     // Primitives vanish at FB; one output requested gives the values only.
@@ -215,21 +213,21 @@ TEST_F(Tribasis, EmptyAndMaskedOutGrids) {
 }
 
 TEST_F(Tribasis, NormalisedValuesArePrimitivesFromTheBoundary) {
+    // f = (x - 1, x - 1, x(x - 1)) and F their primitives vanishing at 1:
+    // (x - 1)^2/2 twice and x^3/3 - x^2/2 + 1/6.
     const std::vector<double> x = {0.0, 0.25, 1.0, -1.3};
     CallResult r = tribasis().call(2, valid(2).in());
     ASSERT_TRUE(succeeded(r));
     std::vector<double> f(12), F(12);
     for (int i = 0; i < 4; ++i) {
-        const double xm = x[i] - 1.0, g = (xm * 0.5) * xm;
+        const double xm = x[i] - 1.0;
         f[i] = f[4 + i] = xm;
         f[8 + i] = x[i] * xm;
-        F[i] = F[4 + i] = g;
-        F[8 + i] = ((x[i] + 0.5) * 0.6666666666666666) * g;
-        // F3 is x^3/3 - x^2/2 + 1/6 up to rounding.
-        EXPECT_NEAR(F[8 + i], x[i] * x[i] * x[i] / 3 - x[i] * x[i] / 2 + 1.0 / 6, 1e-15);
+        F[i] = F[4 + i] = xm * xm / 2;
+        F[8 + i] = x[i] * x[i] * x[i] / 3 - x[i] * x[i] / 2 + 1.0 / 6;
     }
-    EXPECT_TRUE(is_matrix(r.out[0], 4, 3, f));
-    EXPECT_TRUE(is_matrix(r.out[1], 4, 3, F));
+    EXPECT_TRUE(near_matrix(r.out[0], 4, 3, f));
+    EXPECT_TRUE(near_matrix(r.out[1], 4, 3, F));
     // NaN propagates; an empty u1 gives 0x3 outputs.
     CallResult n = tribasis().call(2, valid(2).set(2, row({kNaN})).in());
     for (double v : n.out[1].doubles()) EXPECT_TRUE(std::isnan(v));
@@ -274,28 +272,21 @@ TEST_F(Tribasis, RescaleAxisCurvatureAndConstraints) {
 }
 
 TEST_F(Tribasis, DerivedMap) {
+    // Outside the domain q5[j]*q3; inside, the base value plus the T-group
+    // primitives weighted by the coefficients (1.25, -0.75) and 2e-7*q4/q3.
     const double d = kFA - kFB, q3 = 1.3, q4 = 0.8;
     const std::vector<double> q5 = {1.5, -2.5};
-    const double w = (1e-7 / q3) * q4, c2 = 1.25 * w, c3 = -0.75 * w;
-    const double e = c2 - d * c3, c3s = c3 * 0.6666666666666666;
     std::vector<double> want(6);
     for (int j = 0; j < kNry; ++j)
         for (int i = 0; i < kNzy; ++i) {
             const int k = i + kNzy * j;
-            if (!kMask[k]) {
-                want[k] = q5[j] * q3;
-                continue;
-            }
             const double x = psi(i, j) - kFB;
-            double t = c3s * x + e;
-            t = t * x;
-            t = x * t;
-            want[k] = (t + q3) * q5[j];
-            // The base value plus the weighted T-group primitives.
-            EXPECT_NEAR(want[k], q5[j] * (q3 + (2e-7 * q4 / q3) * (1.25 * x * x / 2 +
-                                  -0.75 * (x * x / 2) * (2.0 / 3 * x - d))), 1e-12);
+            want[k] = kMask[k] ? q5[j] * (q3 + (2e-7 * q4 / q3) *
+                                                   (1.25 * x * x / 2 +
+                                                    -0.75 * (x * x / 2) * (2.0 / 3 * x - d)))
+                               : q5[j] * q3;
         }
-    EXPECT_TRUE(is_matrix(tribasis().call(1, valid(8).in()).out[0], 3, 2, want));
+    EXPECT_TRUE(near_matrix(tribasis().call(1, valid(8).in()).out[0], 3, 2, want, 1e-14));
     // par true: zero everywhere, outside the domain too.
     EXPECT_TRUE(is_matrix(tribasis().call(1, valid(8, true).in()).out[0], 3, 2,
                           std::vector<double>(6, 0.0)));
