@@ -11,9 +11,7 @@
 %!test
 %! G = [rand(40, 3); NaN 1 -Inf; rand(7, 3)];
 %! G(3, 2) = -0;
-%! [ok, out] = standalone_call ("basisintegral", 1, G);
-%! assert (ok);
-%! assert_same_bits (basisintegral (G), out{1});
+%! out = assert_hosts_agree ("basisintegral", 1, G);
 %!test
 %! assert_error (@() basisintegral (), "basisintegral:nargin", "basisintegral expects exactly 1 arguments but got 0 instead");
 %! assert_error (@() basisintegral (single (ones (2, 4))), "basisintegral:inputType", "basisintegral expects GNG to be a double array but got single instead");

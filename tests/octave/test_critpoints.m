@@ -71,8 +71,7 @@
 %! for k = 1:numel (calls)
 %!   want = cell (1, 13);
 %!   [want{:}] = critpoints (calls{k}{:});
-%!   [ok, got] = standalone_call ("critpoints", 13, calls{k}{:});
-%!   assert (ok);
+%!   got = assert_hosts_agree ("critpoints", 13, calls{k}{:});
 %!   assert (numel (want{1}) + numel (want{7}) > 2);
 %!   for q = 1:13
 %!     assert_same_bits (want{q}, got{q});
@@ -94,8 +93,8 @@
 %!          {F, X, Y, o, o, o, o, o, L, -1},      "critpoints:inputSize", [c "DIMW to be a number from 0 to 2147483647 but got -1 instead"]};
 %! for k = 1:rows (cases)
 %!   assert_error (@() critpoints (cases{k, 1}{:}), cases{k, 2}, cases{k, 3});
-%!   [ok, ~, id, msg] = standalone_call ("critpoints", 1, cases{k, 1}{:});
-%!   assert (! ok);
+%!   [~, id, msg] = assert_hosts_agree ("critpoints", 1, cases{k, 1}{:});
+%!   assert (! isempty (id));
 %!   assert ({id, msg}, cases(k, 2:3));
 %! endfor
 

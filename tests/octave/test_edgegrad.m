@@ -9,9 +9,7 @@
 %!test
 %! F = rand (9, 6);
 %! F(5, 3) = NaN; F(1, 4) = Inf; F(9, 2) = -0;
-%! [ok, out] = standalone_call ("edgegrad", 1, F);
-%! assert (ok);
-%! assert_same_bits (edgegrad (F), out{1});
+%! out = assert_hosts_agree ("edgegrad", 1, F);
 %!test
 %! assert_error (@() edgegrad (), "edgegrad:nargin", "edgegrad expects exactly 1 arguments but got 0 instead");
 %! assert_error (@() edgegrad (single (ones (3))), "edgegrad:inputType", "edgegrad expects F to be a double array but got single instead");
@@ -19,6 +17,6 @@
 %! assert_error (@() edgegrad (ones (2, 5)), "edgegrad:inputSize", "edgegrad expects F to be an array with at least 3 lines and 3 columns but got 2 lines and 5 columns instead");
 %!error <edgegrad expects exactly 1 output arguments but got 2 instead> [a, b] = edgegrad (ones (3));
 %!test
-%! [ok, ~, id, msg] = standalone_call ("edgegrad", 1, ones (2));
-%! assert (! ok);
+%! [~, id, msg] = assert_hosts_agree ("edgegrad", 1, ones (2));
+%! assert (! isempty (id));
 %! assert (id, "edgegrad:inputSize");

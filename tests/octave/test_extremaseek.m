@@ -26,14 +26,12 @@
 %! a = cumsum (rand (1, 60)); q = sin (3 * a) + 0.1 * rand (1, 60);
 %! q(17) = NaN; a(40) = a(41);
 %! for sq = [1 -1 NaN]
-%!   [ok, out] = standalone_call ("extremaseek", 2, a, q', sq, 12, -0);
-%!   assert (ok);
+%!   out = assert_hosts_agree ("extremaseek", 2, a, q', sq, 12, -0);
 %!   [p, v] = extremaseek (a, q', sq, 12, -0);
 %!   assert_same_bits (p, out{1});
 %!   assert_same_bits (v, out{2});
 %! endfor
-%! [ok, out] = standalone_call ("extremaseek", 2, a, q, 1, 200);
-%! assert (ok);
+%! out = assert_hosts_agree ("extremaseek", 2, a, q, 1, 200);
 %! [p, v] = extremaseek (a, q, 1, 200);
 %! assert_same_bits (p, out{1});
 %! assert_same_bits (v, out{2});

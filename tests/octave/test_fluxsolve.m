@@ -50,9 +50,7 @@
 %!   args = problem (17, 6);
 %!   args{9} = dz;
 %!   args{8} = single (-1.5);
-%!   [ok, out] = standalone_call ("fluxsolve", 1, args{:});
-%!   assert (ok);
-%!   assert_same_bits (fluxsolve (args{:}), out{1});
+%!   out = assert_hosts_agree ("fluxsolve", 1, args{:});
 %! endfor
 
 %!test
@@ -72,8 +70,8 @@
 %! assert_error (@() fluxsolve (B{:}), "fluxsolve:inputSize", [e "FB to be an array of size 2*(nz+nr-2)(14) but got 13 instead"]);
 %! B = A;  B{2} = zeros (4, 2);  B{1} = zeros (16, 1);
 %! assert_error (@() fluxsolve (B{:}), "fluxsolve:inputSize", [e "JY to be an array with 2^K-1 lines (K >= 2) and at least 1 column (nz-1 a power of two, nz >= 5, nr >= 3) but got 4 lines and 2 columns instead"]);
-%! [ok, ~, id, msg] = standalone_call ("fluxsolve", 1, B{:});
-%! assert (! ok);
+%! [~, id, msg] = assert_hosts_agree ("fluxsolve", 1, B{:});
+%! assert (! isempty (id));
 %! assert ({id, msg}, {"fluxsolve:inputSize", [e "JY to be an array with 2^K-1 lines (K >= 2) and at least 1 column (nz-1 a power of two, nz >= 5, nr >= 3) but got 4 lines and 2 columns instead"]});
 %! B = A;  B{4} = zeros (1, 5);
 %! assert_error (@() fluxsolve (B{:}), "fluxsolve:inputSize", [e "CQ to be an array of size (nr-2)*(nz-2)(6) but got 5 instead"]);

@@ -17,12 +17,8 @@
 %!test
 %! ## Same bits from both hosts, in both precisions.
 %! A = rand (23, 8);
-%! [ok, out] = standalone_call ("grampacked", 1, A);
-%! assert (ok);
-%! assert_same_bits (grampacked (A), out{1});
-%! [ok, out] = standalone_call ("grampacked", 1, single (A));
-%! assert (ok);
-%! assert_same_bits (grampacked (single (A)), out{1});
+%! out = assert_hosts_agree ("grampacked", 1, A);
+%! out = assert_hosts_agree ("grampacked", 1, single (A));
 %!test
 %! assert_error (@() grampacked (), "grampacked:nargin", "grampacked expects exactly 1 arguments but got 0 instead");
 %! assert_error (@() grampacked (int8 ([1 2])), "grampacked:inputType", "grampacked expects A to be a double or single array but got int8 instead");

@@ -11,9 +11,7 @@
 %! F = randn (7, 5);  F(3, 2) = NaN;  F(6, 4) = -0;
 %! K = int32 ([0 8 9 20 26 1]);
 %! C = randn (4, numel (K));
-%! [ok, out] = standalone_call ("gridinterp", 1, F, K, C);
-%! assert (ok);
-%! assert_same_bits (gridinterp (F, K, C), out{1});
+%! out = assert_hosts_agree ("gridinterp", 1, F, K, C);
 
 %!test
 %! e = "gridinterp expects ";
@@ -22,6 +20,7 @@
 %! assert_error (@() gridinterp (FX, 0, ones (4, 1)), "gridinterp:inputType", [e "K to be a int32 array but got double instead"]);
 %! assert_error (@() gridinterp (FX, int32 ([0 1]), ones (4, 1)), "gridinterp:inputSize", [e "C to be an array of size 4*ni(8) but got 4 instead"]);
 %! assert_error (@() gridinterp (FX, int32 ([0 7 -1]), ones (4, 3)), "gridinterp:inputSize", [e "K(2) to be a cell index from 0 to numel(FX)-nz-2(6) but got 7 instead"]);
-%! [ok, ~, id, msg] = standalone_call ("gridinterp", 1, FX, int32 ([0 7 -1]), ones (4, 3));
+%! [~, id, msg] = assert_hosts_agree ("gridinterp", 1, FX, int32 ([0 7 -1]), ones (4, 3));
+%! ok = isempty (id);
 %! assert ({ok, id, msg}, {false, "gridinterp:inputSize", [e "K(2) to be a cell index from 0 to numel(FX)-nz-2(6) but got 7 instead"]});
 %!error <gridinterp expects exactly 1 output arguments but got 2 instead> [a, b] = gridinterp (FX, int32 (0), ones (4, 1));

@@ -7,9 +7,7 @@
 %!test
 %! x = [0.5 rand(1, 40) * 3 - 1 NaN 2 NaN -2 1 0];
 %! for th = {[0 1], [1 0], [0.5 0.5]}
-%!   [ok, out] = standalone_call ("hysteresis", 1, x, th{1}(1), th{1}(2));
-%!   assert (ok);
-%!   assert_same_bits (hysteresis (x, th{1}(1), th{1}(2)), out{1});
+%!   out = assert_hosts_agree ("hysteresis", 1, x, th{1}(1), th{1}(2));
 %! endfor
 %!test
 %! x = [1 2 3];

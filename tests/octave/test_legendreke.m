@@ -22,9 +22,7 @@
 %! M = [linspace(0, 1, 48), -1e-17, -0.5, 1.5, NaN, Inf, -Inf, 1 - eps, eps];
 %! M = reshape (M, 4, 14);
 %! for kind = [1 2]
-%!   [ok, out] = standalone_call ("legendreke", 1, M, kind);
-%!   assert (ok);
-%!   assert_same_bits (legendreke (M, kind), out{1});
+%!   out = assert_hosts_agree ("legendreke", 1, M, kind);
 %! endfor
 %!test
 %! assert_error (@() legendreke (0.5), "legendreke:nargin", "legendreke expects exactly 2 arguments but got 1 instead");

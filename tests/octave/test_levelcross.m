@@ -11,12 +11,8 @@
 %! q = [0 1 3 2 2 5 -1 0.5 0.5 4];
 %! a = rand (size (q));
 %! r = [-2 0 0.5 1 2 2.5 4 4.9 NaN Inf];
-%! [ok, out] = standalone_call ("levelcross", 1, a, q, r, 4);
-%! assert (ok);
-%! assert_same_bits (levelcross (a, q, r, 4), out{1});
-%! [ok, out] = standalone_call ("levelcross", 1, a, q, r);
-%! assert (ok);
-%! assert_same_bits (levelcross (a, q, r), out{1});
+%! out = assert_hosts_agree ("levelcross", 1, a, q, r, 4);
+%! out = assert_hosts_agree ("levelcross", 1, a, q, r);
 %!test
 %! a = [1 2 3 4];
 %! assert_error (@() levelcross (a, a), "levelcross:nargin", "levelcross expects at least 3 arguments but got 2 instead");

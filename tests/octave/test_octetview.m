@@ -10,9 +10,7 @@
 %! args = {pi * [1 -2; NaN Inf], single([0.1 -0]), int64(-3), uint64(2^60), ...
 %!         true(2, 2), "text", int8([]), complex([1 2], [3 4])};
 %! for k = 1:numel (args)
-%!   [ok, out] = standalone_call ("octetview", 1, args{k});
-%!   assert (ok);
-%!   assert_same_bits (octetview (args{k}), out{1});
+%!   out = assert_hosts_agree ("octetview", 1, args{k});
 %! endfor
 %!test
 %! assert_error (@() octetview (), "octetview:nargin", "octetview expects exactly 1 arguments but got 0 instead");

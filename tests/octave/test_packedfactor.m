@@ -12,12 +12,9 @@
 %! A = M(triu (true (7)))';
 %! B = rand (7, 3);
 %! U = packedfactor (7, A);
-%! [ok, out] = standalone_call ("packedfactor", 1, 7, A);
-%! assert (ok);
+%! out = assert_hosts_agree ("packedfactor", 1, 7, A);
 %! assert_same_bits (U, out{1});
-%! [ok, out] = standalone_call ("packedfactor", 1, 7, U, B);
-%! assert (ok);
-%! assert_same_bits (packedfactor (7, U, B), out{1});
+%! out = assert_hosts_agree ("packedfactor", 1, 7, U, B);
 %!test
 %! assert (size (packedfactor (0, zeros (0, 3))), [0 3]);
 %! assert (size (packedfactor (0, [], zeros (0, 2))), [0 2]);

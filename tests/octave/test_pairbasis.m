@@ -73,8 +73,8 @@
 %!     error ("no error");
 %!   catch err
 %!   end_try_catch
-%!   [ok, ~, id, msg] = standalone_call ("pairbasis", 1, bad{k}{:});
-%!   assert (! ok);
+%!   [~, id, msg] = assert_hosts_agree ("pairbasis", 1, bad{k}{:});
+%!   assert (! isempty (id));
 %!   assert (id, err.identifier);
 %!   assert (regexprep (err.message, "^pairbasis: ", ""), msg);
 %! endfor

@@ -12,13 +12,9 @@
 %!test
 %! ## Same bits from both hosts, in both precisions.
 %! A = rand (13, 7); B = rand (7, 5); C = rand (13, 9); D = rand (9, 4);
-%! [ok, out] = standalone_call ("pairproduct", 1, A, B, C, D);
-%! assert (ok);
-%! assert_same_bits (pairproduct (A, B, C, D), out{1});
+%! out = assert_hosts_agree ("pairproduct", 1, A, B, C, D);
 %! s = @single;
-%! [ok, out] = standalone_call ("pairproduct", 1, s (A), s (B), s (C), s (D));
-%! assert (ok);
-%! assert_same_bits (pairproduct (s (A), s (B), s (C), s (D)), out{1});
+%! out = assert_hosts_agree ("pairproduct", 1, s (A), s (B), s (C), s (D));
 %!test
 %! assert_error (@() pairproduct (1, 1, 1), "pairproduct:nargin", "pairproduct expects exactly 4 arguments but got 3 instead");
 %! assert_error (@() pairproduct (int32 (1), 1, 1, 1), "pairproduct:inputType", "pairproduct expects A to be a double or single array but got int32 instead");

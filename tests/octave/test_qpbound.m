@@ -95,8 +95,7 @@
 %!             {H, -c, -0.5, -ones(10, 1), -ones(10, 1), NaN, int8(3)}, ...
 %!             {H, c, 0, ones(10, 1), 1e-3 * ones(10, 1), 0, 2}}
 %!   [x, z, ok] = qpbound (args{1}{:});
-%!   [good, out] = standalone_call ("qpbound", 3, args{1}{:});
-%!   assert (good);
+%!   out = assert_hosts_agree ("qpbound", 3, args{1}{:});
 %!   assert_same_bits (x, out{1}); assert_same_bits (z, out{2}); assert_same_bits (ok, out{3});
 %! endfor
 

@@ -88,14 +88,12 @@
 %! [H, c, A, b] = problem (9, 14, 11);
 %! args = {H, c, A, b, zeros(9, 1), ones(14, 1), ones(14, 1), 1e-11, int32(60)};
 %! [x, s, z, ok] = qpgeneral (args{:});
-%! [good, out] = standalone_call ("qpgeneral", 4, args{:});
-%! assert (good);
+%! out = assert_hosts_agree ("qpgeneral", 4, args{:});
 %! assert_same_bits (x, out{1}); assert_same_bits (s, out{2});
 %! assert_same_bits (z, out{3}); assert_same_bits (ok, out{4});
 %! args{9} = 3; args{8} = NaN;
 %! [x, s, z, ok] = qpgeneral (args{:});
-%! [good, out] = standalone_call ("qpgeneral", 4, args{:});
-%! assert (good);
+%! out = assert_hosts_agree ("qpgeneral", 4, args{:});
 %! assert_same_bits (x, out{1}); assert_same_bits (s, out{2});
 %! assert_same_bits (z, out{3}); assert_same_bits (ok, out{4});
 

@@ -12,9 +12,7 @@
 %! FX(3, 4) = NaN; FX(2, 2) = 0.5; FX(5, 3) = -0;
 %! OXY = rand (5, 4) > 0.2;
 %! for ip = [1 0 NaN]
-%!   [ok, out] = standalone_call ("regionmask", 1, FX, 0.5, ip, OXY);
-%!   assert (ok);
-%!   assert_same_bits (regionmask (FX, 0.5, ip, OXY), out{1});
+%!   out = assert_hosts_agree ("regionmask", 1, FX, 0.5, ip, OXY);
 %! endfor
 %!test
 %! FX = zeros (4, 5);

@@ -32,13 +32,11 @@
 %! rg(3, 4) = NaN;
 %! for a = {0, [], 0.7, -0.3, single(2)}
 %!   m = sidemask (rx, zx, vrx, vzx, a{1}, rg, zg);
-%!   [ok, out] = standalone_call ("sidemask", 1, rx, zx, vrx, vzx, a{1}, rg, zg);
-%!   assert (ok);
+%!   out = assert_hosts_agree ("sidemask", 1, rx, zx, vrx, vzx, a{1}, rg, zg);
 %!   assert_same_bits (m, out{1});
 %!   assert (any (m(:)) && ! all (m(:)));
 %!   m = sidemask (rx, zx, vrx, vzx, a{1}, rg(1, :), zg(:, 1), 0);
-%!   [ok, out] = standalone_call ("sidemask", 1, rx, zx, vrx, vzx, a{1}, rg(1, :), zg(:, 1), 0);
-%!   assert (ok);
+%!   out = assert_hosts_agree ("sidemask", 1, rx, zx, vrx, vzx, a{1}, rg(1, :), zg(:, 1), 0);
 %!   assert_same_bits (m, out{1});
 %! endfor
 
@@ -56,8 +54,8 @@
 %!          {x, x, x, x, o, r, ones(5, 1)}, "sidemask:inputSize", [s "Z to be an array of size nr*nz(6) but got 5 instead when called with 7 arguments"]};
 %! for k = 1:rows (cases)
 %!   assert_error (@() sidemask (cases{k, 1}{:}), cases{k, 2}, cases{k, 3});
-%!   [ok, ~, id, msg] = standalone_call ("sidemask", 1, cases{k, 1}{:});
-%!   assert (! ok);
+%!   [~, id, msg] = assert_hosts_agree ("sidemask", 1, cases{k, 1}{:});
+%!   assert (! isempty (id));
 %!   assert ({id, msg}, cases(k, 2:3));
 %! endfor
 

@@ -22,9 +22,7 @@
 %!test
 %! X = [-0.5, sort(3 * rand(1, 40)), NaN, 1.25, 3, 7];
 %! for k = 1:4
-%!   [ok, out] = standalone_call ("splinevalues", 1, T, k, X);
-%!   assert (ok);
-%!   assert_same_bits (splinevalues (T, k, X), out{1});
+%!   out = assert_hosts_agree ("splinevalues", 1, T, k, X);
 %! endfor
 %!test
 %! assert_error (@() splinevalues (T, 4), "splinevalues:nargin", "splinevalues expects exactly 3 arguments but got 2 instead");

@@ -11,9 +11,7 @@
 %! T = cumsum (rand (1, 30));
 %! X = [-1 sort(rand(1, 50) * 16) 20 NaN 3 (T(1:3) + T(2:4)) / 2];
 %! for w = [0 1]
-%!   [ok, out] = standalone_call ("tableindex", 1, T, X, w);
-%!   assert (ok);
-%!   assert_same_bits (tableindex (T, X, w), out{1});
+%!   out = assert_hosts_agree ("tableindex", 1, T, X, w);
 %! endfor
 %!test
 %! assert_error (@() tableindex (1, 1), "tableindex:nargin", "tableindex expects exactly 3 arguments but got 2 instead");

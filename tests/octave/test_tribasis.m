@@ -64,8 +64,8 @@
 %!     error ("no error");
 %!   catch err
 %!   end_try_catch
-%!   [ok, ~, id, msg] = standalone_call ("tribasis", 1, bad{k}{:});
-%!   assert (! ok);
+%!   [~, id, msg] = assert_hosts_agree ("tribasis", 1, bad{k}{:});
+%!   assert (! isempty (id));
 %!   assert (id, err.identifier);
 %!   assert (regexprep (err.message, "^tribasis: ", ""), msg);
 %! endfor

@@ -21,8 +21,7 @@
 %! A = 0.1 * rand (na, nb); B = 0.1 * rand (nb, na);
 %! a1 = rand (na, 1); b1 = rand (nb, 1); b0 = rand (nb, 1);
 %! [xa, xb] = twosweep (a1, b1, b0, A, B, 7);
-%! [ok, out] = standalone_call ("twosweep", 2, a1, b1, b0, A, B, 7);
-%! assert (ok);
+%! out = assert_hosts_agree ("twosweep", 2, a1, b1, b0, A, B, 7);
 %! assert_same_bits (xa, out{1});
 %! assert_same_bits (xb, out{2});
 %!test
