@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,18 @@ namespace basis_args {
 
 using mexhost::Array;
 using testing_support::Args;
+
+// Calls made from valid ones for the rows of an error table, each kept
+// alive as long as the table.
+class CallStore {
+public:
+    Args::In keep(Args a) {
+        store_.push_back(std::move(a));
+        return store_.back().in();
+    }
+private:
+    std::deque<Args> store_;
+};
 
 inline Array int8s(size_t m, size_t n, const std::vector<int> &values) {
     Array a = mexhost::numeric(mxINT8_CLASS, {m, n});

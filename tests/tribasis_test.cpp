@@ -43,83 +43,88 @@ Args valid(double mode, bool par = false) {
 }
 
 TEST_F(Tribasis, ArgumentCountAndModeComeFirst) {
-    struct Case { double mode; int nrhs; const char *id, *msg; };
-    const Case cases[] = {
-        {1, 0, "tribasis:nargin", "tribasis expects at least 2 arguments but got 0 instead"},
-        {1, 1, "tribasis:nargin", "tribasis expects at least 2 arguments but got 1 instead"},
-        {1, 3, "tribasis:nargin", "tribasis expects exactly 8 arguments but got 3 instead"},
-        {0, 5, "tribasis:nargin", "tribasis expects exactly 2 arguments but got 5 instead"},
-        {8, 9, "tribasis:nargin", "tribasis expects exactly 10 arguments but got 9 instead"},
-        // Four inputs hold an FA but no FB: the mode's exact count refuses them.
-        {2, 4, "tribasis:nargin", "tribasis expects exactly 5 arguments but got 4 instead"},
-        {0, 4, "tribasis:nargin", "tribasis expects exactly 2 arguments but got 4 instead"},
-        {1, 4, "tribasis:nargin", "tribasis expects exactly 8 arguments but got 4 instead"},
-        // Values that name no mode, whatever the count.
-        {4, 5, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4 instead"},
-        {4.7, 2, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4.7 instead"},
-        {-1, 5, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got -1 instead"},
-        {9, 10, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 9 instead"},
-        {kNaN, 2, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got NaN instead"},
-        {kInf, 2, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got Inf instead"},
-        {4294967304.0, 2, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4294967304 instead"},
-    };
-    for (const Case &c : cases) {
+    CallStore calls;
+    // The valid call of mode 8 with MODE and the count changed.
+    auto counted = [&](double mode, int nrhs) {
         Args a = valid(8);
-        a.set(0, scalar(c.mode)).resize(c.nrhs);
-        EXPECT_TRUE(fails_with(tribasis().call(1, a.in()), c.id, c.msg)) << c.mode << "/" << c.nrhs;
-    }
+        a.set(0, scalar(mode)).resize(nrhs);
+        return calls.keep(std::move(a));
+    };
+    const ErrorCase cases[] = {
+        {counted(1, 0), 1, "tribasis:nargin", "tribasis expects at least 2 arguments but got 0 instead"},
+        {counted(1, 1), 1, "tribasis:nargin", "tribasis expects at least 2 arguments but got 1 instead"},
+        {counted(1, 3), 1, "tribasis:nargin", "tribasis expects exactly 8 arguments but got 3 instead"},
+        {counted(0, 5), 1, "tribasis:nargin", "tribasis expects exactly 2 arguments but got 5 instead"},
+        {counted(8, 9), 1, "tribasis:nargin", "tribasis expects exactly 10 arguments but got 9 instead"},
+        // Four inputs hold an FA but no FB: the mode's exact count refuses them.
+        {counted(2, 4), 1, "tribasis:nargin", "tribasis expects exactly 5 arguments but got 4 instead"},
+        {counted(0, 4), 1, "tribasis:nargin", "tribasis expects exactly 2 arguments but got 4 instead"},
+        {counted(1, 4), 1, "tribasis:nargin", "tribasis expects exactly 8 arguments but got 4 instead"},
+        // Values that name no mode, whatever the count.
+        {counted(4, 5), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4 instead"},
+        {counted(4.7, 2), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4.7 instead"},
+        {counted(-1, 5), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got -1 instead"},
+        {counted(9, 10), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 9 instead"},
+        {counted(kNaN, 2), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got NaN instead"},
+        {counted(kInf, 2), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got Inf instead"},
+        {counted(4294967304.0, 2), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4294967304 instead"},
+    };
+    expect_errors(tribasis(), cases);
 }
 
 TEST_F(Tribasis, ChecksRunInOrder) {
-    struct Case { double mode; int pos; Array (*bad)(); int nlhs; const char *id, *msg; };
-    const Case cases[] = {
-        // Checks every mode shares; par and FA/FB before the mode's count.
-        {1, 0, [] { return logicals(1, 1, {1}); }, 1, "tribasis:inputType", "tribasis expects MODE to be a numeric array but got logical instead"},
-        {1, 0, [] { return doubles(1, 2); }, 1, "tribasis:inputSize", "tribasis expects MODE to be a scalar array"},
-        {1, 1, [] { return scalar(1); }, 1, "tribasis:inputType", "tribasis expects par to be a logical array but got double instead"},
-        {1, 1, [] { return logicals(1, 2); }, 1, "tribasis:inputSize", "tribasis expects par to be a scalar array"},
-        {1, 3, [] { return chars("a"); }, 1, "tribasis:inputType", "tribasis expects FA to be a numeric array but got char instead"},
-        {1, 4, [] { return cell(1, 1); }, 1, "tribasis:inputType", "tribasis expects FB to be a numeric array but got cell instead"},
-        {1, 3, [] { return row({1, 2}); }, 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
-        {1, 4, [] { return doubles(0, 0); }, 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
-        {4, 3, [] { return row({1, 2}); }, 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
-        // Mode 1: sizes come from q1 as it stands, before q1's own class test.
-        {1, 2, [] { return singles(5, 4); }, 1, "tribasis:inputType", "tribasis expects u1 to be a double array but got single instead"},
-        {1, 2, [] { return doubles(5, 3); }, 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 15 instead"},
-        {1, 5, [] { return doubles(2, 2); }, 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(16) but got 20 instead"},
-        {1, 5, [] { return doubles(3, 2); }, 1, "tribasis:inputType", "tribasis expects q1 to be a int8 array but got double instead"},
-        {1, 6, [] { return singles(1, 2); }, 1, "tribasis:inputType", "tribasis expects q2 to be a double array but got single instead"},
-        {1, 6, [] { return row({1, 2, 3}); }, 1, "tribasis:inputSize", "tribasis expects q2 to be an array of size nry(2) but got 3 instead"},
-        {1, 7, [] { return logicals(1, 2); }, 1, "tribasis:inputType", "tribasis expects q3 to be a double array but got logical instead"},
-        {1, 7, [] { return scalar(1); }, 1, "tribasis:inputSize", "tribasis expects q3 to be an array of size nry(2) but got 1 instead"},
-        {1, -1, nullptr, 4, "tribasis:nargout", "tribasis expects exactly 3 output arguments but got 4 instead"},
-        {0, -1, nullptr, 4, "tribasis:nargout", "tribasis expects exactly 3 output arguments but got 4 instead"},
-        {2, 2, [] { return int8s(1, 1, {0}); }, 1, "tribasis:inputType", "tribasis expects u1 to be a double array but got int8 instead"},
-        {2, -1, nullptr, 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
-        {3, 2, [] { return row({1, 2}); }, 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size 3(3) but got 2 instead"},
-        {3, 7, [] { return logicals(1, 1); }, 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got logical instead"},
-        {3, 7, [] { return row({1, 2}); }, 1, "tribasis:inputSize", "tribasis expects q3 to be a scalar array"},
-        {3, -1, nullptr, 5, "tribasis:nargout", "tribasis expects exactly 4 output arguments but got 5 instead"},
-        {5, -1, nullptr, 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
-        {6, 6, [] { return chars("q"); }, 1, "tribasis:inputType", "tribasis expects q2 to be a numeric array but got char instead"},
-        {6, 6, [] { return doubles(0, 0); }, 1, "tribasis:inputSize", "tribasis expects q2 to be a scalar array"},
-        {6, 7, [] { return cell(1, 1); }, 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got cell instead"},
-        {6, -1, nullptr, 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
-        {7, -1, nullptr, 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
-        {8, 2, [] { return doubles(3, 3); }, 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 9 instead"},
-        {8, 5, [] { return singles(3, 2); }, 1, "tribasis:inputType", "tribasis expects q1 to be a int8 array but got single instead"},
-        {8, 6, [] { return row({1, 2}); }, 1, "tribasis:inputSize", "tribasis expects q2 to be an array of size 3(3) but got 2 instead"},
-        {8, 7, [] { return chars("q"); }, 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got char instead"},
-        {8, 8, [] { return row({1, 2}); }, 1, "tribasis:inputSize", "tribasis expects q4 to be a scalar array"},
-        {8, 9, [] { return row({1, 2, 3}); }, 1, "tribasis:inputSize", "tribasis expects q5 to be an array of size nry(2) but got 3 instead"},
-        {8, -1, nullptr, 2, "tribasis:nargout", "tribasis expects exactly 1 output arguments but got 2 instead"},
+    CallStore calls;
+    // The valid call of a mode (mode 4: four arguments) with one argument replaced.
+    auto spoiled = [&](double mode, int pos, Array bad) {
+        Args a = valid(mode);
+        if (mode == 4) a.resize(4);
+        a.set(pos, std::move(bad));
+        return calls.keep(std::move(a));
     };
-    for (const Case &c : cases) {
-        Args a = valid(c.mode);
-        if (c.mode == 4) a.resize(4);
-        if (c.bad) a.set(c.pos, c.bad());
-        EXPECT_TRUE(fails_with(tribasis().call(c.nlhs, a.in()), c.id, c.msg)) << c.msg;
-    }
+    auto as_given = [&](double mode) { return calls.keep(valid(mode)); };
+    const ErrorCase cases[] = {
+        // Checks every mode shares; par and FA/FB before the mode's count.
+        {spoiled(1, 0, logicals(1, 1, {1})), 1, "tribasis:inputType", "tribasis expects MODE to be a numeric array but got logical instead"},
+        {spoiled(1, 0, doubles(1, 2)), 1, "tribasis:inputSize", "tribasis expects MODE to be a scalar array"},
+        {spoiled(1, 1, scalar(1)), 1, "tribasis:inputType", "tribasis expects par to be a logical array but got double instead"},
+        {spoiled(1, 1, logicals(1, 2)), 1, "tribasis:inputSize", "tribasis expects par to be a scalar array"},
+        {spoiled(1, 3, chars("a")), 1, "tribasis:inputType", "tribasis expects FA to be a numeric array but got char instead"},
+        {spoiled(1, 4, cell(1, 1)), 1, "tribasis:inputType", "tribasis expects FB to be a numeric array but got cell instead"},
+        {spoiled(1, 3, row({1, 2})), 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
+        {spoiled(1, 4, doubles(0, 0)), 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
+        {spoiled(4, 3, row({1, 2})), 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
+        // Mode 1: sizes come from q1 as it stands, before q1's own class test.
+        {spoiled(1, 2, singles(5, 4)), 1, "tribasis:inputType", "tribasis expects u1 to be a double array but got single instead"},
+        {spoiled(1, 2, doubles(5, 3)), 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 15 instead"},
+        {spoiled(1, 5, doubles(2, 2)), 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(16) but got 20 instead"},
+        {spoiled(1, 5, doubles(3, 2)), 1, "tribasis:inputType", "tribasis expects q1 to be a int8 array but got double instead"},
+        {spoiled(1, 6, singles(1, 2)), 1, "tribasis:inputType", "tribasis expects q2 to be a double array but got single instead"},
+        {spoiled(1, 6, row({1, 2, 3})), 1, "tribasis:inputSize", "tribasis expects q2 to be an array of size nry(2) but got 3 instead"},
+        {spoiled(1, 7, logicals(1, 2)), 1, "tribasis:inputType", "tribasis expects q3 to be a double array but got logical instead"},
+        {spoiled(1, 7, scalar(1)), 1, "tribasis:inputSize", "tribasis expects q3 to be an array of size nry(2) but got 1 instead"},
+        {as_given(1), 4, "tribasis:nargout", "tribasis expects exactly 3 output arguments but got 4 instead"},
+        {as_given(0), 4, "tribasis:nargout", "tribasis expects exactly 3 output arguments but got 4 instead"},
+        {spoiled(2, 2, int8s(1, 1, {0})), 1, "tribasis:inputType", "tribasis expects u1 to be a double array but got int8 instead"},
+        {as_given(2), 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
+        {spoiled(3, 2, row({1, 2})), 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size 3(3) but got 2 instead"},
+        {spoiled(3, 7, logicals(1, 1)), 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got logical instead"},
+        {spoiled(3, 7, row({1, 2})), 1, "tribasis:inputSize", "tribasis expects q3 to be a scalar array"},
+        {as_given(3), 5, "tribasis:nargout", "tribasis expects exactly 4 output arguments but got 5 instead"},
+        {as_given(5), 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
+        {spoiled(6, 6, chars("q")), 1, "tribasis:inputType", "tribasis expects q2 to be a numeric array but got char instead"},
+        {spoiled(6, 6, doubles(0, 0)), 1, "tribasis:inputSize", "tribasis expects q2 to be a scalar array"},
+        {spoiled(6, 7, cell(1, 1)), 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got cell instead"},
+        {as_given(6), 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
+        {as_given(7), 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
+        {spoiled(8, 2, doubles(3, 3)), 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 9 instead"},
+        {spoiled(8, 5, singles(3, 2)), 1, "tribasis:inputType", "tribasis expects q1 to be a int8 array but got single instead"},
+        {spoiled(8, 6, row({1, 2})), 1, "tribasis:inputSize", "tribasis expects q2 to be an array of size 3(3) but got 2 instead"},
+        {spoiled(8, 7, chars("q")), 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got char instead"},
+        {spoiled(8, 8, row({1, 2})), 1, "tribasis:inputSize", "tribasis expects q4 to be a scalar array"},
+        {spoiled(8, 9, row({1, 2, 3})), 1, "tribasis:inputSize", "tribasis expects q5 to be an array of size nry(2) but got 3 instead"},
+        {as_given(8), 2, "tribasis:nargout", "tribasis expects exactly 1 output arguments but got 2 instead"},
+    };
+    expect_errors(tribasis(), cases);
     // The valid calls themselves pass, with the full output count.
     for (double mode : {0, 1, 2, 3, 5, 6, 7, 8}) {
         const int k[] = {3, 3, 2, 4, 0, 2, 2, 2, 1};
