@@ -12,13 +12,7 @@
 
 namespace {
 
-const mexhost::Module &module(const std::string &name) {
-    static std::vector<std::unique_ptr<mexhost::Module>> loaded;
-    for (const auto &m : loaded)
-        if (m->path() == mexhost::module_path(name)) return *m;
-    loaded.push_back(std::make_unique<mexhost::Module>(mexhost::module_path(name)));
-    return *loaded.back();
-}
+using mexhost::load;
 
 std::vector<double> smooth_map(int nz, int nr) {
     std::vector<double> f(static_cast<size_t>(nz) * nr);
@@ -32,7 +26,7 @@ void BM_edgegrad(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
     mexhost::Array F = mexhost::doubles(n, n, smooth_map(n, n));
     for (auto _ : state) {
-        mexhost::CallResult r = module("edgegrad").call(1, {F});
+        mexhost::CallResult r = load("edgegrad").call(1, {F});
         benchmark::DoNotOptimize(r.out[0].pr());
     }
 }
@@ -73,7 +67,7 @@ void BM_fluxsolve(benchmark::State &state) {
     FluxProblem p = flux_problem(nz, nz);
     for (auto _ : state) {
         mexhost::CallResult r =
-            module("fluxsolve").call(1, {p.fb, p.jy, p.cx, p.cq, p.cr, p.cs, p.ci, p.co, p.dz});
+            load("fluxsolve").call(1, {p.fb, p.jy, p.cx, p.cq, p.cr, p.cs, p.ci, p.co, p.dz});
         benchmark::DoNotOptimize(r.out[0].pr());
     }
 }
@@ -89,7 +83,7 @@ void BM_critpoints(benchmark::State &state) {
     mexhost::Array L(mxCreateLogicalMatrix_730(n, n));
     std::fill(mxGetLogicals(L.get()), mxGetLogicals(L.get()) + n * n, true);
     for (auto _ : state) {
-        mexhost::CallResult r = module("critpoints").call(13, {F, X, Y, dc, one, one, one, one, L});
+        mexhost::CallResult r = load("critpoints").call(13, {F, X, Y, dc, one, one, one, one, L});
         benchmark::DoNotOptimize(r.out[0].pr());
     }
 }
@@ -102,7 +96,7 @@ void BM_regionmask(benchmark::State &state) {
     mexhost::Array O(mxCreateLogicalMatrix_730(n - 2, n - 2));
     std::fill(mxGetLogicals(O.get()), mxGetLogicals(O.get()) + (n - 2) * (n - 2), true);
     for (auto _ : state) {
-        mexhost::CallResult r = module("regionmask").call(1, {F, level, ip, O});
+        mexhost::CallResult r = load("regionmask").call(1, {F, level, ip, O});
         benchmark::DoNotOptimize(r.out[0].get());
     }
 }
@@ -124,7 +118,7 @@ void BM_qpgeneral(benchmark::State &state) {
     mexhost::Array X0 = mexhost::doubles(n, 1), S0 = mexhost::doubles(ni, 1, std::vector<double>(ni, 1.0));
     mexhost::Array tol = mexhost::scalar(1e-9), nit = mexhost::scalar(50);
     for (auto _ : state) {
-        mexhost::CallResult r = module("qpgeneral").call(4, {H, C, A, B, X0, S0, S0, tol, nit});
+        mexhost::CallResult r = load("qpgeneral").call(4, {H, C, A, B, X0, S0, S0, tol, nit});
         benchmark::DoNotOptimize(r.out[0].pr());
     }
 }

@@ -87,4 +87,4 @@ static void mdlOutputs(SimStruct *S, int_T) {
               static_cast<const float *>(ssGetInputPortSignal(S, 0)), m, n);
 }
 
-#include "blocks/host/sfunction_entry.h"
+#include "blocks/hostentry.h"

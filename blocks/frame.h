@@ -12,14 +12,14 @@
 //   static bool block_inputs_agree(SimStruct *S);   (dimension methods: the
 //       input sizes the kernel relies on besides the output's)
 // each returning false after setting the error status; it ends with
-// blocks/host/sfunction_entry.h.
+// blocks/hostentry.h.
 #ifndef BLOCKS_FRAME_H
 #define BLOCKS_FRAME_H
 
 #include <cmath>
 #include <cstdint>
 
-#include "blocks/host/simstruc.h"
+#include "blocks/hostapi.h"
 
 namespace frame {
 

@@ -51,4 +51,4 @@ static void mdlOutputs(SimStruct *S, int_T) {
                 frame::measure(S, kQueries), 1);
 }
 
-#include "blocks/host/sfunction_entry.h"
+#include "blocks/hostentry.h"

@@ -52,4 +52,4 @@ static void mdlOutputs(SimStruct *S, int_T) {
                 static_cast<float *>(ssGetOutputPortSignal(S, 0)), m);
 }
 
-#include "blocks/host/sfunction_entry.h"
+#include "blocks/hostentry.h"

@@ -54,4 +54,4 @@ static void mdlOutputs(SimStruct *S, int_T) {
                 static_cast<uint32_t>(frame::measure(S, kMaskCols)));
 }
 
-#include "blocks/host/sfunction_entry.h"
+#include "blocks/hostentry.h"

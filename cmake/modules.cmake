@@ -1,16 +1,77 @@
-# Declaring a function module: one source file, built twice from the same
-# source, as a MEX file for the substitute MATLAB host (build/modules/NAME.mexa64,
-# linked to ILP64 OpenBLAS as MATLAB's own libraries would be) and, with
-# WITH_OCTAVE, for Octave (build/octave/NAME.mex, against Octave's mex.h and
-# the process's own LP64 BLAS and LAPACK).
+# Build rules of the modules named in cmake/module_list.cmake, for one of
+# two platforms:
 #
-#   add_function_module(NAME SOURCE [LINALG])
+# - the substitute hosts (the default): each function module is built as a
+#   MEX file against the substitute MATLAB platform (build/modules/NAME.mexa64,
+#   linked to its libmx, libmex and MATLAB's BLAS and LAPACK libraries, which
+#   stand on ILP64 OpenBLAS) and, with WITH_OCTAVE, for Octave
+#   (build/octave/NAME.mex, against Octave's mex.h and the process's own LP64
+#   BLAS and LAPACK); each block module against the substitute Simulink.
+#   The substitute MATLAB platform lays itself out as a MATLAB root in
+#   build/matlab-root.
+# - a MATLAB root, -DMatlab_ROOT_DIR=<root> (a MATLAB installation, or the
+#   substitute's build/matlab-root): every module is built with FindMatlab's
+#   matlab_add_mex, against that root's headers, libmx, libmex, libmwblas and
+#   libmwlapack, with its exports map and version file, its help companion as
+#   documentation. The substitute hosts, tests and example are not built
+#   then: tests/check_matlab_build.sh runs the suites of a substitute build
+#   against such modules.
+#
+# Recorded for the package generator: the list FUNCTION_MODULES and, per
+# function module, FK_<name>_SOURCE (the source relative to the source root)
+# and FK_<name>_LINALG (TRUE or FALSE).
+#
+#   add_function_module(NAME SUBSYSTEM SOURCE [LINALG])
+#   add_block_module(NAME SUBSYSTEM SOURCE [LINALG])
 
 set(MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(OCTAVE_MODULE_DIR ${CMAKE_BINARY_DIR}/octave)
+set(HOST_DIR ${CMAKE_BINARY_DIR}/host)
+set(BLOCK_DIR ${CMAKE_BINARY_DIR}/blocks)
 set(MODULE_MAP ${CMAKE_SOURCE_DIR}/cmake/module.map)
+set(SUBSTITUTE_MATLAB_ROOT ${CMAKE_BINARY_DIR}/matlab-root)
 
-find_library(OPENBLAS64_LIBRARY NAMES openblas64 REQUIRED)
+if(Matlab_ROOT_DIR)
+  set(MATLAB_ROOT_BUILD ON)
+  # FindMatlab learns the version by running MATLAB; a root without the
+  # MATLAB program states it in VersionInfo.xml.
+  if(NOT EXISTS "${Matlab_ROOT_DIR}/bin/matlab" AND EXISTS "${Matlab_ROOT_DIR}/VersionInfo.xml"
+     AND NOT Matlab_VERSION_STRING_INTERNAL)
+    file(STRINGS "${Matlab_ROOT_DIR}/VersionInfo.xml" _version REGEX "<version>")
+    string(REGEX REPLACE ".*<version>([0-9]+\\.[0-9]+).*" "\\1" _version "${_version}")
+    set(Matlab_VERSION_STRING_INTERNAL ${_version} CACHE INTERNAL "MATLAB version from VersionInfo.xml")
+  endif()
+  find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY SIMULINK)
+  set(_matlab_bin ${Matlab_ROOT_DIR}/bin/glnxa64)
+  find_library(MATLAB_MWBLAS_LIBRARY mwblas PATHS ${_matlab_bin} NO_DEFAULT_PATH REQUIRED)
+  find_library(MATLAB_MWLAPACK_LIBRARY mwlapack PATHS ${_matlab_bin} NO_DEFAULT_PATH REQUIRED)
+  # The block record's operations, where the platform keeps them in a library.
+  find_library(MATLAB_SIMULINK_LIBRARY simulink PATHS ${_matlab_bin} NO_DEFAULT_PATH)
+
+  # The platform's libraries under the names the build rules use.
+  add_library(mx INTERFACE)
+  target_link_libraries(mx INTERFACE Matlab::mx)
+  add_library(mex INTERFACE)
+  target_link_libraries(mex INTERFACE Matlab::mex)
+  add_library(mwblas INTERFACE)
+  target_link_libraries(mwblas INTERFACE ${MATLAB_MWBLAS_LIBRARY})
+  add_library(mwlapack INTERFACE)
+  target_link_libraries(mwlapack INTERFACE ${MATLAB_MWLAPACK_LIBRARY})
+  add_library(simulink INTERFACE)
+  target_include_directories(simulink INTERFACE ${Matlab_SIMULINK_INCLUDE_DIR})
+  if(MATLAB_SIMULINK_LIBRARY)
+    target_link_libraries(simulink INTERFACE ${MATLAB_SIMULINK_LIBRARY})
+  endif()
+  target_link_libraries(simulink INTERFACE mex mx)
+  if(WITH_TESTS)
+    message(STATUS "Tests are run against this build by tests/check_matlab_build.sh "
+                   "from a build of the substitute hosts")
+    set(WITH_TESTS OFF)
+  endif()
+else()
+  set(MATLAB_ROOT_BUILD OFF)
+  find_library(OPENBLAS64_LIBRARY NAMES openblas64 REQUIRED)
+endif()
 
 if(WITH_OCTAVE)
   find_program(MKOCTFILE mkoctfile REQUIRED)
@@ -41,19 +102,37 @@ function(_module_flags target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MODULE_MAP})
 endfunction()
 
-function(add_function_module name source)
-  cmake_parse_arguments(ARG "LINALG" "" "" ${ARGN})
-  set(src ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+# Through FindMatlab: the root's version file, exports map and libraries;
+# the module's own include root, hidden symbols and full linking.
+function(_matlab_module name src outdir)
+  set(help ${CMAKE_SOURCE_DIR}/help/${name}.m)
+  # Listed among the target's sources, the help file is text to copy, not
+  # code to compile.
+  set_source_files_properties(${help} PROPERTIES HEADER_FILE_ONLY TRUE)
+  matlab_add_mex(NAME ${name} MODULE R2017b SRC ${src} DOCUMENTATION ${help} LINK_TO ${ARGN})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${outdir}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic)
+endfunction()
 
-  add_library(${name} MODULE ${src})
-  _module_flags(${name})
-  set_target_properties(${name} PROPERTIES SUFFIX ".mexa64"
-    LIBRARY_OUTPUT_DIRECTORY ${MODULE_DIR})
-  target_link_libraries(${name} PRIVATE gateway_mx)
+function(add_function_module name subsystem source)
+  cmake_parse_arguments(ARG "LINALG" "" "" ${ARGN})
+  set(src ${CMAKE_SOURCE_DIR}/${subsystem}/${source})
+  set(linalg "")
   if(ARG_LINALG)
-    target_link_libraries(${name} PRIVATE linalg_ilp64 ${OPENBLAS64_LIBRARY})
+    set(linalg linalg_ilp64 mwlapack mwblas)
   endif()
-  target_link_libraries(${name} PRIVATE mex mx)
+
+  if(MATLAB_ROOT_BUILD)
+    _matlab_module(${name} ${src} ${MODULE_DIR} gateway_mx ${linalg})
+  else()
+    add_library(${name} MODULE ${src})
+    _module_flags(${name})
+    set_target_properties(${name} PROPERTIES SUFFIX ".mexa64"
+      LIBRARY_OUTPUT_DIRECTORY ${MODULE_DIR})
+    target_link_libraries(${name} PRIVATE gateway_mx ${linalg} mex mx)
+  endif()
 
   if(WITH_OCTAVE)
     add_library(${name}_octave MODULE ${src})
@@ -71,9 +150,8 @@ function(add_function_module name source)
   endif()
 
   # The module list the Octave package is generated from.
-  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
   set_property(GLOBAL APPEND PROPERTY FUNCTION_MODULES ${name})
-  set_property(GLOBAL PROPERTY FK_${name}_SOURCE ${rel})
+  set_property(GLOBAL PROPERTY FK_${name}_SOURCE ${subsystem}/${source})
   if(ARG_LINALG)
     set_property(GLOBAL PROPERTY FK_${name}_LINALG TRUE)
   else()
@@ -81,26 +159,30 @@ function(add_function_module name source)
   endif()
 endfunction()
 
-# Declaring a block module: one source file with its block methods, built
-# with the block frame and the entry code for the substitute Simulink host
-# (build/blocks/NAME.mexa64) and linked with the kernels library; LINALG adds
-# the ILP64 BLAS for the sgemm binding.
-#
-#   add_block_module(NAME SOURCE [LINALG])
-
-set(BLOCK_DIR ${CMAKE_BINARY_DIR}/blocks)
+# A block module: one source file with its block methods, built with the
+# block frame and the platform's entry code (build/blocks/NAME.mexa64),
+# linked with the kernels library and only the platform's libraries; LINALG
+# adds MATLAB's BLAS and LAPACK for the sgemm binding. Blocks are built for
+# the 32-bit compatible array interface.
 set_property(GLOBAL PROPERTY BLOCK_MODULES "")
 
-function(add_block_module name source)
+function(add_block_module name subsystem source)
   cmake_parse_arguments(ARG "LINALG" "" "" ${ARGN})
-  add_library(${name} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/${source})
-  _module_flags(${name})
-  set_target_properties(${name} PROPERTIES SUFFIX ".mexa64"
-    LIBRARY_OUTPUT_DIRECTORY ${BLOCK_DIR})
-  target_link_libraries(${name} PRIVATE blockkernels)
+  set(src ${CMAKE_SOURCE_DIR}/${subsystem}/${source})
+  set(linalg "")
   if(ARG_LINALG)
-    target_link_libraries(${name} PRIVATE ${OPENBLAS64_LIBRARY})
+    # The kernels library holds the bindings as one object, LAPACK's too.
+    set(linalg mwblas mwlapack)
   endif()
-  target_link_libraries(${name} PRIVATE blockhost mex mx)
+  if(MATLAB_ROOT_BUILD)
+    _matlab_module(${name} ${src} ${BLOCK_DIR} blockkernels ${linalg} simulink)
+  else()
+    add_library(${name} MODULE ${src})
+    _module_flags(${name})
+    set_target_properties(${name} PROPERTIES SUFFIX ".mexa64"
+      LIBRARY_OUTPUT_DIRECTORY ${BLOCK_DIR})
+    target_link_libraries(${name} PRIVATE blockkernels ${linalg} simulink mex mx)
+  endif()
+  target_compile_definitions(${name} PRIVATE MX_COMPAT_32)
   set_property(GLOBAL APPEND PROPERTY BLOCK_MODULES ${name})
 endfunction()

@@ -30,9 +30,7 @@ Array logical_array(size_t m, size_t n, const std::vector<uint8_t> &bytes) {
 }
 
 mexhost::CallResult call(const char *name, int nlhs, std::vector<const mxArray *> in) {
-    static std::vector<std::unique_ptr<mexhost::Module>> keep;
-    keep.push_back(std::make_unique<mexhost::Module>(mexhost::module_path(name)));
-    mexhost::CallResult r = keep.back()->call(nlhs, in);
+    mexhost::CallResult r = mexhost::load(name).call(nlhs, in);
     if (!r.ok) throw std::runtime_error(r.id + ": " + r.message);
     return r;
 }

@@ -5,12 +5,15 @@
 #include <cstdio>
 
 // Every function module reports the same interface version: 64-bit
-// dimensions, the _730 creation calls.
+// dimensions, the _730 creation calls. MATLAB's own build tooling
+// (MATLAB_MEX_FILE) compiles its version file into each module instead.
+#if !defined(MATLAB_MEX_FILE)
 extern "C" __attribute__((visibility("default"))) void mexfilerequiredapiversion(
     unsigned int *built_by_rel, unsigned int *target_api_ver) {
     *built_by_rel = 131627;      // 0x0002022B
     *target_api_ver = 0x07300000;
 }
+#endif
 
 namespace gw {
 

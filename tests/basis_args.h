@@ -1,11 +1,12 @@
-// Argument lists for the mode-dispatched basis-set modules: a valid call per
-// mode, from which a test spoils one position or changes the count.
+// Shared by the suites of the mode-dispatched basis-set modules: argument
+// helpers, bitwise comparisons and the grid both work on.
 #ifndef TESTS_BASIS_ARGS_H
 #define TESTS_BASIS_ARGS_H
 
 #include <cmath>
 #include <limits>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,26 +16,18 @@
 namespace basis_args {
 
 using mexhost::Array;
+using testing_support::Args;
 
-struct Args {
-    std::vector<Array> a;
-
-    Args() = default;
-    Args(Args &&) = default;
-    Args &operator=(Args &&) = default;
-
-    Args &add(Array v) { a.push_back(std::move(v)); return *this; }
-    Args &set(size_t pos, Array v) { a.at(pos) = std::move(v); return *this; }
-    Args &resize(size_t n) {
-        while (a.size() > n) a.pop_back();
-        while (a.size() < n) a.push_back(mexhost::scalar(0));
-        return *this;
+// Calls made from valid ones for the rows of an error table, each kept
+// alive as long as the table.
+class CallStore {
+public:
+    Args::In keep(Args a) {
+        store_.push_back(std::move(a));
+        return store_.back().in();
     }
-    std::vector<const mxArray *> in() const {
-        std::vector<const mxArray *> v;
-        for (const Array &x : a) v.push_back(x);
-        return v;
-    }
+private:
+    std::deque<Args> store_;
 };
 
 inline Array int8s(size_t m, size_t n, const std::vector<int> &values) {
@@ -65,6 +58,24 @@ inline ::testing::AssertionResult is_matrix(const Array &a, size_t m, size_t n,
         return ::testing::AssertionFailure()
                << "size " << a.m() << "x" << a.n() << ", want " << m << "x" << n;
     return same_doubles(a.doubles(), want);
+}
+
+// An output's size, and its values within rel times the largest magnitude
+// wanted (at least 1): for values checked against their closed forms.
+inline ::testing::AssertionResult near_matrix(const Array &a, size_t m, size_t n,
+                                              const std::vector<double> &want,
+                                              double rel = 1e-13) {
+    if (!mxIsDouble(a.get()) || a.m() != m || a.n() != n)
+        return ::testing::AssertionFailure()
+               << "size " << a.m() << "x" << a.n() << ", want " << m << "x" << n;
+    const std::vector<double> got = a.doubles();
+    double scale = 1;
+    for (double v : want) scale = std::fmax(scale, std::fabs(v));
+    for (size_t k = 0; k < got.size(); ++k)
+        if (!(std::fabs(got[k] - want[k]) <= rel * scale))
+            return ::testing::AssertionFailure() << "element " << k << ": " << got[k]
+                                                 << ", want " << want[k];
+    return ::testing::AssertionSuccess();
 }
 
 // The grid both basis suites work on: a 3-by-2 interior grid (map 5-by-4)

@@ -8,8 +8,6 @@
 // widths it declared) or refuses it through the error status with a message;
 // it never brings the host down. Run it in the sanitizer build too
 // (-DSANITIZE=ON), where any stray read or write aborts it.
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -374,25 +372,16 @@ TEST_F(BlockFaults, ShapesBeyondThirtyTwoBits) {
 
     // The entry code, asked directly by a host passing sizes that are not
     // 32-bit whole numbers, refuses the request.
-    void *h = dlopen(blockhost::block_path("regionmaskblock").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(h, nullptr);
-    auto entry = reinterpret_cast<void (*)(int, mxArray *[], int, const mxArray *[])>(
-        dlsym(h, "mexFunction"));
-    ASSERT_NE(entry, nullptr);
     for (const std::vector<double> &dims :
          {std::vector<double>{std::nan(""), 2}, {1e300}, {2.5}, {65536, 65536}}) {
-        SimStruct_tag rec;
-        rec.phase = SimStruct_tag::kPropagation;
-        rec.inputs.resize(4);
+        Block r("regionmaskblock", {});
+        ASSERT_TRUE(r.setup());
         Array method = scalar(SS_CALL_SET_INPUT_PORT_DIMENSION_INFO), port = scalar(3);
         Array d = doubles(1, dims.size(), dims);
-        mxArray *record = reinterpret_cast<mxArray *>(&rec);
-        const mxArray *args[] = {method, port, d};
-        entry(-1, &record, 3, args);
-        EXPECT_NE(rec.error, nullptr) << dims[0];
-        EXPECT_EQ(rec.inputs[3].width, DYNAMICALLY_SIZED) << dims[0];
+        r.call_entry({method, port, d});
+        EXPECT_NE(r.error(), "") << dims[0];
+        EXPECT_EQ(r.record().inputs[3].width, DYNAMICALLY_SIZED) << dims[0];
     }
-    dlclose(h);
 }
 
 // A block that refused its dimensions is not run on what it was left with.

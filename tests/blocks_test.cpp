@@ -37,45 +37,67 @@ std::vector<float> spread(size_t count, unsigned seed) {
 
 std::vector<double> widen(const std::vector<float> &v) { return {v.begin(), v.end()}; }
 
-// What every block declares alike, whatever its ports.
-void expect_frame(const Block &b, int state_compliance) {
-    const auto &r = b.record();
-    EXPECT_EQ(r.dwork, 0);
-    EXPECT_EQ(r.pwork, 0);
-    EXPECT_EQ(r.sample_times, 1);
-    EXPECT_EQ(r.version, "10.6");
-    EXPECT_EQ(r.options, 0x22081022);
-    EXPECT_EQ(r.state_compliance, state_compliance);
-    EXPECT_EQ(r.num_outputs, 1);
-    for (const auto &p : r.inputs) {
-        EXPECT_EQ(p.complex, COMPLEX_NO);
-        EXPECT_EQ(p.feedthrough, 1);
-        EXPECT_EQ(p.contiguous, 1);
-        EXPECT_EQ(p.optim, SS_REUSABLE_AND_LOCAL);
-        EXPECT_EQ(p.setting, 0);
+}  // namespace
+
+// What every block declares alike, whatever its ports, checked once for all
+// four: work vectors, sample time, version, options, the per-port storage
+// and settings, and the reserved identifier of its kernel routine, which is
+// registered only for code generation and external mode, with the block's
+// path as owner.
+TEST_F(Blocks, EveryBlockDeclaresTheFrame) {
+    Array a = scalar(33), b65 = scalar(65), two = scalar(2);
+    const struct {
+        const char *name;
+        std::vector<const mxArray *> params;
+        const char *routine;
+        int state_compliance;
+        std::vector<std::pair<int, std::vector<int_T>>> inputs;  // proposed before start
+    } blocks[] = {{"edgegradblock", {a, b65}, "edgegradf", 3, {}},
+                  {"matprodblock", {two}, "cblas_sgemm", 1, {}},
+                  {"regionmaskblock", {}, "regionmaskf", 1, {{3, {1, 1}}, {0, {9}}}},
+                  {"levelcrossblock", {}, "levelcrossf", 1, {}}};
+    for (const auto &k : blocks) {
+        for (SS_SimMode mode : {SS_SIMMODE_NORMAL, SS_SIMMODE_SIZES_CALL_ONLY, SS_SIMMODE_RTWGEN,
+                                SS_SIMMODE_EXTERNAL}) {
+            Block b(k.name, k.params, mode);
+            ASSERT_TRUE(b.setup()) << b.error();
+            std::vector<std::pair<std::string, std::string>> want;
+            if (mode == SS_SIMMODE_RTWGEN || mode == SS_SIMMODE_EXTERNAL)
+                want.emplace_back(k.routine, std::string("model/") + k.name);
+            EXPECT_EQ(b.record().reserved, want) << k.name << " mode " << mode;
+        }
+        Block b(k.name, k.params);
+        ASSERT_TRUE(b.setup()) << b.error();
+        const auto &r = b.record();
+        EXPECT_EQ(r.dwork, 0);
+        EXPECT_EQ(r.pwork, 0);
+        EXPECT_EQ(r.sample_times, 1);
+        EXPECT_EQ(r.version, "10.6");
+        EXPECT_EQ(r.options, 0x22081022);
+        EXPECT_EQ(r.state_compliance, k.state_compliance) << k.name;
+        EXPECT_EQ(r.num_outputs, 1);
+        for (const auto &p : r.inputs) {
+            EXPECT_EQ(p.complex, COMPLEX_NO);
+            EXPECT_EQ(p.feedthrough, 1);
+            EXPECT_EQ(p.contiguous, 1);
+            EXPECT_EQ(p.optim, SS_REUSABLE_AND_LOCAL);
+            EXPECT_EQ(p.setting, 0);
+        }
+        const auto &o = r.outputs.at(0);
+        EXPECT_EQ(o.complex, COMPLEX_NO);
+        EXPECT_EQ(o.optim, SS_REUSABLE_AND_LOCAL);
+        EXPECT_EQ(o.output_expr, 0);
+        EXPECT_EQ(o.const_output_expr, 0);
+        EXPECT_EQ(o.setting, 0);
+        for (const auto &[port, dims] : k.inputs) ASSERT_TRUE(b.propose_input(port, dims));
+        ASSERT_TRUE(b.apply_defaults() && b.start()) << k.name << ": " << b.error();
+        EXPECT_EQ(r.period, std::vector<double>{-1.0});
+        EXPECT_EQ(r.offset, std::vector<double>{1.0});
+        EXPECT_EQ(r.default_inheritance, 1) << k.name;
     }
-    const auto &o = r.outputs.at(0);
-    EXPECT_EQ(o.complex, COMPLEX_NO);
-    EXPECT_EQ(o.optim, SS_REUSABLE_AND_LOCAL);
-    EXPECT_EQ(o.output_expr, 0);
-    EXPECT_EQ(o.const_output_expr, 0);
-    EXPECT_EQ(o.setting, 0);
 }
 
-// The reserved identifier is registered only for code generation and
-// external mode, with the block's path as owner.
-void expect_reserved(const std::string &name, const std::vector<const mxArray *> &params,
-                     const std::string &routine) {
-    for (SS_SimMode mode : {SS_SIMMODE_NORMAL, SS_SIMMODE_SIZES_CALL_ONLY, SS_SIMMODE_RTWGEN,
-                            SS_SIMMODE_EXTERNAL}) {
-        Block b(name, params, mode);
-        ASSERT_TRUE(b.setup()) << b.error();
-        std::vector<std::pair<std::string, std::string>> want;
-        if (mode == SS_SIMMODE_RTWGEN || mode == SS_SIMMODE_EXTERNAL)
-            want.emplace_back(routine, "model/" + name);
-        EXPECT_EQ(b.record().reserved, want) << name << " mode " << mode;
-    }
-}
+namespace {
 
 /* --- edgegradblock --- */
 
@@ -83,7 +105,6 @@ TEST_F(Blocks, EdgegradDeclarations) {
     Array p1 = scalar(33), p2 = scalar(65);
     Block b("edgegradblock", {p1, p2});
     ASSERT_TRUE(b.setup()) << b.error();
-    expect_frame(b, 3);
     const auto &r = b.record();
     EXPECT_EQ(r.params_declared, 2);
     EXPECT_EQ(r.tunable, (std::vector<int>{SS_PRM_NOT_TUNABLE, SS_PRM_NOT_TUNABLE}));
@@ -97,16 +118,12 @@ TEST_F(Blocks, EdgegradDeclarations) {
     EXPECT_FALSE(b.defines(SS_CALL_SET_INPUT_PORT_DIMENSION_INFO));
 
     ASSERT_TRUE(b.start()) << b.error();
-    EXPECT_EQ(r.period, std::vector<double>{-1.0});
-    EXPECT_EQ(r.offset, std::vector<double>{1.0});
-    EXPECT_EQ(r.default_inheritance, 1);
     ASSERT_EQ(r.runtime.size(), 2u);
     EXPECT_EQ(r.runtime[0].name, "p1");
     EXPECT_EQ(r.runtime[1].name, "p2");
     for (const auto &rt : r.runtime) EXPECT_EQ(rt.type, SS_INT32);
     EXPECT_EQ(*static_cast<const int32_t *>(r.runtime[1].rec.data), 65);
 
-    expect_reserved("edgegradblock", {p1, p2}, "edgegradf");
 }
 
 TEST_F(Blocks, EdgegradWidthAndParameterRules) {
@@ -192,7 +209,6 @@ TEST_F(Blocks, MatprodDeclarations) {
     Array p1 = scalar(2);
     Block b("matprodblock", {p1});
     ASSERT_TRUE(b.setup()) << b.error();
-    expect_frame(b, 1);
     const auto &r = b.record();
     EXPECT_EQ(r.params_declared, 1);
     EXPECT_EQ(r.tunable, std::vector<int>{SS_PRM_TUNABLE});
@@ -204,7 +220,6 @@ TEST_F(Blocks, MatprodDeclarations) {
     }
     EXPECT_EQ(r.outputs[0].type, SS_SINGLE);
     EXPECT_EQ(r.outputs[0].dims, (std::vector<int_T>{-1, -1}));
-    expect_reserved("matprodblock", {p1}, "cblas_sgemm");
 
     // The host checks the scale; the block adds no test of its own.
     Array text = chars("s"), pair = doubles(1, 2);
@@ -339,7 +354,6 @@ TEST_F(Blocks, MatprodDotProduct) {
 TEST_F(Blocks, RegionmaskDeclarations) {
     Block b("regionmaskblock", {});
     ASSERT_TRUE(b.setup()) << b.error();
-    expect_frame(b, 1);
     const auto &r = b.record();
     EXPECT_EQ(r.params_declared, 0);
     ASSERT_EQ(r.num_inputs, 4);
@@ -356,9 +370,6 @@ TEST_F(Blocks, RegionmaskDeclarations) {
     EXPECT_EQ(r.outputs[0].dims, (std::vector<int_T>{-1, -1}));
     ASSERT_TRUE(b.propose_input(0, {9}) && b.apply_defaults() && b.start()) << b.error();
     EXPECT_TRUE(r.runtime.empty());
-    EXPECT_EQ(r.period, std::vector<double>{-1.0});
-    EXPECT_EQ(r.offset, std::vector<double>{1.0});
-    expect_reserved("regionmaskblock", {}, "regionmaskf");
 }
 
 TEST_F(Blocks, RegionmaskDimensions) {
@@ -418,7 +429,6 @@ TEST_F(Blocks, RegionmaskMatchesTheFunctionModule) {
 TEST_F(Blocks, LevelcrossDeclarations) {
     Block b("levelcrossblock", {});
     ASSERT_TRUE(b.setup()) << b.error();
-    expect_frame(b, 1);
     const auto &r = b.record();
     ASSERT_EQ(r.num_inputs, 4);
     const std::vector<int_T> shapes[] = {{-1, -1}, {-1}, {-1}, {1}};
@@ -431,7 +441,6 @@ TEST_F(Blocks, LevelcrossDeclarations) {
     }
     EXPECT_EQ(r.outputs[0].type, SS_SINGLE);
     EXPECT_EQ(r.outputs[0].dims, (std::vector<int_T>{-1, -1}));
-    expect_reserved("levelcrossblock", {}, "levelcrossf");
 }
 
 TEST_F(Blocks, LevelcrossDimensions) {

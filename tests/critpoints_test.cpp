@@ -72,51 +72,43 @@ TEST_F(Critpoints, MessagesInCheckOrder) {
     Array chr = chars("a"), cl = cell(1, 1), pair = doubles(1, 2), empty = doubles(0, 0);
     Array f16 = doubles(4, 4), lxy16 = logicals(4, 4), lxyd = doubles(5, 4), x2 = doubles(2, 1);
     Array f8 = doubles(2, 4), y4 = logicals(4, 1);
-    std::vector<const mxArray *> ok = {f, x, y, one, one, one, one, one, lxy};
-    auto with = [&](int pos, const mxArray *a) {
-        std::vector<const mxArray *> in = ok;
-        if (pos == 9) in.push_back(a); else in[pos] = a;
-        return in;
-    };
+    const Args ok = {f, x, y, one, one, one, one, one, lxy};
     const std::string c = "critpoints expects ";
-    struct Case { std::vector<const mxArray *> in; int nlhs; const char *kind; std::string msg; };
-    const Case cases[] = {
-        {{f, x, y, one, one, one, one, one}, 1, "nargin", c + "at least 9 arguments but got 8 instead"},
-        {{f, x, y, one, one, one, one, one, lxy, one, one}, 1, "nargin",
+    const ErrorCase cases[] = {
+        {{f, x, y, one, one, one, one, one}, 1, "critpoints:nargin", c + "at least 9 arguments but got 8 instead"},
+        {{f, x, y, one, one, one, one, one, lxy, one, one}, 1, "critpoints:nargin",
          c + "at most 10 arguments but got 11 instead"},
-        {with(0, sgl), 1, "inputType", c + "FXY to be a double array but got single instead"},
-        {with(0, f16), 1, "inputSize", c + "FXY to be an array of size nx*ny(20) but got 16 instead"},
+        {ok.with(0, sgl), 1, "critpoints:inputType", c + "FXY to be a double array but got single instead"},
+        {ok.with(0, f16), 1, "critpoints:inputSize", c + "FXY to be an array of size nx*ny(20) but got 16 instead"},
         // The size rule uses X's count before X's own class test.
-        {{f16, i32, y, one, one, one, one, one, lxy}, 1, "inputSize",
+        {{f16, i32, y, one, one, one, one, one, lxy}, 1, "critpoints:inputSize",
          c + "FXY to be an array of size nx*ny(20) but got 16 instead"},
-        {with(1, i32), 1, "inputType", c + "X to be a double array but got int32 instead"},
-        {with(2, y4), 1, "inputType", c + "Y to be a double array but got logical instead"},
-        {{f8, x2, y, one, one, one, one, one, lxy}, 1, "inputSize",
+        {ok.with(1, i32), 1, "critpoints:inputType", c + "X to be a double array but got int32 instead"},
+        {ok.with(2, y4), 1, "critpoints:inputType", c + "Y to be a double array but got logical instead"},
+        {{f8, x2, y, one, one, one, one, one, lxy}, 1, "critpoints:inputSize",
          c + "X and Y to have at least 3 elements each but got 2 and 4 instead"},
-        {with(3, lg), 1, "inputType", c + "DC to be a numeric array but got logical instead"},
-        {with(3, pair), 1, "inputSize", c + "DC to be a scalar array"},
-        {with(3, nan), 1, "inputSize", c + "DC to be a number in the 32-bit integer range but got nan instead"},
-        {with(3, big), 1, "inputSize", c + "DC to be a number in the 32-bit integer range but got 3e+09 instead"},
-        {with(4, chr), 1, "inputType", c + "DX to be a numeric array but got char instead"},
-        {with(5, pair), 1, "inputSize", c + "DY to be a scalar array"},
-        {with(6, empty), 1, "inputSize", c + "IDX to be a scalar array"},
-        {with(7, cl), 1, "inputType", c + "IDY to be a numeric array but got cell instead"},
-        {with(8, lxyd), 1, "inputType", c + "LXY to be a logical array but got double instead"},
-        {with(8, lxy16), 1, "inputSize", c + "LXY to be an array of size nx*ny(20) but got 16 instead"},
-        {with(9, lg), 1, "inputType", c + "DIMW to be a numeric array but got logical instead"},
-        {with(9, empty), 1, "inputSize", c + "DIMW to be a scalar array"},
-        {with(9, neg), 1, "inputSize", c + "DIMW to be a number from 0 to 2147483647 but got -1 instead"},
-        {with(9, nan), 1, "inputSize", c + "DIMW to be a number from 0 to 2147483647 but got nan instead"},
-        {with(9, huge), 1, "inputSize",
+        {ok.with(3, lg), 1, "critpoints:inputType", c + "DC to be a numeric array but got logical instead"},
+        {ok.with(3, pair), 1, "critpoints:inputSize", c + "DC to be a scalar array"},
+        {ok.with(3, nan), 1, "critpoints:inputSize", c + "DC to be a number in the 32-bit integer range but got nan instead"},
+        {ok.with(3, big), 1, "critpoints:inputSize", c + "DC to be a number in the 32-bit integer range but got 3e+09 instead"},
+        {ok.with(4, chr), 1, "critpoints:inputType", c + "DX to be a numeric array but got char instead"},
+        {ok.with(5, pair), 1, "critpoints:inputSize", c + "DY to be a scalar array"},
+        {ok.with(6, empty), 1, "critpoints:inputSize", c + "IDX to be a scalar array"},
+        {ok.with(7, cl), 1, "critpoints:inputType", c + "IDY to be a numeric array but got cell instead"},
+        {ok.with(8, lxyd), 1, "critpoints:inputType", c + "LXY to be a logical array but got double instead"},
+        {ok.with(8, lxy16), 1, "critpoints:inputSize", c + "LXY to be an array of size nx*ny(20) but got 16 instead"},
+        {ok.with(9, lg), 1, "critpoints:inputType", c + "DIMW to be a numeric array but got logical instead"},
+        {ok.with(9, empty), 1, "critpoints:inputSize", c + "DIMW to be a scalar array"},
+        {ok.with(9, neg), 1, "critpoints:inputSize", c + "DIMW to be a number from 0 to 2147483647 but got -1 instead"},
+        {ok.with(9, nan), 1, "critpoints:inputSize", c + "DIMW to be a number from 0 to 2147483647 but got nan instead"},
+        {ok.with(9, huge), 1, "critpoints:inputSize",
          c + "DIMW to be a number from 0 to 2147483647 but got 2.14748e+09 instead"},
-        {ok, 14, "nargout", c + "exactly 13 output arguments but got 14 instead"},
+        {ok.in(), 14, "critpoints:nargout", c + "exactly 13 output arguments but got 14 instead"},
     };
-    for (const Case &k : cases)
-        EXPECT_TRUE(fails_with(critpoints().call(k.nlhs, k.in), std::string("critpoints:") + k.kind,
-                               k.msg));
+    expect_errors(critpoints(), cases);
     // Small and fractional counts are truncated: DIMW = 0.9 means no storage.
     Array frac = scalar(0.9), ndc = scalar(-5.5);
-    EXPECT_TRUE(succeeded(critpoints().call(13, with(9, frac))));
+    EXPECT_TRUE(succeeded(critpoints().call(13, ok.with(9, frac))));
     EXPECT_TRUE(succeeded(critpoints().call(13, {f, x, y, ndc, one, one, one, one, lxy})));
 }
 

@@ -17,22 +17,16 @@ TEST_F(Extents, Messages) {
     Array l = logicals(2, 3), x = doubles(2, 1), y = doubles(1, 3);
     Array ld = doubles(2, 3), x3 = doubles(3, 1), ys = singles(1, 3), y2 = doubles(2, 1);
     const std::string e = "extents expects ";
-    struct Case {
-        std::vector<const mxArray *> args;
-        int nlhs;
-        std::string id, message;
+    const ErrorCase cases[] = {
+        {{l, x}, 1, "extents:nargin", e + "exactly 3 arguments but got 2 instead"},
+        {{ld, x, y}, 1, "extents:inputType", e + "L to be a logical array but got double instead"},
+        {{l, l, y}, 1, "extents:inputType", e + "X to be a double array but got logical instead"},
+        {{l, x3, ys}, 1, "extents:inputSize", e + "X to be an array of size nx(2) but got 3 instead"},
+        {{l, x, ys}, 1, "extents:inputType", e + "Y to be a double array but got single instead"},
+        {{l, x, y2}, 1, "extents:inputSize", e + "Y to be an array of size ny(3) but got 2 instead"},
+        {{l, x, y}, 2, "extents:nargout", e + "exactly 1 output arguments but got 2 instead"},
     };
-    const Case cases[] = {
-        {{l, x}, 1, "nargin", e + "exactly 3 arguments but got 2 instead"},
-        {{ld, x, y}, 1, "inputType", e + "L to be a logical array but got double instead"},
-        {{l, l, y}, 1, "inputType", e + "X to be a double array but got logical instead"},
-        {{l, x3, ys}, 1, "inputSize", e + "X to be an array of size nx(2) but got 3 instead"},
-        {{l, x, ys}, 1, "inputType", e + "Y to be a double array but got single instead"},
-        {{l, x, y2}, 1, "inputSize", e + "Y to be an array of size ny(3) but got 2 instead"},
-        {{l, x, y}, 2, "nargout", e + "exactly 1 output arguments but got 2 instead"},
-    };
-    for (const Case &t : cases)
-        EXPECT_TRUE(fails_with(extents().call(t.nlhs, t.args), "extents:" + t.id, t.message));
+    expect_errors(extents(), cases);
 }
 
 TEST_F(Extents, BoundingBoxes) {

@@ -40,8 +40,7 @@ TEST_F(Extremaseek, Messages) {
     Array q2 = row({1, 0}), f = singles(1, 3), lg = logicals(1, 1, {1}), pair = row({1, 2});
     Array neg = scalar(-1), one = scalar(1), zero = scalar(0), nan = scalar(NAN), e = doubles(0, 0);
     const std::string type = "extremaseek:inputType", size = "extremaseek:inputSize";
-    struct Case { std::vector<const mxArray *> in; int nlhs; std::string id, msg; };
-    const std::vector<Case> cases = {
+    const std::vector<ErrorCase> cases = {
         {{a, q}, 1, "extremaseek:nargin", "extremaseek expects at least 3 arguments but got 2 instead"},
         {{a, q, s, s, s, s}, 1, "extremaseek:nargin", "extremaseek expects at most 5 arguments but got 6 instead"},
         {{f, c, c}, 1, type, "extremaseek expects AQ to be a double array but got single instead"},
@@ -64,8 +63,7 @@ TEST_F(Extremaseek, Messages) {
          "extremaseek expects AQ to be an array of at least 2 elements but got 0 instead"},
         {{a, q, s}, 3, "extremaseek:nargout", "extremaseek expects exactly 2 output arguments but got 3 instead"},
     };
-    for (const Case &cs : cases)
-        EXPECT_TRUE(fails_with(extremaseek().call(cs.nlhs, cs.in), cs.id, cs.msg)) << cs.msg;
+    expect_errors(extremaseek(), cases);
     // No slots: the profile is never looked at, however short; NMIN = -0.5
     // truncates to 0 and a NaN NMIN reads as 0.
     for (const mxArray *n : {static_cast<const mxArray *>(zero), static_cast<const mxArray *>(nan)}) {

@@ -179,62 +179,51 @@ std::vector<double> reference(const Problem &p, double dz) {
 
 TEST_F(Fluxsolve, MessagesInCheckOrder) {
     // Valid arguments for nz = 5, nr = 4; each case spoils one or two of them.
-    using Edit = std::function<void(std::vector<Array> &)>;
-    struct Case {
-        Edit edit;
-        std::string id, message;
-    };
+    Args ok;
+    ok.add(doubles(14, 1)).add(doubles(3, 2)).add(doubles(2, 1));
+    for (int k = 0; k < 3; ++k) ok.add(doubles(6, 1));
+    for (int k = 0; k < 3; ++k) ok.add(scalar(0));
     const std::string e = "fluxsolve expects ";
     const std::string grid_rule =
         " to be an array with 2^K-1 lines (K >= 2) and at least 1 column (nz-1 a power of two, "
         "nz >= 5, nr >= 3) but got ";
-    const std::vector<Case> cases = {
-        {[](auto &a) { a.pop_back(); }, "nargin", e + "exactly 9 arguments but got 8 instead"},
-        {[](auto &a) { a[FB] = singles(14, 1); }, "inputType",
+    const std::vector<ErrorCase> cases = {
+        {ok.first(8), 1, "fluxsolve:nargin", e + "exactly 9 arguments but got 8 instead"},
+        {ok.with(FB, singles(14, 1)), 1, "fluxsolve:inputType",
          e + "FB to be a double array but got single instead"},
-        {[](auto &a) { a[FB] = doubles(13, 1); }, "inputSize",
+        {ok.with(FB, doubles(13, 1)), 1, "fluxsolve:inputSize",
          e + "FB to be an array of size 2*(nz+nr-2)(14) but got 13 instead"},
         // JY's shape sets FB's size before JY's own class is tested.
-        {[](auto &a) { a[JY] = logicals(4, 2); }, "inputSize",
+        {ok.with(JY, logicals(4, 2)), 1, "fluxsolve:inputSize",
          e + "FB to be an array of size 2*(nz+nr-2)(16) but got 14 instead"},
-        {[](auto &a) { a[JY] = numeric(mxINT32_CLASS, {3, 2}); }, "inputType",
+        {ok.with(JY, numeric(mxINT32_CLASS, {3, 2})), 1, "fluxsolve:inputType",
          e + "JY to be a double array but got int32 instead"},
-        {[](auto &a) { a[JY] = doubles(4, 2); a[FB] = doubles(16, 1); }, "inputSize",
+        {ok.with(JY, doubles(4, 2), FB, doubles(16, 1)), 1, "fluxsolve:inputSize",
          e + "JY" + grid_rule + "4 lines and 2 columns instead"},
-        {[](auto &a) { a[JY] = doubles(1, 2); a[FB] = doubles(10, 1); }, "inputSize",
+        {ok.with(JY, doubles(1, 2), FB, doubles(10, 1)), 1, "fluxsolve:inputSize",
          e + "JY" + grid_rule + "1 lines and 2 columns instead"},
-        {[](auto &a) { a[JY] = doubles(3, 0); a[FB] = doubles(10, 1); }, "inputSize",
+        {ok.with(JY, doubles(3, 0), FB, doubles(10, 1)), 1, "fluxsolve:inputSize",
          e + "JY" + grid_rule + "3 lines and 0 columns instead"},
-        {[](auto &a) { a[JY] = doubles(0, 0); a[FB] = doubles(4, 1); }, "inputSize",
+        {ok.with(JY, doubles(0, 0), FB, doubles(4, 1)), 1, "fluxsolve:inputSize",
          e + "JY" + grid_rule + "0 lines and 0 columns instead"},
-        {[](auto &a) { a[CX] = doubles(3, 1); a[CQ] = chars("x"); }, "inputSize",
+        {ok.with(CX, doubles(3, 1), CQ, chars("x")), 1, "fluxsolve:inputSize",
          e + "CX to be an array of size (nr-2)(2) but got 3 instead"},
-        {[](auto &a) { a[CQ] = chars("abcdef"); }, "inputType",
+        {ok.with(CQ, chars("abcdef")), 1, "fluxsolve:inputType",
          e + "CQ to be a double array but got char instead"},
-        {[](auto &a) { a[CQ] = doubles(2, 2); }, "inputSize",
+        {ok.with(CQ, doubles(2, 2)), 1, "fluxsolve:inputSize",
          e + "CQ to be an array of size (nr-2)*(nz-2)(6) but got 4 instead"},
-        {[](auto &a) { a[CR] = doubles(7, 1); }, "inputSize",
+        {ok.with(CR, doubles(7, 1)), 1, "fluxsolve:inputSize",
          e + "CR to be an array of size (nr-2)*(nz-2)(6) but got 7 instead"},
-        {[](auto &a) { a[CS] = singles(6, 1); }, "inputType",
+        {ok.with(CS, singles(6, 1)), 1, "fluxsolve:inputType",
          e + "CS to be a double array but got single instead"},
-        {[](auto &a) { a[CI] = logicals(1, 1, {1}); }, "inputType",
+        {ok.with(CI, logicals(1, 1, {1})), 1, "fluxsolve:inputType",
          e + "CI to be a numeric array but got logical instead"},
-        {[](auto &a) { a[CI] = cell(1, 1); }, "inputType",
+        {ok.with(CI, cell(1, 1)), 1, "fluxsolve:inputType",
          e + "CI to be a numeric array but got cell instead"},
-        {[](auto &a) { a[CO] = doubles(1, 2); }, "inputSize", e + "CO to be a scalar array"},
-        {[](auto &a) { a[DZ] = doubles(0, 0); }, "inputSize", e + "DZ to be a scalar array"},
+        {ok.with(CO, doubles(1, 2)), 1, "fluxsolve:inputSize", e + "CO to be a scalar array"},
+        {ok.with(DZ, doubles(0, 0)), 1, "fluxsolve:inputSize", e + "DZ to be a scalar array"},
     };
-    for (const Case &c : cases) {
-        std::vector<Array> a;
-        a.push_back(doubles(14, 1));
-        a.push_back(doubles(3, 2));
-        a.push_back(doubles(2, 1));
-        for (int k = 0; k < 3; ++k) a.push_back(doubles(6, 1));
-        for (int k = 0; k < 3; ++k) a.push_back(scalar(0));
-        c.edit(a);
-        EXPECT_TRUE(fails_with(fluxsolve().call(1, std::vector<const mxArray *>(a.begin(), a.end())),
-                               "fluxsolve:" + c.id, c.message));
-    }
+    expect_errors(fluxsolve(), cases);
     Problem p = random_problem(5, 4, 1);
     std::vector<Array> a = arguments(p, 0);
     EXPECT_TRUE(fails_with(fluxsolve().call(2, std::vector<const mxArray *>(a.begin(), a.end())),

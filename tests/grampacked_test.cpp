@@ -16,15 +16,15 @@ TEST_F(Grampacked, MessagesInCheckOrder) {
     Array a = doubles(2, 2), i8 = numeric<int8_t>(mxINT8_CLASS, 1, 2, {1, 2}), c = cell(1, 1);
     Array wide = doubles(0, 65536);  // no elements, but its triangle would not count in 32 bits
     const ErrorCase cases[] = {
-        {1, {}, "grampacked:nargin", "grampacked expects exactly 1 arguments but got 0 instead"},
-        {1, {a, a}, "grampacked:nargin", "grampacked expects exactly 1 arguments but got 2 instead"},
-        {1, {i8}, "grampacked:inputType",
+        {{}, 1, "grampacked:nargin", "grampacked expects exactly 1 arguments but got 0 instead"},
+        {{a, a}, 1, "grampacked:nargin", "grampacked expects exactly 1 arguments but got 2 instead"},
+        {{i8}, 1, "grampacked:inputType",
          "grampacked expects A to be a double or single array but got int8 instead"},
-        {1, {c}, "grampacked:inputType",
+        {{c}, 1, "grampacked:inputType",
          "grampacked expects A to be a double or single array but got cell instead"},
-        {2, {wide}, "grampacked:inputSize",
+        {{wide}, 2, "grampacked:inputSize",
          "grampacked expects A to be an array with at most 65535 columns but got 65536 instead"},
-        {2, {a}, "grampacked:nargout", "grampacked expects exactly 1 output arguments but got 2 instead"},
+        {{a}, 2, "grampacked:nargout", "grampacked expects exactly 1 output arguments but got 2 instead"},
     };
     expect_errors(grampacked(), cases);
 }

@@ -27,24 +27,18 @@ Array map43() {
 TEST_F(Gridinterp, Messages) {
     Array fx = map43(), k = indices(1, 2, {0, 5}), c = doubles(8, 1);
     const std::string e = "gridinterp expects ";
-    struct Case {
-        std::vector<const mxArray *> args;
-        int nlhs;
-        std::string id, message;
-    };
     Array k3 = indices(3, 1, {0, 5, 6}), cell1 = cell(1, 1), s8 = singles(8, 1), c7 = doubles(7, 1);
     Array kd = doubles(1, 2, {0, 5});
-    const Case cases[] = {
-        {{fx, k}, 1, "nargin", e + "exactly 3 arguments but got 2 instead"},
-        {{fx, k, c, c}, 1, "nargin", e + "exactly 3 arguments but got 4 instead"},
-        {{cell1, kd, c7}, 1, "inputType", e + "FX to be a double array but got cell instead"},
-        {{fx, kd, c7}, 1, "inputType", e + "K to be a int32 array but got double instead"},
-        {{fx, k, s8}, 1, "inputType", e + "C to be a double array but got single instead"},
-        {{fx, k3, c}, 1, "inputSize", e + "C to be an array of size 4*ni(12) but got 8 instead"},
-        {{fx, k, c}, 2, "nargout", e + "exactly 1 output arguments but got 2 instead"},
+    const ErrorCase cases[] = {
+        {{fx, k}, 1, "gridinterp:nargin", e + "exactly 3 arguments but got 2 instead"},
+        {{fx, k, c, c}, 1, "gridinterp:nargin", e + "exactly 3 arguments but got 4 instead"},
+        {{cell1, kd, c7}, 1, "gridinterp:inputType", e + "FX to be a double array but got cell instead"},
+        {{fx, kd, c7}, 1, "gridinterp:inputType", e + "K to be a int32 array but got double instead"},
+        {{fx, k, s8}, 1, "gridinterp:inputType", e + "C to be a double array but got single instead"},
+        {{fx, k3, c}, 1, "gridinterp:inputSize", e + "C to be an array of size 4*ni(12) but got 8 instead"},
+        {{fx, k, c}, 2, "gridinterp:nargout", e + "exactly 1 output arguments but got 2 instead"},
     };
-    for (const Case &t : cases)
-        EXPECT_TRUE(fails_with(gridinterp().call(t.nlhs, t.args), "gridinterp:" + t.id, t.message));
+    expect_errors(gridinterp(), cases);
 }
 
 TEST_F(Gridinterp, CellsReachingOutsideTheMapAreRefused) {

@@ -17,8 +17,7 @@ const double NaN = std::nan("");
 TEST_F(Hysteresis, MessagesInCheckOrder) {
     Array x = doubles(1, 3), s = scalar(0), lg = logicals(1, 1, {1}), row = doubles(1, 2);
     Array c = cell(1, 1), xs = singles(1, 3);
-    struct Case { std::vector<const mxArray *> in; int nlhs; const char *id; std::string msg; };
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {{x, s}, 1, "hysteresis:nargin", "hysteresis expects exactly 3 arguments but got 2 instead"},
         {{xs, lg, lg}, 1, "hysteresis:inputType", "hysteresis expects X to be a double array but got single instead"},
         {{x, lg, c}, 1, "hysteresis:inputType", "hysteresis expects XL to be a numeric array but got logical instead"},
@@ -27,7 +26,7 @@ TEST_F(Hysteresis, MessagesInCheckOrder) {
         {{x, s, row}, 2, "hysteresis:inputSize", "hysteresis expects XH to be a scalar array"},
         {{x, s, s}, 2, "hysteresis:nargout", "hysteresis expects exactly 1 output arguments but got 2 instead"},
     };
-    for (const Case &k : cases) EXPECT_TRUE(fails_with(hysteresis().call(k.nlhs, k.in), k.id, k.msg)) << k.msg;
+    expect_errors(hysteresis(), cases);
 }
 
 TEST_F(Hysteresis, Signals) {

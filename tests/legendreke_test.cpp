@@ -23,8 +23,7 @@ double one(double m, double kind) { return one(m, scalar(kind)); }
 TEST_F(Legendreke, Messages) {
     Array m = doubles(2, 2), k = scalar(1);
     Array c = cell(1, 1), pair = doubles(1, 2, {1, 1}), log1 = logicals(1, 1, {1});
-    struct Case { std::vector<const mxArray *> in; int nlhs; std::string id, msg; };
-    const std::vector<Case> cases = {
+    const std::vector<ErrorCase> cases = {
         {{m}, 1, "legendreke:nargin", "legendreke expects exactly 2 arguments but got 1 instead"},
         {{m, k, k}, 1, "legendreke:nargin", "legendreke expects exactly 2 arguments but got 3 instead"},
         {{log1, c}, 1, "legendreke:inputType", "legendreke expects M to be a double array but got logical instead"},
@@ -33,8 +32,7 @@ TEST_F(Legendreke, Messages) {
         {{m, pair}, 2, "legendreke:inputSize", "legendreke expects KIND to be a scalar array"},
         {{m, k}, 2, "legendreke:nargout", "legendreke expects exactly 1 output arguments but got 2 instead"},
     };
-    for (const Case &cs : cases)
-        EXPECT_TRUE(fails_with(legendreke().call(cs.nlhs, cs.in), cs.id, cs.msg)) << cs.msg;
+    expect_errors(legendreke(), cases);
 }
 
 // Against values of the integrals to 20 digits: within the 2e-8 that the

@@ -26,8 +26,7 @@ TEST_F(Levelcross, MessagesInCheckOrder) {
     Array aq = doubles(1, 4), qq = doubles(4, 1), qr = scalar(1), one = scalar(1);
     Array c = cell(1, 1), lg = logicals(1, 1, {1}), row = doubles(1, 2), qq3 = doubles(3, 1);
     Array aq_single = singles(1, 4);
-    struct Case { std::vector<const mxArray *> in; int nlhs; const char *id; std::string msg; };
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {{aq, qq}, 1, "levelcross:nargin", "levelcross expects at least 3 arguments but got 2 instead"},
         {{c, c, c, c, c, c}, 1, "levelcross:nargin", "levelcross expects at most 5 arguments but got 6 instead"},
         {{aq_single, c, c}, 1, "levelcross:inputType",
@@ -42,7 +41,7 @@ TEST_F(Levelcross, MessagesInCheckOrder) {
         {{aq, qq, qr, one, row}, 1, "levelcross:inputSize", "levelcross expects NF to be a scalar array"},
         {{aq, qq, qr}, 2, "levelcross:nargout", "levelcross expects exactly 1 output arguments but got 2 instead"},
     };
-    for (const Case &k : cases) EXPECT_TRUE(fails_with(levelcross().call(k.nlhs, k.in), k.id, k.msg)) << k.msg;
+    expect_errors(levelcross(), cases);
 }
 
 TEST_F(Levelcross, NegativeNaNOrOversizedCountIsRefusedBeforeAnythingIsMade) {

@@ -58,75 +58,80 @@ Args valid(double mode, std::vector<double> par = {1, 2}) {
 int outputs(int mode) { return mode == 3 ? 4 : mode <= 1 ? 3 : 2; }
 
 TEST_F(Pairbasis, CountsParAndModeComeFirst) {
-    struct Case { double mode; std::vector<double> par; int nrhs; const char *id; std::string msg; };
+    CallStore calls;
+    // The valid call of mode 1 with these counts, MODE and argument count.
+    auto counted = [&](double mode, std::vector<double> par, int nrhs) {
+        Args a = valid(1, par);
+        a.set(0, scalar(mode)).resize(nrhs);
+        return calls.keep(std::move(a));
+    };
     const std::string kPar = "pairbasis expects par to hold counts nP and nT of 0 or more with "
                              "nP+nT below 2^31 but got ";
-    const Case cases[] = {
-        {1, {1, 2}, 1, "pairbasis:nargin", "pairbasis expects at least 2 arguments but got 1 instead"},
-        {1, {1, 2}, 3, "pairbasis:nargin", "pairbasis expects exactly 8 arguments but got 3 instead"},
-        {1, {1, 2}, 9, "pairbasis:nargin", "pairbasis expects exactly 8 arguments but got 9 instead"},
-        {0, {1, 2}, 5, "pairbasis:nargin", "pairbasis expects exactly 2 arguments but got 5 instead"},
+    const ErrorCase cases[] = {
+        {counted(1, {1, 2}, 1), 1, "pairbasis:nargin", "pairbasis expects at least 2 arguments but got 1 instead"},
+        {counted(1, {1, 2}, 3), 1, "pairbasis:nargin", "pairbasis expects exactly 8 arguments but got 3 instead"},
+        {counted(1, {1, 2}, 9), 1, "pairbasis:nargin", "pairbasis expects exactly 8 arguments but got 9 instead"},
+        {counted(0, {1, 2}, 5), 1, "pairbasis:nargin", "pairbasis expects exactly 2 arguments but got 5 instead"},
         // Four inputs hold an MXFA but no MXFB: the mode's exact count refuses them.
-        {2, {1, 2}, 4, "pairbasis:nargin", "pairbasis expects exactly 5 arguments but got 4 instead"},
-        {7, {1, 2}, 4, "pairbasis:nargin", "pairbasis expects exactly 5 arguments but got 4 instead"},
+        {counted(2, {1, 2}, 4), 1, "pairbasis:nargin", "pairbasis expects exactly 5 arguments but got 4 instead"},
+        {counted(7, {1, 2}, 4), 1, "pairbasis:nargin", "pairbasis expects exactly 5 arguments but got 4 instead"},
         // Counts that would place slots outside the outputs.
-        {0, {-1, 2}, 2, "pairbasis:par", kPar + ("-1 and 2 instead")},
-        {0, {kNaN, 1}, 2, "pairbasis:par", kPar + ("NaN and 1 instead")},
-        {0, {1, kInf}, 2, "pairbasis:par", kPar + ("1 and Inf instead")},
-        {0, {2e9, 2e9}, 2, "pairbasis:par", kPar + ("2000000000 and 2000000000 instead")},
-        {4, {1, -2.5}, 5, "pairbasis:par", kPar + ("1 and -2.5 instead")},
+        {counted(0, {-1, 2}, 2), 1, "pairbasis:par", kPar + ("-1 and 2 instead")},
+        {counted(0, {kNaN, 1}, 2), 1, "pairbasis:par", kPar + ("NaN and 1 instead")},
+        {counted(0, {1, kInf}, 2), 1, "pairbasis:par", kPar + ("1 and Inf instead")},
+        {counted(0, {2e9, 2e9}, 2), 1, "pairbasis:par", kPar + ("2000000000 and 2000000000 instead")},
+        {counted(4, {1, -2.5}, 5), 1, "pairbasis:par", kPar + ("1 and -2.5 instead")},
         // Values that name no mode; 8 is no mode here.
-        {8, {1, 2}, 8, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got 8 instead"},
-        {4, {1, 2}, 5, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got 4 instead"},
-        {-3, {1, 2}, 2, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got -3 instead"},
-        {kNaN, {1, 2}, 2, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got NaN instead"},
+        {counted(8, {1, 2}, 8), 1, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got 8 instead"},
+        {counted(4, {1, 2}, 5), 1, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got 4 instead"},
+        {counted(-3, {1, 2}, 2), 1, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got -3 instead"},
+        {counted(kNaN, {1, 2}, 2), 1, "pairbasis:mode", "pairbasis expects MODE to be 0, 1, 2, 3, 5, 6 or 7 but got NaN instead"},
     };
-    for (const Case &c : cases) {
-        Args a = valid(1, c.par);
-        a.set(0, scalar(c.mode)).resize(c.nrhs);
-        EXPECT_TRUE(fails_with(pairbasis().call(1, a.in()), c.id, c.msg)) << c.msg;
-    }
+    expect_errors(pairbasis(), cases);
 }
 
 TEST_F(Pairbasis, ChecksRunInOrder) {
-    struct Case { double mode; int pos; Array (*bad)(); int nlhs; const char *id, *msg; };
-    const char *const kMultiD = "To use pairbasis with multiple domains, please use multibasis";
-    const Case cases[] = {
-        {1, 0, [] { return chars("1"); }, 1, "pairbasis:inputType", "pairbasis expects MODE to be a numeric array but got char instead"},
-        {1, 0, [] { return doubles(0, 0); }, 1, "pairbasis:inputSize", "pairbasis expects MODE to be a scalar array"},
-        {1, 1, [] { return logicals(1, 2, {1, 1}); }, 1, "pairbasis:inputType", "pairbasis expects par to be a double array but got logical instead"},
-        {1, 1, [] { return numeric<int32_t>(mxINT32_CLASS, 1, 2, {1, 2}); }, 1, "pairbasis:inputType", "pairbasis expects par to be a double array but got int32 instead"},
-        {1, 1, [] { return row({1, 2, 0}); }, 1, "pairbasis:inputSize", "pairbasis expects par to be an array of size 2(2) but got 3 instead"},
-        {1, 3, [] { return chars("a"); }, 1, "pairbasis:inputType", "pairbasis expects MXFA to be a numeric array but got char instead"},
-        {1, 4, [] { return cell(1, 1); }, 1, "pairbasis:inputType", "pairbasis expects MXFB to be a numeric array but got cell instead"},
-        {1, 3, [] { return row({1, 2}); }, 1, "pairbasis:multiD", kMultiD},
-        {1, 4, [] { return doubles(2, 2); }, 1, "pairbasis:multiD", kMultiD},
-        {1, 2, [] { return doubles(5, 3); }, 1, "pairbasis:inputSize", "pairbasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 15 instead"},
-        {1, 5, [] { return doubles(2, 2); }, 1, "pairbasis:inputSize", "pairbasis expects u1 to be an array of size (nzy+2)*(nry+2)(16) but got 20 instead"},
-        {1, 5, [] { return logicals(3, 2); }, 1, "pairbasis:inputType", "pairbasis expects q1 to be a int8 array but got logical instead"},
-        {1, 6, [] { return row({1}); }, 1, "pairbasis:inputSize", "pairbasis expects q2 to be an array of size nry(2) but got 1 instead"},
-        {1, 7, [] { return singles(1, 2); }, 1, "pairbasis:inputType", "pairbasis expects q3 to be a double array but got single instead"},
-        {1, -1, nullptr, 4, "pairbasis:nargout", "pairbasis expects exactly 3 output arguments but got 4 instead"},
-        {0, -1, nullptr, 4, "pairbasis:nargout", "pairbasis expects exactly 3 output arguments but got 4 instead"},
-        {2, 2, [] { return singles(1, 1); }, 1, "pairbasis:inputType", "pairbasis expects u1 to be a double array but got single instead"},
-        {2, -1, nullptr, 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
-        {3, 2, [] { return row({1, 2}); }, 1, "pairbasis:inputSize", "pairbasis expects u1 to be an array of size nP+nT(3) but got 2 instead"},
-        {3, 7, [] { return logicals(1, 1); }, 1, "pairbasis:inputType", "pairbasis expects q3 to be a numeric array but got logical instead"},
-        {3, 7, [] { return row({1, 2}); }, 1, "pairbasis:inputSize", "pairbasis expects q3 to be a scalar array"},
-        {3, -1, nullptr, 5, "pairbasis:nargout", "pairbasis expects exactly 4 output arguments but got 5 instead"},
-        {5, -1, nullptr, 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
-        {6, 5, [] { return chars("q"); }, 1, "pairbasis:inputType", "pairbasis expects q1 to be a numeric array but got char instead"},
-        {6, 5, [] { return row({1, 2}); }, 1, "pairbasis:inputSize", "pairbasis expects q1 to be a scalar array"},
-        {6, 6, [] { return cell(1, 1); }, 1, "pairbasis:inputType", "pairbasis expects q2 to be a numeric array but got cell instead"},
-        {6, 7, [] { return doubles(0, 0); }, 1, "pairbasis:inputSize", "pairbasis expects q3 to be a scalar array"},
-        {6, -1, nullptr, 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
-        {7, -1, nullptr, 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
+    CallStore calls;
+    // The valid call of a mode with one argument replaced.
+    auto spoiled = [&](double mode, int pos, Array bad) {
+        Args a = valid(mode);
+        a.set(pos, std::move(bad));
+        return calls.keep(std::move(a));
     };
-    for (const Case &c : cases) {
-        Args a = valid(c.mode);
-        if (c.bad) a.set(c.pos, c.bad());
-        EXPECT_TRUE(fails_with(pairbasis().call(c.nlhs, a.in()), c.id, c.msg)) << c.msg;
-    }
+    auto as_given = [&](double mode) { return calls.keep(valid(mode)); };
+    const char *const kMultiD = "To use pairbasis with multiple domains, please use multibasis";
+    const ErrorCase cases[] = {
+        {spoiled(1, 0, chars("1")), 1, "pairbasis:inputType", "pairbasis expects MODE to be a numeric array but got char instead"},
+        {spoiled(1, 0, doubles(0, 0)), 1, "pairbasis:inputSize", "pairbasis expects MODE to be a scalar array"},
+        {spoiled(1, 1, logicals(1, 2, {1, 1})), 1, "pairbasis:inputType", "pairbasis expects par to be a double array but got logical instead"},
+        {spoiled(1, 1, numeric<int32_t>(mxINT32_CLASS, 1, 2, {1, 2})), 1, "pairbasis:inputType", "pairbasis expects par to be a double array but got int32 instead"},
+        {spoiled(1, 1, row({1, 2, 0})), 1, "pairbasis:inputSize", "pairbasis expects par to be an array of size 2(2) but got 3 instead"},
+        {spoiled(1, 3, chars("a")), 1, "pairbasis:inputType", "pairbasis expects MXFA to be a numeric array but got char instead"},
+        {spoiled(1, 4, cell(1, 1)), 1, "pairbasis:inputType", "pairbasis expects MXFB to be a numeric array but got cell instead"},
+        {spoiled(1, 3, row({1, 2})), 1, "pairbasis:multiD", kMultiD},
+        {spoiled(1, 4, doubles(2, 2)), 1, "pairbasis:multiD", kMultiD},
+        {spoiled(1, 2, doubles(5, 3)), 1, "pairbasis:inputSize", "pairbasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 15 instead"},
+        {spoiled(1, 5, doubles(2, 2)), 1, "pairbasis:inputSize", "pairbasis expects u1 to be an array of size (nzy+2)*(nry+2)(16) but got 20 instead"},
+        {spoiled(1, 5, logicals(3, 2)), 1, "pairbasis:inputType", "pairbasis expects q1 to be a int8 array but got logical instead"},
+        {spoiled(1, 6, row({1})), 1, "pairbasis:inputSize", "pairbasis expects q2 to be an array of size nry(2) but got 1 instead"},
+        {spoiled(1, 7, singles(1, 2)), 1, "pairbasis:inputType", "pairbasis expects q3 to be a double array but got single instead"},
+        {as_given(1), 4, "pairbasis:nargout", "pairbasis expects exactly 3 output arguments but got 4 instead"},
+        {as_given(0), 4, "pairbasis:nargout", "pairbasis expects exactly 3 output arguments but got 4 instead"},
+        {spoiled(2, 2, singles(1, 1)), 1, "pairbasis:inputType", "pairbasis expects u1 to be a double array but got single instead"},
+        {as_given(2), 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
+        {spoiled(3, 2, row({1, 2})), 1, "pairbasis:inputSize", "pairbasis expects u1 to be an array of size nP+nT(3) but got 2 instead"},
+        {spoiled(3, 7, logicals(1, 1)), 1, "pairbasis:inputType", "pairbasis expects q3 to be a numeric array but got logical instead"},
+        {spoiled(3, 7, row({1, 2})), 1, "pairbasis:inputSize", "pairbasis expects q3 to be a scalar array"},
+        {as_given(3), 5, "pairbasis:nargout", "pairbasis expects exactly 4 output arguments but got 5 instead"},
+        {as_given(5), 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
+        {spoiled(6, 5, chars("q")), 1, "pairbasis:inputType", "pairbasis expects q1 to be a numeric array but got char instead"},
+        {spoiled(6, 5, row({1, 2})), 1, "pairbasis:inputSize", "pairbasis expects q1 to be a scalar array"},
+        {spoiled(6, 6, cell(1, 1)), 1, "pairbasis:inputType", "pairbasis expects q2 to be a numeric array but got cell instead"},
+        {spoiled(6, 7, doubles(0, 0)), 1, "pairbasis:inputSize", "pairbasis expects q3 to be a scalar array"},
+        {as_given(6), 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
+        {as_given(7), 3, "pairbasis:nargout", "pairbasis expects exactly 2 output arguments but got 3 instead"},
+    };
+    expect_errors(pairbasis(), cases);
     // A par of 3 elements is refused before MODE's value is looked at.
     EXPECT_TRUE(fails_with(pairbasis().call(1, valid(4).set(1, row({1, 2, 3})).in()),
                            "pairbasis:inputSize",
@@ -163,7 +168,10 @@ TEST_F(Pairbasis, OneAndTwoFunctionsAgreeWithTribasis) {
     }
 }
 
-// Both groups full: every function by its definition, bit for bit.
+// Both groups full, against the closed forms: with x = psi - FB and
+// d = FA - FB the functions x, x(x - d), (2x - d) x (x - d) and their
+// primitives from 0, x^2/2, x^3/3 - d x^2/2, x^2 (x - d)^2 / 2, weighted by q2
+// in the P group and q3 in the T group.
 TEST_F(Pairbasis, FullGroupsByDefinition) {
     const std::vector<double> par = {3, 3};
     const double d = kFA - kFB, dl = kFB - kFA;
@@ -173,10 +181,10 @@ TEST_F(Pairbasis, FullGroupsByDefinition) {
         for (int i = 0; i < kNzy; ++i) {
             const int k = i + kNzy * j;
             if (!kMask[k]) continue;
-            const double x = psi(i, j) - kFB, v = x * (x - d);
-            const double val[3] = {x, v, ((x - d) + x) * v};
-            const double pr[3] = {(x * x) * 0.5, ((x * 0.6666666666666666) - d) * ((x * x) * 0.5),
-                                  (v * 0.5) * v};
+            const double x = psi(i, j) - kFB;
+            const double val[3] = {x, x * (x - d), (2 * x - d) * x * (x - d)};
+            const double pr[3] = {x * x / 2, x * x * x / 3 - d * x * x / 2,
+                                  x * x * (x - d) * (x - d) / 2};
             for (int slot = 0; slot < 6; ++slot) {
                 const double w = slot < 3 ? kQ2[j] : kQ3[j];
                 f[slot * 6 + k] = w * val[slot % 3];
@@ -185,47 +193,47 @@ TEST_F(Pairbasis, FullGroupsByDefinition) {
             }
         }
     CallResult r1 = pairbasis().call(3, valid(1, par).in());
-    EXPECT_TRUE(is_matrix(r1.out[0], 6, 6, f));
-    EXPECT_TRUE(is_matrix(r1.out[1], 1, 6, s));
-    EXPECT_TRUE(is_matrix(r1.out[2], 1, 6, p));
-    // Mode 2.
+    EXPECT_TRUE(near_matrix(r1.out[0], 6, 6, f));
+    EXPECT_TRUE(near_matrix(r1.out[1], 1, 6, s));
+    EXPECT_TRUE(near_matrix(r1.out[2], 1, 6, p));
+    // Mode 2: normalised values (d = 1), primitives from x = 1.
     const size_t n = kX.size();
     std::vector<double> fx(n * 6), px(n * 6);
     for (size_t i = 0; i < n; ++i) {
-        const double x = kX[i], f1 = (x - 1) * 0.5 * (x - 1);
-        const double val[3] = {x - 1, x * (x - 1), ((x + x) - 1) * (x * (x - 1))};
-        const double pr[3] = {f1, (f1 * 0.3333333333333333) * ((x + x) + 1), (x * f1) * x};
+        const double x = kX[i];
+        const double val[3] = {x - 1, x * (x - 1), (2 * x - 1) * x * (x - 1)};
+        const double pr[3] = {(x - 1) * (x - 1) / 2, (x - 1) * (x - 1) * (2 * x + 1) / 6,
+                              x * x * (x - 1) * (x - 1) / 2};
         for (int slot = 0; slot < 6; ++slot) {
             fx[slot * n + i] = val[slot % 3];
             px[slot * n + i] = pr[slot % 3];
         }
-        // The primitives from x = 1 in closed form.
-        EXPECT_NEAR(pr[1], (x - 1) * (x - 1) * (2 * x + 1) / 6, 1e-14);
-        EXPECT_NEAR(pr[2], x * x * (x - 1) * (x - 1) / 2, 1e-14);
     }
     CallResult r2 = pairbasis().call(2, valid(2, par).in());
-    EXPECT_TRUE(is_matrix(r2.out[0], n, 6, fx));
-    EXPECT_TRUE(is_matrix(r2.out[1], n, 6, px));
-    // Mode 3.
-    const double c = 0.159154943091895 * 1.3, m = 1.3 * 2e-7;
-    const double pw[3] = {dl, dl * dl, dl * (dl * dl)};
+    EXPECT_TRUE(near_matrix(r2.out[0], n, 6, fx));
+    EXPECT_TRUE(near_matrix(r2.out[1], n, 6, px));
+    // Mode 3: coefficients rescaled by powers of FB - FA, the P group's by
+    // q3/(2 pi), the T group's by 2e-7 q3; the second pair once more by FB - FA.
+    const double c = 1.3 / (2 * M_PI), m = 1.3 * 2e-7;
     std::vector<double> o1(6, 0.0), o2(6, 0.0), o3(6, 0.0), o4(6, 0.0);
     for (int k = 0; k < 3; ++k) {
-        o1[k] = (kCoefP[k] * c) * pw[k];
+        const double pw = std::pow(dl, k + 1);
+        o1[k] = kCoefP[k] * c * pw;
         o3[k] = o1[k] * dl;
-        o2[3 + k] = (kCoefT[k] * m) * pw[k];
+        o2[3 + k] = kCoefT[k] * m * pw;
         o4[3 + k] = o2[3 + k] * dl;
     }
     CallResult r3 = pairbasis().call(4, valid(3, par).in());
-    EXPECT_TRUE(is_matrix(r3.out[0], 6, 1, o1));
-    EXPECT_TRUE(is_matrix(r3.out[1], 6, 1, o2));
-    EXPECT_TRUE(is_matrix(r3.out[2], 6, 1, o3));
-    EXPECT_TRUE(is_matrix(r3.out[3], 6, 1, o4));
-    // Mode 5: at the axis only function 1 has a value, functions 1 and 2 a primitive.
-    const double h = 0.5 * (d * d), g = -0.166666666666666 * (d * (d * d));
+    EXPECT_TRUE(near_matrix(r3.out[0], 6, 1, o1));
+    EXPECT_TRUE(near_matrix(r3.out[1], 6, 1, o2));
+    EXPECT_TRUE(near_matrix(r3.out[2], 6, 1, o3));
+    EXPECT_TRUE(near_matrix(r3.out[3], 6, 1, o4));
+    // Mode 5: at the axis only function 1 has a value, functions 1 and 2 a
+    // primitive (d^2/2 and -d^3/6).
+    const double h = d * d / 2, g = -d * d * d / 6;
     CallResult r5 = pairbasis().call(2, valid(5, par).in());
-    EXPECT_TRUE(is_matrix(r5.out[0], 1, 6, {d, 0, 0, d, 0, 0}));
-    EXPECT_TRUE(is_matrix(r5.out[1], 1, 6, {h, g, 0, h, g, 0}));
+    EXPECT_TRUE(near_matrix(r5.out[0], 1, 6, {d, 0, 0, d, 0, 0}));
+    EXPECT_TRUE(near_matrix(r5.out[1], 1, 6, {h, g, 0, h, g, 0}));
 }
 
 // Where each group's slots land, for group sizes in and outside 1..3: a

@@ -1,7 +1,7 @@
 // Test-side companions of the interior-point solvers: random strictly convex
-// problems, packed storage, and one predictor-corrector step of each solver
-// written out plainly with dense matrices (no BLAS), in the solvers' order of
-// operations, so a single library step can be checked to rounding.
+// problems, packed storage, a plain Cholesky solve as oracle, the residuals
+// of both problems, and one predictor-corrector step of each from the
+// method's definition, solved through the full Newton system.
 #ifndef TESTS_QP_REFERENCE_H
 #define TESTS_QP_REFERENCE_H
 
@@ -88,130 +88,158 @@ inline General random_general(Rng &rng, int n, int ni) {
     return p;
 }
 
-// One step of qpgeneral from (x, s, z); returns the stopping measure.
-inline double general_step(const General &p, Vec &x, Vec &s, Vec &z) {
-    const int n = p.n, ni = p.ni;
-    auto a = [&](int k, int j) { return p.A[k + ni * j]; };
-    Vec h = unpack(p.H, n), t(ni), m = h;
-    for (int k = 0; k < ni; ++k) t[k] = z[k] / s[k];
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i <= j; ++i) {
-            double v = m[i + n * j];
-            for (int k = 0; k < ni; ++k) v += (a(k, j) * t[k]) * a(k, i);
-            m[i + n * j] = m[j + n * i] = v;
+// Solves K d = r for a dense N-by-N K (column-major) by Gaussian elimination
+// with partial pivoting: another route than the solvers' normal equations.
+inline Vec dense_solve(Vec K, Vec r) {
+    const int N = static_cast<int>(r.size());
+    for (int j = 0; j < N; ++j) {
+        int piv = j;
+        for (int i = j + 1; i < N; ++i)
+            if (std::fabs(K[i + N * j]) > std::fabs(K[piv + N * j])) piv = i;
+        for (int k = 0; k < N; ++k) std::swap(K[j + N * k], K[piv + N * k]);
+        std::swap(r[j], r[piv]);
+        for (int i = j + 1; i < N; ++i) {
+            const double f = K[i + N * j] / K[j + N * j];
+            for (int k = j; k < N; ++k) K[i + N * k] -= f * K[j + N * k];
+            r[i] -= f * r[j];
         }
-    Vec rd(n), rp(ni);
-    for (int i = 0; i < n; ++i) {
-        double v = p.c[i];
-        for (int j = 0; j < n; ++j) v += h[i + n * j] * x[j];
-        for (int k = 0; k < ni; ++k) v -= a(k, i) * z[k];
-        rd[i] = v;
     }
-    for (int k = 0; k < ni; ++k) {
-        double v = p.b[k];
-        for (int j = 0; j < n; ++j) v -= a(k, j) * x[j];
-        rp[k] = v;
+    for (int i = N - 1; i >= 0; --i) {
+        for (int k = i + 1; k < N; ++k) r[i] -= K[i + N * k] * r[k];
+        r[i] /= K[i + N * i];
     }
-    // Direction for the right side w: dx = M \ (A'w - rd), y = A*dx - r.
-    auto direction = [&](const Vec &w, const Vec &r, Vec &dx, Vec &y) {
-        dx.assign(n, 0);
-        for (int i = 0; i < n; ++i) {
-            double v = -rd[i];
-            for (int k = 0; k < ni; ++k) v += a(k, i) * w[k];
-            dx[i] = v;
-        }
-        chol_solve(m, n, dx);
-        y.assign(ni, 0);
-        for (int k = 0; k < ni; ++k) {
-            double v = -r[k];
-            for (int j = 0; j < n; ++j) v += a(k, j) * dx[j];
-            y[k] = v;
-        }
-    };
-    auto ratio = [&](const Vec &ps, const Vec &y) {
-        double al = 1;
-        for (int i = ni - 1; i >= 0; --i) {
-            if (ps[i] > 0 && s[i] / ps[i] < al) al = s[i] / ps[i];
-            if (y[i] > 0 && s[i] / y[i] < al) al = s[i] / y[i];
-        }
-        return al;
-    };
-    Vec w(ni), dx, y, ps(ni), g(ni), r(ni);
-    for (int k = 0; k < ni; ++k) w[k] = t[k] * rp[k];
-    direction(w, rp, dx, y);
-    for (int k = 0; k < ni; ++k) ps[k] = s[k] - y[k];
-    double al = ratio(ps, y);
-    double S = 0, Sa = 0;
-    for (int k = ni - 1; k >= 0; --k) {
-        S += s[k] * z[k];
-        Sa += (s[k] - al * ps[k]) * (z[k] - al * t[k] * y[k]);
-    }
-    const double v = (Sa / S) * (Sa / S) * (Sa / ni);
-    for (int k = 0; k < ni; ++k) {
-        g[k] = (v - ps[k] * (t[k] * y[k])) / z[k];
-        w[k] += t[k] * g[k];
-        r[k] = rp[k] + g[k];
-    }
-    direction(w, r, dx, y);
-    for (int k = 0; k < ni; ++k) ps[k] = s[k] - (y[k] + g[k]);
-    const double tau = 0.99 * ratio(ps, y);
-    for (int i = 0; i < n; ++i) x[i] += tau * dx[i];
-    for (int k = 0; k < ni; ++k) {
-        s[k] -= tau * ps[k];
-        z[k] -= tau * (t[k] * y[k]);
-    }
-    double e = 0;
-    for (int i = 0; i < n; ++i) e = std::fmax(e, std::fabs(rd[i]));
-    for (int k = 0; k < ni; ++k) e = std::fmax(e, std::fabs(rp[k] + s[k]));
-    return e;
+    return r;
 }
 
-// One step of qpbound (orthant of sign a) from (x, z); returns the largest
-// component of the full direction.
-inline double bound_step(const Vec &H, const Vec &c, double a, Vec &x, Vec &z) {
+// One Mehrotra predictor-corrector step from its definition: the Newton
+// system K d = (-residuals, complementarity) whose last m rows are
+// v_i du_i + u_i dv_i for the cone pairs (u_i, v_i) at positions pu, pv of
+// d; the affine direction (complementarity -u v), the longest step of at
+// most 1 keeping every pair on the side of sign a (no limit for a 0 or
+// NaN), sigma*mu = (mu_aff/mu)^3 mu, the corrected direction (complementarity
+// -u v + sigma*mu - du_aff dv_aff), and 0.99 of its longest step. Returns
+// tau and the step tau*d.
+struct Newton {
+    Vec K, residuals;  // K: N-by-N with the complementarity rows filled in
+    std::vector<int> pu, pv;
+    Vec u, v;
+    double a = 1;
+};
+
+inline double longest(const Newton &nw, const Vec &d) {
+    double al = 1;
+    for (size_t i = 0; i < nw.u.size(); ++i) {
+        const double du = d[nw.pu[i]], dv = d[nw.pv[i]];
+        if (du * nw.a < 0 && -nw.u[i] / du < al) al = -nw.u[i] / du;
+        if (dv * nw.a < 0 && -nw.v[i] / dv < al) al = -nw.v[i] / dv;
+    }
+    return al;
+}
+
+inline Vec mehrotra_step(const Newton &nw, double *tau) {
+    const size_t m = nw.u.size();
+    Vec rhs = nw.residuals;
+    for (double &r : rhs) r = -r;
+    for (size_t i = 0; i < m; ++i) rhs.push_back(-nw.u[i] * nw.v[i]);
+    const Vec aff = dense_solve(nw.K, rhs);
+    const double al = longest(nw, aff);
+    double gap = 0, gap_aff = 0;
+    for (size_t i = 0; i < m; ++i) {
+        gap += nw.u[i] * nw.v[i];
+        gap_aff += (nw.u[i] + al * aff[nw.pu[i]]) * (nw.v[i] + al * aff[nw.pv[i]]);
+    }
+    const double sigma_mu = (gap_aff / gap) * (gap_aff / gap) * (gap_aff / m);
+    const size_t first = rhs.size() - m;
+    for (size_t i = 0; i < m; ++i)
+        rhs[first + i] += sigma_mu - aff[nw.pu[i]] * aff[nw.pv[i]];
+    Vec d = dense_solve(nw.K, rhs);
+    *tau = 0.99 * longest(nw, d);
+    for (double &x : d) x *= *tau;
+    return d;
+}
+
+// Hx + c - A'z and A*x - b - s of qpgeneral's problem, in one list.
+inline Vec general_residuals(const General &p, const Vec &x, const Vec &s, const Vec &z) {
+    const Vec h = unpack(p.H, p.n);
+    Vec r;
+    for (int i = 0; i < p.n; ++i) {
+        double v = p.c[i];
+        for (int j = 0; j < p.n; ++j) v += h[i + p.n * j] * x[j];
+        for (int k = 0; k < p.ni; ++k) v -= p.A[k + p.ni * i] * z[k];
+        r.push_back(v);
+    }
+    for (int k = 0; k < p.ni; ++k) {
+        double v = -p.b[k] - s[k];
+        for (int j = 0; j < p.n; ++j) v += p.A[k + p.ni * j] * x[j];
+        r.push_back(v);
+    }
+    return r;
+}
+
+// Hx + c - z of qpbound's problem.
+inline Vec bound_residuals(const Vec &H, const Vec &c, const Vec &x, const Vec &z) {
     const int n = static_cast<int>(c.size());
-    Vec h = unpack(H, n), m = h, w(n), p(n), q(n), f(n);
+    const Vec h = unpack(H, n);
+    Vec r(n);
     for (int i = 0; i < n; ++i) {
-        w[i] = z[i] / x[i];
-        m[i + n * i] += w[i];
-    }
-    for (int i = 0; i < n; ++i) {
-        double v = c[i];
+        double v = c[i] - z[i];
         for (int j = 0; j < n; ++j) v += h[i + n * j] * x[j];
-        p[i] = v;
+        r[i] = v;
     }
-    chol_solve(m, n, p);
-    for (int i = 0; i < n; ++i) q[i] = z[i] - w[i] * p[i];
-    auto ratio = [&]() {
-        double al = 1;
-        for (int i = n - 1; i >= 0; --i) {
-            if (p[i] * a > 0 && x[i] / p[i] < al) al = x[i] / p[i];
-            if (q[i] * a > 0 && z[i] / q[i] < al) al = z[i] / q[i];
-        }
-        return al;
-    };
-    double al = ratio();
-    double S = 0, Sa = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        S += x[i] * z[i];
-        Sa += (x[i] - al * p[i]) * (z[i] - al * q[i]);
+    return r;
+}
+
+// The step of qpgeneral from (x, s, z), unknowns (dx, ds, dz).
+inline Vec general_step(const General &p, const Vec &x, const Vec &s, const Vec &z, double *tau) {
+    const int n = p.n, ni = p.ni, N = n + 2 * ni;
+    const Vec h = unpack(p.H, n);
+    Newton nw;
+    nw.K.assign(static_cast<size_t>(N) * N, 0.0);
+    auto K = [&](int i, int j) -> double & { return nw.K[i + static_cast<size_t>(N) * j]; };
+    for (int i = 0; i < n; ++i) {  // H dx - A'dz
+        for (int j = 0; j < n; ++j) K(i, j) = h[i + n * j];
+        for (int k = 0; k < ni; ++k) K(i, n + ni + k) = -p.A[k + ni * i];
     }
-    const double v = (Sa / S) * (Sa / S) * (Sa / n);
-    for (int i = 0; i < n; ++i) f[i] = (q[i] * p[i] - v) / x[i];
-    Vec r = f;
-    chol_solve(m, n, r);
-    for (int i = 0; i < n; ++i) {
-        p[i] += r[i];
-        q[i] = f[i] + z[i] - w[i] * p[i];
+    for (int k = 0; k < ni; ++k) {  // A dx - ds; z ds + s dz
+        for (int j = 0; j < n; ++j) K(n + k, j) = p.A[k + ni * j];
+        K(n + k, n + k) = -1;
+        K(n + ni + k, n + k) = z[k];
+        K(n + ni + k, n + ni + k) = s[k];
+        nw.pu.push_back(n + k);
+        nw.pv.push_back(n + ni + k);
     }
-    const double tau = 0.99 * ratio();
-    double e = 0;
-    for (int i = 0; i < n; ++i) {
-        x[i] -= tau * p[i];
-        z[i] -= tau * q[i];
-        e = std::fmax(e, std::fabs(p[i]));
+    nw.residuals = general_residuals(p, x, s, z);
+    nw.u = s;
+    nw.v = z;
+    return mehrotra_step(nw, tau);
+}
+
+// The step of qpbound from (x, z) in the orthant of sign a, unknowns (dx, dz).
+inline Vec bound_step(const Vec &H, const Vec &c, double a, const Vec &x, const Vec &z,
+                      double *tau) {
+    const int n = static_cast<int>(c.size()), N = 2 * n;
+    const Vec h = unpack(H, n);
+    Newton nw;
+    nw.K.assign(static_cast<size_t>(N) * N, 0.0);
+    auto K = [&](int i, int j) -> double & { return nw.K[i + static_cast<size_t>(N) * j]; };
+    for (int i = 0; i < n; ++i) {  // H dx - dz; z dx + x dz
+        for (int j = 0; j < n; ++j) K(i, j) = h[i + n * j];
+        K(i, n + i) = -1;
+        K(n + i, i) = z[i];
+        K(n + i, n + i) = x[i];
+        nw.pu.push_back(i);
+        nw.pv.push_back(n + i);
     }
-    return e;
+    nw.residuals = bound_residuals(H, c, x, z);
+    nw.u = x;
+    nw.v = z;
+    nw.a = a;
+    return mehrotra_step(nw, tau);
+}
+
+inline Vec joined(Vec a, const Vec &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // Elementwise agreement to rel times the largest magnitude of want (at least 1).

@@ -39,36 +39,25 @@ Vec negated(Vec v) {
 }
 
 TEST_F(Qpbound, MessagesInCheckOrder) {
-    struct Case {
-        int pos;
-        Array bad;
-        int nlhs;
-        const char *id, *msg;
-    };
-    Case cases[] = {
-        {0, singles(3, 1), 3, "inputType", "qpbound expects H to be a double array but got single instead"},
-        {0, doubles(2, 1), 3, "inputSize", "qpbound expects H to be an array of size n*(n+1)/2(3) but got 2 instead"},
-        {1, cell(2, 1), 3, "inputType", "qpbound expects C to be a double array but got cell instead"},
-        {2, logicals(1, 1, {1}), 3, "inputType", "qpbound expects A to be a numeric array but got logical instead"},
-        {2, doubles(2, 1), 3, "inputSize", "qpbound expects A to be a scalar array"},
-        {3, singles(2, 1), 3, "inputType", "qpbound expects X0 to be a double array but got single instead"},
-        {3, doubles(1, 3), 3, "inputSize", "qpbound expects X0 to be an array of size n(2) but got 3 instead"},
-        {4, doubles(0, 1), 3, "inputSize", "qpbound expects Z0 to be an array of size n(2) but got 0 instead"},
-        {5, chars("t"), 3, "inputType", "qpbound expects TOL to be a numeric array but got char instead"},
-        {5, doubles(0, 0), 3, "inputSize", "qpbound expects TOL to be a scalar array"},
-        {6, logicals(1, 1, {1}), 3, "inputType", "qpbound expects NIT to be a numeric array but got logical instead"},
-        {6, doubles(2, 2), 3, "inputSize", "qpbound expects NIT to be a scalar array"},
-        {-1, Array(), 4, "nargout", "qpbound expects exactly 3 output arguments but got 4 instead"},
-    };
     Array H = doubles(3, 1, {2, 0, 2}), c = doubles(2, 1), a = scalar(1);
     Array x0 = doubles(2, 1, {1, 1}), z0 = doubles(2, 1, {1, 1}), t = scalar(0), k = scalar(1);
-    std::vector<const mxArray *> good = {H, c, a, x0, z0, t, k};
-    for (const Case &cs : cases) {
-        std::vector<const mxArray *> in = good;
-        if (cs.pos >= 0) in[cs.pos] = cs.bad;
-        EXPECT_TRUE(fails_with(qpbound().call(cs.nlhs, in), std::string("qpbound:") + cs.id,
-                               cs.msg));
-    }
+    Args good = {H, c, a, x0, z0, t, k};
+    const ErrorCase cases[] = {
+        {good.with(0, singles(3, 1)), 3, "qpbound:inputType", "qpbound expects H to be a double array but got single instead"},
+        {good.with(0, doubles(2, 1)), 3, "qpbound:inputSize", "qpbound expects H to be an array of size n*(n+1)/2(3) but got 2 instead"},
+        {good.with(1, cell(2, 1)), 3, "qpbound:inputType", "qpbound expects C to be a double array but got cell instead"},
+        {good.with(2, logicals(1, 1, {1})), 3, "qpbound:inputType", "qpbound expects A to be a numeric array but got logical instead"},
+        {good.with(2, doubles(2, 1)), 3, "qpbound:inputSize", "qpbound expects A to be a scalar array"},
+        {good.with(3, singles(2, 1)), 3, "qpbound:inputType", "qpbound expects X0 to be a double array but got single instead"},
+        {good.with(3, doubles(1, 3)), 3, "qpbound:inputSize", "qpbound expects X0 to be an array of size n(2) but got 3 instead"},
+        {good.with(4, doubles(0, 1)), 3, "qpbound:inputSize", "qpbound expects Z0 to be an array of size n(2) but got 0 instead"},
+        {good.with(5, chars("t")), 3, "qpbound:inputType", "qpbound expects TOL to be a numeric array but got char instead"},
+        {good.with(5, doubles(0, 0)), 3, "qpbound:inputSize", "qpbound expects TOL to be a scalar array"},
+        {good.with(6, logicals(1, 1, {1})), 3, "qpbound:inputType", "qpbound expects NIT to be a numeric array but got logical instead"},
+        {good.with(6, doubles(2, 2)), 3, "qpbound:inputSize", "qpbound expects NIT to be a scalar array"},
+        {good.in(), 4, "qpbound:nargout", "qpbound expects exactly 3 output arguments but got 4 instead"},
+    };
+    expect_errors(qpbound(), cases);
     EXPECT_TRUE(fails_with(qpbound().call(1, {H, c, a, x0, z0, t}), "qpbound:nargin",
                            "qpbound expects exactly 7 arguments but got 6 instead"));
     // The limit is checked before the tolerance.
@@ -82,7 +71,9 @@ TEST_F(Qpbound, MessagesInCheckOrder) {
 
 TEST_F(Qpbound, OneIterationIsOnePredictorCorrectorStep) {
     // Orthants of both signs and none, starts inside them; the last start
-    // lies in the opposite orthant of its A.
+    // lies in the opposite orthant of its A. The step agrees with one derived
+    // from the method's definition through the full Newton system; the flag
+    // compares TOL with the largest component of the full direction.
     struct Case {
         int n, seed;
         double a, xlo, xhi, zsign;
@@ -93,15 +84,21 @@ TEST_F(Qpbound, OneIterationIsOnePredictorCorrectorStep) {
         Vec H = qpref::random_hessian(rng, cs.n), c = rng.vec(cs.n, -3, 3);
         Vec x = rng.vec(cs.n, cs.xlo, cs.xhi), z = rng.vec(cs.n, 0.2, 2);
         if (cs.zsign < 0) z = negated(z);
-        Vec xr = x, zr = z;
-        const double e = qpref::bound_step(H, c, cs.a, xr, zr);
-        for (double tol : {2 * e, e / 2}) {
-            CallResult r = run(H, c, cs.a, x, z, tol, 1);
-            ASSERT_TRUE(succeeded(r));
-            EXPECT_TRUE(near(r.out[0].doubles(), xr, 1e-12)) << cs.seed;
-            EXPECT_TRUE(near(r.out[1].doubles(), zr, 1e-12)) << cs.seed;
-            EXPECT_EQ(flag(r), tol > e);
-            EXPECT_EQ(r.blocks_released, 0u);
+        CallResult r = run(H, c, cs.a, x, z, 0, 1);
+        ASSERT_TRUE(succeeded(r));
+        const Vec x1 = r.out[0].doubles(), z1 = r.out[1].doubles();
+        double tau = 0;
+        const Vec d = qpref::bound_step(H, c, cs.a, x, z, &tau);
+        Vec taken = qpref::joined(x1, z1), from = qpref::joined(x, z);
+        for (size_t k = 0; k < taken.size(); ++k) taken[k] -= from[k];
+        EXPECT_TRUE(near(taken, d, 1e-10)) << cs.seed;
+        double e = 0;
+        for (int i = 0; i < cs.n; ++i) e = std::fmax(e, std::fabs(d[i]) / tau);
+        for (double tol : {e * (1 + 1e-8), e * (1 - 1e-8)}) {
+            CallResult t = run(H, c, cs.a, x, z, tol, 1);
+            EXPECT_TRUE(same_bits(t.out[0].doubles(), x1));
+            EXPECT_EQ(flag(t), tol > e) << cs.seed;
+            EXPECT_EQ(t.blocks_released, 0u);
         }
     }
 }

@@ -31,42 +31,31 @@ CallResult run(const qpref::General &p, const Vec &x, const Vec &s, const Vec &z
 bool flag(const CallResult &r) { return mxIsLogicalScalarTrue(r[3]); }
 
 TEST_F(Qpgeneral, MessagesInCheckOrder) {
-    struct Case {
-        int pos;  // argument replaced (0-based), -1 for none
-        Array bad;
-        int nlhs;
-        const char *id, *msg;
-    };
-    Case cases[] = {
-        {0, singles(3, 1), 4, "inputType", "qpgeneral expects H to be a double array but got single instead"},
-        {0, doubles(4, 1), 4, "inputSize", "qpgeneral expects H to be an array of size n*(n+1)/2(3) but got 4 instead"},
-        {1, numeric<int32_t>(mxINT32_CLASS, 2, 1, {1, 2}), 4, "inputType", "qpgeneral expects C to be a double array but got int32 instead"},
-        {2, logicals(3, 2), 4, "inputType", "qpgeneral expects A to be a double array but got logical instead"},
-        {2, doubles(3, 3), 4, "inputSize", "qpgeneral expects A to be an array with n(2) columns but got 3 instead"},
-        {3, doubles(1, 2), 4, "inputSize", "qpgeneral expects B to be an array of size ni(3) but got 2 instead"},
-        {4, doubles(3, 1), 4, "inputSize", "qpgeneral expects X0 to be an array of size n(2) but got 3 instead"},
-        {5, doubles(2, 1), 4, "inputSize", "qpgeneral expects S0 to be an array of size ni(3) but got 2 instead"},
-        {6, chars("abc"), 4, "inputType", "qpgeneral expects Z0 to be a double array but got char instead"},
-        {6, doubles(4, 1), 4, "inputSize", "qpgeneral expects Z0 to be an array of size ni(3) but got 4 instead"},
-        {7, logicals(1, 1, {1}), 4, "inputType", "qpgeneral expects TOL to be a numeric array but got logical instead"},
-        {7, cell(1, 1), 4, "inputType", "qpgeneral expects TOL to be a numeric array but got cell instead"},
-        {7, doubles(1, 2), 4, "inputSize", "qpgeneral expects TOL to be a scalar array"},
-        {8, chars("5"), 4, "inputType", "qpgeneral expects NIT to be a numeric array but got char instead"},
-        {8, doubles(0, 0), 4, "inputSize", "qpgeneral expects NIT to be a scalar array"},
-        {-1, Array(), 5, "nargout", "qpgeneral expects exactly 4 output arguments but got 5 instead"},
-    };
     Array H = doubles(3, 1, {2, 0, 2}), c = doubles(2, 1), A = doubles(3, 2), b = doubles(3, 1);
     Array x0 = doubles(2, 1), s0 = doubles(3, 1), z0 = doubles(3, 1), t = scalar(0), k = scalar(1);
-    std::vector<const mxArray *> good = {H, c, A, b, x0, s0, z0, t, k};
-    for (const Case &cs : cases) {
-        std::vector<const mxArray *> in = good;
-        if (cs.pos >= 0) in[cs.pos] = cs.bad;
-        EXPECT_TRUE(fails_with(qpgeneral().call(cs.nlhs, in), std::string("qpgeneral:") + cs.id,
-                               cs.msg));
-    }
+    Args good = {H, c, A, b, x0, s0, z0, t, k};
+    const ErrorCase cases[] = {
+        {good.with(0, singles(3, 1)), 4, "qpgeneral:inputType", "qpgeneral expects H to be a double array but got single instead"},
+        {good.with(0, doubles(4, 1)), 4, "qpgeneral:inputSize", "qpgeneral expects H to be an array of size n*(n+1)/2(3) but got 4 instead"},
+        {good.with(1, numeric<int32_t>(mxINT32_CLASS, 2, 1, {1, 2})), 4, "qpgeneral:inputType", "qpgeneral expects C to be a double array but got int32 instead"},
+        {good.with(2, logicals(3, 2)), 4, "qpgeneral:inputType", "qpgeneral expects A to be a double array but got logical instead"},
+        {good.with(2, doubles(3, 3)), 4, "qpgeneral:inputSize", "qpgeneral expects A to be an array with n(2) columns but got 3 instead"},
+        {good.with(3, doubles(1, 2)), 4, "qpgeneral:inputSize", "qpgeneral expects B to be an array of size ni(3) but got 2 instead"},
+        {good.with(4, doubles(3, 1)), 4, "qpgeneral:inputSize", "qpgeneral expects X0 to be an array of size n(2) but got 3 instead"},
+        {good.with(5, doubles(2, 1)), 4, "qpgeneral:inputSize", "qpgeneral expects S0 to be an array of size ni(3) but got 2 instead"},
+        {good.with(6, chars("abc")), 4, "qpgeneral:inputType", "qpgeneral expects Z0 to be a double array but got char instead"},
+        {good.with(6, doubles(4, 1)), 4, "qpgeneral:inputSize", "qpgeneral expects Z0 to be an array of size ni(3) but got 4 instead"},
+        {good.with(7, logicals(1, 1, {1})), 4, "qpgeneral:inputType", "qpgeneral expects TOL to be a numeric array but got logical instead"},
+        {good.with(7, cell(1, 1)), 4, "qpgeneral:inputType", "qpgeneral expects TOL to be a numeric array but got cell instead"},
+        {good.with(7, doubles(1, 2)), 4, "qpgeneral:inputSize", "qpgeneral expects TOL to be a scalar array"},
+        {good.with(8, chars("5")), 4, "qpgeneral:inputType", "qpgeneral expects NIT to be a numeric array but got char instead"},
+        {good.with(8, doubles(0, 0)), 4, "qpgeneral:inputSize", "qpgeneral expects NIT to be a scalar array"},
+        {good.in(), 5, "qpgeneral:nargout", "qpgeneral expects exactly 4 output arguments but got 5 instead"},
+    };
+    expect_errors(qpgeneral(), cases);
     // The count comes first; a size fault of H is found before C's class,
     // which defines n; the first of two faults is the one reported.
-    std::vector<const mxArray *> eight(good.begin(), good.end() - 1);
+    std::vector<const mxArray *> eight = good.first(8);
     EXPECT_TRUE(fails_with(qpgeneral().call(9, eight), "qpgeneral:nargin",
                            "qpgeneral expects exactly 9 arguments but got 8 instead"));
     Array h4 = doubles(4, 1), ccell = cell(2, 1), a3 = doubles(3, 3);
@@ -82,20 +71,31 @@ TEST_F(Qpgeneral, MessagesInCheckOrder) {
 }
 
 TEST_F(Qpgeneral, OneIterationIsOnePredictorCorrectorStep) {
+    // The step agrees with one derived from the method's definition through
+    // the full Newton system; the flag compares TOL with the largest of the
+    // start's dual residual and b - A*x0 + s1.
     for (auto [n, ni, seed] : {std::tuple{3, 5, 1}, {6, 4, 2}, {1, 1, 3}, {5, 12, 4}}) {
         qpref::Rng rng(seed);
         qpref::General p = qpref::random_general(rng, n, ni);
         Vec x = rng.vec(n, -1, 1), s = rng.vec(ni, 0.5, 2), z = rng.vec(ni, 0.5, 2);
-        Vec xr = x, sr = s, zr = z;
-        const double e = qpref::general_step(p, xr, sr, zr);
-        for (double tol : {2 * e, e / 2}) {
-            CallResult r = run(p, x, s, z, tol, 1);
-            ASSERT_TRUE(succeeded(r));
-            EXPECT_TRUE(near(r.out[0].doubles(), xr, 1e-12)) << n << "x" << ni;
-            EXPECT_TRUE(near(r.out[1].doubles(), sr, 1e-12)) << n << "x" << ni;
-            EXPECT_TRUE(near(r.out[2].doubles(), zr, 1e-12)) << n << "x" << ni;
-            EXPECT_EQ(flag(r), tol > e);
-            EXPECT_EQ(r.blocks_released, 0u);
+        CallResult r = run(p, x, s, z, 0, 1);
+        ASSERT_TRUE(succeeded(r));
+        const Vec x1 = r.out[0].doubles(), s1 = r.out[1].doubles(), z1 = r.out[2].doubles();
+        double tau = 0;
+        const Vec d = qpref::general_step(p, x, s, z, &tau);
+        Vec taken = qpref::joined(qpref::joined(x1, s1), z1), from = qpref::joined(qpref::joined(x, s), z);
+        for (size_t k = 0; k < taken.size(); ++k) taken[k] -= from[k];
+        EXPECT_TRUE(near(taken, d, 1e-10)) << n << "x" << ni;
+        for (int k = 0; k < ni; ++k) EXPECT_TRUE(s1[k] > 0 && z1[k] > 0) << k;
+        const Vec before = qpref::general_residuals(p, x, s, z);
+        double e = 0;
+        for (int i = 0; i < n; ++i) e = std::fmax(e, std::fabs(before[i]));
+        for (int k = 0; k < ni; ++k) e = std::fmax(e, std::fabs(before[n + k] + s[k] - s1[k]));
+        for (double tol : {e * (1 + 1e-9), e * (1 - 1e-9)}) {
+            CallResult t = run(p, x, s, z, tol, 1);
+            EXPECT_TRUE(same_bits(t.out[0].doubles(), x1));
+            EXPECT_EQ(flag(t), tol > e) << n << "x" << ni;
+            EXPECT_EQ(t.blocks_released, 0u);
         }
     }
 }
@@ -154,17 +154,8 @@ TEST_F(Qpgeneral, StartsThatStopBeforeAnyStep) {
 
 // Hx + c - A'z, A*x - b - s, s'z and the signs at the returned point.
 void expect_optimal(const qpref::General &p, const Vec &x, const Vec &s, const Vec &z) {
-    const Vec h = qpref::unpack(p.H, p.n);
-    for (int i = 0; i < p.n; ++i) {
-        double r = p.c[i];
-        for (int j = 0; j < p.n; ++j) r += h[i + p.n * j] * x[j];
-        for (int k = 0; k < p.ni; ++k) r -= p.A[k + p.ni * i] * z[k];
-        EXPECT_NEAR(r, 0, 1e-8);
-    }
+    for (double r : qpref::general_residuals(p, x, s, z)) EXPECT_NEAR(r, 0, 1e-8);
     for (int k = 0; k < p.ni; ++k) {
-        double r = -p.b[k] - s[k];
-        for (int j = 0; j < p.n; ++j) r += p.A[k + p.ni * j] * x[j];
-        EXPECT_NEAR(r, 0, 1e-8);
         EXPECT_GE(s[k], 0);
         EXPECT_GE(z[k], 0);
         EXPECT_NEAR(s[k] * z[k], 0, 1e-8);
@@ -199,8 +190,8 @@ TEST_F(Qpgeneral, ProblemsWithoutConstraintsOrVariables) {
     EXPECT_TRUE(near(r.out[0].doubles(), want, 1e-12));
     EXPECT_EQ(r.out[1].m(), 0u);
     // One step from 0 is 0.99 of the Newton step.
-    Vec x1 = {0, 0, 0}, s1, z1;
-    qpref::general_step(free, x1, s1, z1);
+    Vec x1 = want;
+    for (double &v : x1) v *= 0.99;
     EXPECT_TRUE(near(run(free, Vec(3, 0.0), {}, {}, 0, 1).out[0].doubles(), x1, 1e-14));
 
     // No variables: the slack settles on -b when 0 >= b holds.

@@ -25,11 +25,10 @@ Array all_true(size_t m, size_t n) {
 
 TEST_F(Regionmask, MessagesInCheckOrder) {
     Array fx = doubles(4, 5), s = scalar(0), oxy = logicals(2, 3), lg = logicals(1, 1, {1});
-    struct Case { std::vector<const mxArray *> in; int nlhs; const char *id; std::string msg; };
     Array i32 = numeric(mxINT32_CLASS, {1, 1}), row = doubles(1, 2), cell1 = cell(1, 1);
     Array bad_oxy = logicals(3, 3), tiny = doubles(1, 5), empty = doubles(0, 0);
     Array fx_single = singles(4, 5), oxy_double = doubles(2, 3);
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {{fx, s, s}, 1, "regionmask:nargin", "regionmask expects exactly 4 arguments but got 3 instead"},
         {{cell1, cell1, cell1, cell1, cell1}, 1, "regionmask:nargin",
          "regionmask expects exactly 4 arguments but got 5 instead"},
@@ -54,8 +53,7 @@ TEST_F(Regionmask, MessagesInCheckOrder) {
         {{fx, s, s, oxy}, 2, "regionmask:nargout",
          "regionmask expects exactly 1 output arguments but got 2 instead"},
     };
-    for (const Case &c : cases)
-        EXPECT_TRUE(fails_with(regionmask().call(c.nlhs, c.in), c.id, c.msg)) << c.msg;
+    expect_errors(regionmask(), cases);
 }
 
 // 4-by-5 map: interior 2-by-3, nodes (1..2, 1..3). Boundary values are NaN

@@ -24,29 +24,26 @@ TEST_F(Sidemask, MessagesInCheckOrder) {
     Array z = doubles(3, 2), z5 = doubles(5, 1), pair = doubles(1, 2), lg = logicals(1, 1, {1});
     Array i8 = numeric(mxINT8_CLASS, {2, 1}), sg = singles(2, 3), chr = chars("ab"), cl = cell(1, 1);
     const std::string s = "sidemask expects ";
-    struct Case { std::vector<const mxArray *> in; int nlhs; const char *kind; std::string msg; };
-    const Case cases[] = {
-        {{x2, x2, x2, x2, a, r}, 1, "nargin", s + "at least 7 arguments but got 6 instead"},
-        {{x2, x2, x2, x2, a, r, z, z, z}, 1, "nargin", s + "at most 8 arguments but got 9 instead"},
-        {{i8, x2, x2, x2, a, r, z}, 1, "inputType", s + "RX to be a double array but got int8 instead"},
-        {{x2, chr, x2, x2, a, r, z}, 1, "inputType", s + "ZX to be a double array but got char instead"},
-        {{x2, x3, x2, x2, a, r, z}, 1, "inputSize", s + "ZX to be an array of size nX(2) but got 3 instead"},
-        {{x2, x2, cl, x2, a, r, z}, 1, "inputType", s + "VRX to be a double array but got cell instead"},
-        {{x2, x2, x3, x2, a, r, z}, 1, "inputSize", s + "VRX to be an array of size nX(2) but got 3 instead"},
-        {{x2, x2, x2, i8, a, r, z}, 1, "inputType", s + "VZX to be a double array but got int8 instead"},
-        {{x2, x2, x2, x3, a, r, z}, 1, "inputSize", s + "VZX to be an array of size nX(2) but got 3 instead"},
-        {{x2, x2, x2, x2, lg, r, z}, 1, "inputType", s + "A to be a numeric array but got logical instead"},
-        {{x2, x2, x2, x2, pair, r, z}, 1, "inputSize", s + "A to be a scalar or empty array"},
-        {{x2, x2, x2, x2, a, sg, z}, 1, "inputType", s + "R to be a double array but got single instead"},
-        {{x2, x2, x2, x2, a, r, lg}, 1, "inputType", s + "Z to be a double array but got logical instead"},
+    const ErrorCase cases[] = {
+        {{x2, x2, x2, x2, a, r}, 1, "sidemask:nargin", s + "at least 7 arguments but got 6 instead"},
+        {{x2, x2, x2, x2, a, r, z, z, z}, 1, "sidemask:nargin", s + "at most 8 arguments but got 9 instead"},
+        {{i8, x2, x2, x2, a, r, z}, 1, "sidemask:inputType", s + "RX to be a double array but got int8 instead"},
+        {{x2, chr, x2, x2, a, r, z}, 1, "sidemask:inputType", s + "ZX to be a double array but got char instead"},
+        {{x2, x3, x2, x2, a, r, z}, 1, "sidemask:inputSize", s + "ZX to be an array of size nX(2) but got 3 instead"},
+        {{x2, x2, cl, x2, a, r, z}, 1, "sidemask:inputType", s + "VRX to be a double array but got cell instead"},
+        {{x2, x2, x3, x2, a, r, z}, 1, "sidemask:inputSize", s + "VRX to be an array of size nX(2) but got 3 instead"},
+        {{x2, x2, x2, i8, a, r, z}, 1, "sidemask:inputType", s + "VZX to be a double array but got int8 instead"},
+        {{x2, x2, x2, x3, a, r, z}, 1, "sidemask:inputSize", s + "VZX to be an array of size nX(2) but got 3 instead"},
+        {{x2, x2, x2, x2, lg, r, z}, 1, "sidemask:inputType", s + "A to be a numeric array but got logical instead"},
+        {{x2, x2, x2, x2, pair, r, z}, 1, "sidemask:inputSize", s + "A to be a scalar or empty array"},
+        {{x2, x2, x2, x2, a, sg, z}, 1, "sidemask:inputType", s + "R to be a double array but got single instead"},
+        {{x2, x2, x2, x2, a, r, lg}, 1, "sidemask:inputType", s + "Z to be a double array but got logical instead"},
         // The output count is tested before the size of Z.
-        {{x2, x2, x2, x2, a, r, z5}, 2, "nargout", s + "exactly 1 output arguments but got 2 instead"},
-        {{x2, x2, x2, x2, a, r, z5}, 1, "inputSize",
+        {{x2, x2, x2, x2, a, r, z5}, 2, "sidemask:nargout", s + "exactly 1 output arguments but got 2 instead"},
+        {{x2, x2, x2, x2, a, r, z5}, 1, "sidemask:inputSize",
          s + "Z to be an array of size nr*nz(6) but got 5 instead when called with 7 arguments"},
     };
-    for (const Case &k : cases)
-        EXPECT_TRUE(fails_with(sidemask().call(k.nlhs, k.in), std::string("sidemask:") + k.kind,
-                               k.msg));
+    expect_errors(sidemask(), cases);
     // The grid form has no size rule for Z, and its eighth argument is never
     // looked at, whatever its class.
     for (const Array *g : {&cl, &chr, &lg})

@@ -28,11 +28,10 @@ double textbook(const std::vector<double> &t, int r, int k, double x) {
 TEST_F(Splinevalues, Messages) {
     Array t = row(kClamped), k = scalar(4), x = scalar(0.5);
     const std::string cls = "splinevalues:inputType", size = "splinevalues:inputSize";
-    struct Case { std::vector<const mxArray *> in; int nlhs; std::string id, msg; };
     Array t7 = row({0, 0, 0, 1, 1, 1, 1}), k0 = scalar(0), kneg = scalar(-3), knan = scalar(NAN);
     Array kfrac = scalar(0.9), kpair = doubles(1, 2, {4, 4}), klog = logicals(1, 1, {1});
     Array s = singles(1, 1), c = cell(1, 1), t1 = doubles(0, 0), k1 = scalar(1), khuge = scalar(3e9);
-    const std::vector<Case> cases = {
+    const std::vector<ErrorCase> cases = {
         {{t, k}, 1, "splinevalues:nargin", "splinevalues expects exactly 3 arguments but got 2 instead"},
         {{t, k, x, x}, 1, "splinevalues:nargin", "splinevalues expects exactly 3 arguments but got 4 instead"},
         // T first, even when every other argument is wrong too.
@@ -58,8 +57,7 @@ TEST_F(Splinevalues, Messages) {
         {{t, k, x}, 2, "splinevalues:nargout",
          "splinevalues expects exactly 1 output arguments but got 2 instead"},
     };
-    for (const Case &cs : cases)
-        EXPECT_TRUE(fails_with(splinevalues().call(cs.nlhs, cs.in), cs.id, cs.msg)) << cs.msg;
+    expect_errors(splinevalues(), cases);
 }
 
 TEST_F(Splinevalues, ClampedCubic) {

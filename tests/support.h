@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,13 +22,7 @@ using mexhost::Array;
 using mexhost::CallResult;
 
 // The module built for the substitute host, loaded once and kept.
-inline const mexhost::Module &module(const std::string &name) {
-    static std::vector<std::unique_ptr<mexhost::Module>> loaded;
-    for (const auto &m : loaded)
-        if (m->path() == mexhost::module_path(name)) return *m;
-    loaded.push_back(std::make_unique<mexhost::Module>(mexhost::module_path(name)));
-    return *loaded.back();
-}
+inline const mexhost::Module &module(const std::string &name) { return mexhost::load(name); }
 
 inline ::testing::AssertionResult fails_with(const CallResult &r, const std::string &id,
                                              const std::string &message) {
@@ -43,9 +40,9 @@ inline ::testing::AssertionResult fails_with(const CallResult &r, const std::str
 
 // A call that must fail: output count, inputs, identifier and message.
 struct ErrorCase {
-    int nlhs;
     std::vector<const mxArray *> in;
-    const char *id;
+    int nlhs;
+    std::string id;
     std::string msg;
 };
 
@@ -54,6 +51,53 @@ template <class Cases>
 void expect_errors(const mexhost::Module &m, const Cases &cases) {
     for (const ErrorCase &c : cases) EXPECT_TRUE(fails_with(m.call(c.nlhs, c.in), c.id, c.msg)) << c.msg;
 }
+
+// The arguments of a call, and the one way a test spoils them: a valid call
+// with one argument replaced (at its count: one more given), or the count
+// changed. Arrays given by value are kept alive by the Args.
+class Args {
+public:
+    using In = std::vector<const mxArray *>;
+
+    Args() = default;
+    Args(std::initializer_list<const mxArray *> valid) : in_(valid) {}
+    Args(Args &&) = default;
+    Args &operator=(Args &&) = default;
+
+    Args &add(Array v) { in_.push_back(keep(std::move(v))); return *this; }
+    // In place: argument pos (0-based) becomes v.
+    Args &set(size_t pos, Array v) { in_.at(pos) = keep(std::move(v)); return *this; }
+    // In place: n arguments, the first ones kept, zeros added.
+    Args &resize(size_t n) {
+        while (in_.size() > n) in_.pop_back();
+        while (in_.size() < n) in_.push_back(keep(mexhost::scalar(0)));
+        return *this;
+    }
+    const In &in() const { return in_; }
+
+    // Copies of the call: argument pos replaced by bad (pos == count: bad
+    // appended), two arguments replaced, or only the first n arguments.
+    In with(size_t pos, const mxArray *bad) const {
+        In v = in_;
+        if (pos == v.size()) v.push_back(bad); else v.at(pos) = bad;
+        return v;
+    }
+    In with(size_t pos, Array bad) { return with(pos, keep(std::move(bad))); }
+    In with(size_t p1, Array bad1, size_t p2, Array bad2) {
+        In v = with(p1, std::move(bad1));
+        v.at(p2) = keep(std::move(bad2));
+        return v;
+    }
+    In first(size_t n) const { return In(in_.begin(), in_.begin() + std::min(n, in_.size())); }
+
+private:
+    const mxArray *keep(Array v) {
+        kept_.push_back(std::move(v));
+        return kept_.back().get();
+    }
+    In in_;
+    std::deque<Array> kept_;
+};
 
 inline ::testing::AssertionResult succeeded(const CallResult &r) {
     if (!r.ok) return ::testing::AssertionFailure() << "[" << r.id << "] " << r.message;

@@ -19,8 +19,7 @@ TEST_F(Tableindex, MessagesInCheckOrder) {
     Array empty = doubles(0, 0), empty_col = doubles(0, 1), ts = singles(1, 3), lg = logicals(1, 1, {1});
     Array c = cell(1, 1), row = doubles(1, 2);
     const std::string emptyT = "lowslot/nearslot cannot work with an empty table T";
-    struct Case { std::vector<const mxArray *> in; int nlhs; const char *id; std::string msg; };
-    const Case cases[] = {
+    const ErrorCase cases[] = {
         {{t, x}, 1, "tableindex:nargin", "tableindex expects exactly 3 arguments but got 2 instead"},
         {{ts, c, c}, 1, "tableindex:inputType", "tableindex expects T to be a double array but got single instead"},
         // Emptiness of T comes after its class and before every test of X and W.
@@ -31,7 +30,7 @@ TEST_F(Tableindex, MessagesInCheckOrder) {
         {{t, x, row}, 2, "tableindex:inputSize", "tableindex expects W to be a scalar array"},
         {{t, x, w}, 2, "tableindex:nargout", "tableindex expects exactly 1 output arguments but got 2 instead"},
     };
-    for (const Case &k : cases) EXPECT_TRUE(fails_with(tableindex().call(k.nlhs, k.in), k.id, k.msg)) << k.msg;
+    expect_errors(tableindex(), cases);
 }
 
 TEST_F(Tableindex, Lookups) {

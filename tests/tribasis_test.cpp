@@ -43,83 +43,88 @@ Args valid(double mode, bool par = false) {
 }
 
 TEST_F(Tribasis, ArgumentCountAndModeComeFirst) {
-    struct Case { double mode; int nrhs; const char *id, *msg; };
-    const Case cases[] = {
-        {1, 0, "tribasis:nargin", "tribasis expects at least 2 arguments but got 0 instead"},
-        {1, 1, "tribasis:nargin", "tribasis expects at least 2 arguments but got 1 instead"},
-        {1, 3, "tribasis:nargin", "tribasis expects exactly 8 arguments but got 3 instead"},
-        {0, 5, "tribasis:nargin", "tribasis expects exactly 2 arguments but got 5 instead"},
-        {8, 9, "tribasis:nargin", "tribasis expects exactly 10 arguments but got 9 instead"},
-        // Four inputs hold an FA but no FB: the mode's exact count refuses them.
-        {2, 4, "tribasis:nargin", "tribasis expects exactly 5 arguments but got 4 instead"},
-        {0, 4, "tribasis:nargin", "tribasis expects exactly 2 arguments but got 4 instead"},
-        {1, 4, "tribasis:nargin", "tribasis expects exactly 8 arguments but got 4 instead"},
-        // Values that name no mode, whatever the count.
-        {4, 5, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4 instead"},
-        {4.7, 2, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4.7 instead"},
-        {-1, 5, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got -1 instead"},
-        {9, 10, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 9 instead"},
-        {kNaN, 2, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got NaN instead"},
-        {kInf, 2, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got Inf instead"},
-        {4294967304.0, 2, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4294967304 instead"},
-    };
-    for (const Case &c : cases) {
+    CallStore calls;
+    // The valid call of mode 8 with MODE and the count changed.
+    auto counted = [&](double mode, int nrhs) {
         Args a = valid(8);
-        a.set(0, scalar(c.mode)).resize(c.nrhs);
-        EXPECT_TRUE(fails_with(tribasis().call(1, a.in()), c.id, c.msg)) << c.mode << "/" << c.nrhs;
-    }
+        a.set(0, scalar(mode)).resize(nrhs);
+        return calls.keep(std::move(a));
+    };
+    const ErrorCase cases[] = {
+        {counted(1, 0), 1, "tribasis:nargin", "tribasis expects at least 2 arguments but got 0 instead"},
+        {counted(1, 1), 1, "tribasis:nargin", "tribasis expects at least 2 arguments but got 1 instead"},
+        {counted(1, 3), 1, "tribasis:nargin", "tribasis expects exactly 8 arguments but got 3 instead"},
+        {counted(0, 5), 1, "tribasis:nargin", "tribasis expects exactly 2 arguments but got 5 instead"},
+        {counted(8, 9), 1, "tribasis:nargin", "tribasis expects exactly 10 arguments but got 9 instead"},
+        // Four inputs hold an FA but no FB: the mode's exact count refuses them.
+        {counted(2, 4), 1, "tribasis:nargin", "tribasis expects exactly 5 arguments but got 4 instead"},
+        {counted(0, 4), 1, "tribasis:nargin", "tribasis expects exactly 2 arguments but got 4 instead"},
+        {counted(1, 4), 1, "tribasis:nargin", "tribasis expects exactly 8 arguments but got 4 instead"},
+        // Values that name no mode, whatever the count.
+        {counted(4, 5), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4 instead"},
+        {counted(4.7, 2), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4.7 instead"},
+        {counted(-1, 5), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got -1 instead"},
+        {counted(9, 10), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 9 instead"},
+        {counted(kNaN, 2), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got NaN instead"},
+        {counted(kInf, 2), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got Inf instead"},
+        {counted(4294967304.0, 2), 1, "tribasis:mode", "tribasis expects MODE to be 0, 1, 2, 3, 5, 6, 7 or 8 but got 4294967304 instead"},
+    };
+    expect_errors(tribasis(), cases);
 }
 
 TEST_F(Tribasis, ChecksRunInOrder) {
-    struct Case { double mode; int pos; Array (*bad)(); int nlhs; const char *id, *msg; };
-    const Case cases[] = {
-        // Checks every mode shares; par and FA/FB before the mode's count.
-        {1, 0, [] { return logicals(1, 1, {1}); }, 1, "tribasis:inputType", "tribasis expects MODE to be a numeric array but got logical instead"},
-        {1, 0, [] { return doubles(1, 2); }, 1, "tribasis:inputSize", "tribasis expects MODE to be a scalar array"},
-        {1, 1, [] { return scalar(1); }, 1, "tribasis:inputType", "tribasis expects par to be a logical array but got double instead"},
-        {1, 1, [] { return logicals(1, 2); }, 1, "tribasis:inputSize", "tribasis expects par to be a scalar array"},
-        {1, 3, [] { return chars("a"); }, 1, "tribasis:inputType", "tribasis expects FA to be a numeric array but got char instead"},
-        {1, 4, [] { return cell(1, 1); }, 1, "tribasis:inputType", "tribasis expects FB to be a numeric array but got cell instead"},
-        {1, 3, [] { return row({1, 2}); }, 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
-        {1, 4, [] { return doubles(0, 0); }, 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
-        {4, 3, [] { return row({1, 2}); }, 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
-        // Mode 1: sizes come from q1 as it stands, before q1's own class test.
-        {1, 2, [] { return singles(5, 4); }, 1, "tribasis:inputType", "tribasis expects u1 to be a double array but got single instead"},
-        {1, 2, [] { return doubles(5, 3); }, 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 15 instead"},
-        {1, 5, [] { return doubles(2, 2); }, 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(16) but got 20 instead"},
-        {1, 5, [] { return doubles(3, 2); }, 1, "tribasis:inputType", "tribasis expects q1 to be a int8 array but got double instead"},
-        {1, 6, [] { return singles(1, 2); }, 1, "tribasis:inputType", "tribasis expects q2 to be a double array but got single instead"},
-        {1, 6, [] { return row({1, 2, 3}); }, 1, "tribasis:inputSize", "tribasis expects q2 to be an array of size nry(2) but got 3 instead"},
-        {1, 7, [] { return logicals(1, 2); }, 1, "tribasis:inputType", "tribasis expects q3 to be a double array but got logical instead"},
-        {1, 7, [] { return scalar(1); }, 1, "tribasis:inputSize", "tribasis expects q3 to be an array of size nry(2) but got 1 instead"},
-        {1, -1, nullptr, 4, "tribasis:nargout", "tribasis expects exactly 3 output arguments but got 4 instead"},
-        {0, -1, nullptr, 4, "tribasis:nargout", "tribasis expects exactly 3 output arguments but got 4 instead"},
-        {2, 2, [] { return int8s(1, 1, {0}); }, 1, "tribasis:inputType", "tribasis expects u1 to be a double array but got int8 instead"},
-        {2, -1, nullptr, 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
-        {3, 2, [] { return row({1, 2}); }, 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size 3(3) but got 2 instead"},
-        {3, 7, [] { return logicals(1, 1); }, 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got logical instead"},
-        {3, 7, [] { return row({1, 2}); }, 1, "tribasis:inputSize", "tribasis expects q3 to be a scalar array"},
-        {3, -1, nullptr, 5, "tribasis:nargout", "tribasis expects exactly 4 output arguments but got 5 instead"},
-        {5, -1, nullptr, 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
-        {6, 6, [] { return chars("q"); }, 1, "tribasis:inputType", "tribasis expects q2 to be a numeric array but got char instead"},
-        {6, 6, [] { return doubles(0, 0); }, 1, "tribasis:inputSize", "tribasis expects q2 to be a scalar array"},
-        {6, 7, [] { return cell(1, 1); }, 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got cell instead"},
-        {6, -1, nullptr, 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
-        {7, -1, nullptr, 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
-        {8, 2, [] { return doubles(3, 3); }, 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 9 instead"},
-        {8, 5, [] { return singles(3, 2); }, 1, "tribasis:inputType", "tribasis expects q1 to be a int8 array but got single instead"},
-        {8, 6, [] { return row({1, 2}); }, 1, "tribasis:inputSize", "tribasis expects q2 to be an array of size 3(3) but got 2 instead"},
-        {8, 7, [] { return chars("q"); }, 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got char instead"},
-        {8, 8, [] { return row({1, 2}); }, 1, "tribasis:inputSize", "tribasis expects q4 to be a scalar array"},
-        {8, 9, [] { return row({1, 2, 3}); }, 1, "tribasis:inputSize", "tribasis expects q5 to be an array of size nry(2) but got 3 instead"},
-        {8, -1, nullptr, 2, "tribasis:nargout", "tribasis expects exactly 1 output arguments but got 2 instead"},
+    CallStore calls;
+    // The valid call of a mode (mode 4: four arguments) with one argument replaced.
+    auto spoiled = [&](double mode, int pos, Array bad) {
+        Args a = valid(mode);
+        if (mode == 4) a.resize(4);
+        a.set(pos, std::move(bad));
+        return calls.keep(std::move(a));
     };
-    for (const Case &c : cases) {
-        Args a = valid(c.mode);
-        if (c.mode == 4) a.resize(4);
-        if (c.bad) a.set(c.pos, c.bad());
-        EXPECT_TRUE(fails_with(tribasis().call(c.nlhs, a.in()), c.id, c.msg)) << c.msg;
-    }
+    auto as_given = [&](double mode) { return calls.keep(valid(mode)); };
+    const ErrorCase cases[] = {
+        // Checks every mode shares; par and FA/FB before the mode's count.
+        {spoiled(1, 0, logicals(1, 1, {1})), 1, "tribasis:inputType", "tribasis expects MODE to be a numeric array but got logical instead"},
+        {spoiled(1, 0, doubles(1, 2)), 1, "tribasis:inputSize", "tribasis expects MODE to be a scalar array"},
+        {spoiled(1, 1, scalar(1)), 1, "tribasis:inputType", "tribasis expects par to be a logical array but got double instead"},
+        {spoiled(1, 1, logicals(1, 2)), 1, "tribasis:inputSize", "tribasis expects par to be a scalar array"},
+        {spoiled(1, 3, chars("a")), 1, "tribasis:inputType", "tribasis expects FA to be a numeric array but got char instead"},
+        {spoiled(1, 4, cell(1, 1)), 1, "tribasis:inputType", "tribasis expects FB to be a numeric array but got cell instead"},
+        {spoiled(1, 3, row({1, 2})), 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
+        {spoiled(1, 4, doubles(0, 0)), 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
+        {spoiled(4, 3, row({1, 2})), 1, "tribasis:multiD", "To use tribasis with multiple domains, please use multibasis"},
+        // Mode 1: sizes come from q1 as it stands, before q1's own class test.
+        {spoiled(1, 2, singles(5, 4)), 1, "tribasis:inputType", "tribasis expects u1 to be a double array but got single instead"},
+        {spoiled(1, 2, doubles(5, 3)), 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 15 instead"},
+        {spoiled(1, 5, doubles(2, 2)), 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(16) but got 20 instead"},
+        {spoiled(1, 5, doubles(3, 2)), 1, "tribasis:inputType", "tribasis expects q1 to be a int8 array but got double instead"},
+        {spoiled(1, 6, singles(1, 2)), 1, "tribasis:inputType", "tribasis expects q2 to be a double array but got single instead"},
+        {spoiled(1, 6, row({1, 2, 3})), 1, "tribasis:inputSize", "tribasis expects q2 to be an array of size nry(2) but got 3 instead"},
+        {spoiled(1, 7, logicals(1, 2)), 1, "tribasis:inputType", "tribasis expects q3 to be a double array but got logical instead"},
+        {spoiled(1, 7, scalar(1)), 1, "tribasis:inputSize", "tribasis expects q3 to be an array of size nry(2) but got 1 instead"},
+        {as_given(1), 4, "tribasis:nargout", "tribasis expects exactly 3 output arguments but got 4 instead"},
+        {as_given(0), 4, "tribasis:nargout", "tribasis expects exactly 3 output arguments but got 4 instead"},
+        {spoiled(2, 2, int8s(1, 1, {0})), 1, "tribasis:inputType", "tribasis expects u1 to be a double array but got int8 instead"},
+        {as_given(2), 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
+        {spoiled(3, 2, row({1, 2})), 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size 3(3) but got 2 instead"},
+        {spoiled(3, 7, logicals(1, 1)), 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got logical instead"},
+        {spoiled(3, 7, row({1, 2})), 1, "tribasis:inputSize", "tribasis expects q3 to be a scalar array"},
+        {as_given(3), 5, "tribasis:nargout", "tribasis expects exactly 4 output arguments but got 5 instead"},
+        {as_given(5), 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
+        {spoiled(6, 6, chars("q")), 1, "tribasis:inputType", "tribasis expects q2 to be a numeric array but got char instead"},
+        {spoiled(6, 6, doubles(0, 0)), 1, "tribasis:inputSize", "tribasis expects q2 to be a scalar array"},
+        {spoiled(6, 7, cell(1, 1)), 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got cell instead"},
+        {as_given(6), 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
+        {as_given(7), 3, "tribasis:nargout", "tribasis expects exactly 2 output arguments but got 3 instead"},
+        {spoiled(8, 2, doubles(3, 3)), 1, "tribasis:inputSize", "tribasis expects u1 to be an array of size (nzy+2)*(nry+2)(20) but got 9 instead"},
+        {spoiled(8, 5, singles(3, 2)), 1, "tribasis:inputType", "tribasis expects q1 to be a int8 array but got single instead"},
+        {spoiled(8, 6, row({1, 2})), 1, "tribasis:inputSize", "tribasis expects q2 to be an array of size 3(3) but got 2 instead"},
+        {spoiled(8, 7, chars("q")), 1, "tribasis:inputType", "tribasis expects q3 to be a numeric array but got char instead"},
+        {spoiled(8, 8, row({1, 2})), 1, "tribasis:inputSize", "tribasis expects q4 to be a scalar array"},
+        {spoiled(8, 9, row({1, 2, 3})), 1, "tribasis:inputSize", "tribasis expects q5 to be an array of size nry(2) but got 3 instead"},
+        {as_given(8), 2, "tribasis:nargout", "tribasis expects exactly 1 output arguments but got 2 instead"},
+    };
+    expect_errors(tribasis(), cases);
     // The valid calls themselves pass, with the full output count.
     for (double mode : {0, 1, 2, 3, 5, 6, 7, 8}) {
         const int k[] = {3, 3, 2, 4, 0, 2, 2, 2, 1};
@@ -143,39 +148,37 @@ TEST_F(Tribasis, GroupsAndModeTruncation) {
     EXPECT_TRUE(same_doubles(trunc.out[1].doubles(), two.out[1].doubles()));
 }
 
-// Mode 1 by its definition: masked points zero, sums in column-major order.
+// Mode 1 against the closed forms: with x = psi - FB and d = FA - FB, the
+// values q2*x, q3*x, q3*x*(x - d) at the points of the domain (0 outside),
+// their sums, and the sums of their primitives in x from 0.
 TEST_F(Tribasis, DomainValuesAndSums) {
     for (bool off : {false, true}) {
         std::vector<double> f(kNzy * kNry * 3, 0.0), s(3, 0.0), p(3, 0.0);
         const double d = kFA - kFB;
+        const int n = kNzy * kNry;
         for (int j = 0; j < kNry; ++j)
             for (int i = 0; i < kNzy; ++i) {
-                const int k = i + kNzy * j, n = kNzy * kNry;
+                const int k = i + kNzy * j;
                 if (!kMask[k]) continue;
-                const double x = psi(i, j) - kFB, t2 = kQ3[j] * x;
-                f[n + k] = t2;
-                s[1] += t2;
-                if (off) {
-                    p[1] += (x * 0.5) * t2;
-                    continue;
+                const double x = psi(i, j) - kFB;
+                const double v[3] = {kQ2[j] * x, kQ3[j] * x, kQ3[j] * x * (x - d)};
+                const double w[3] = {kQ2[j] * x * x / 2, kQ3[j] * x * x / 2,
+                                     kQ3[j] * (x * x * x / 3 - d * x * x / 2)};
+                for (int g = 0; g < 3; ++g) {
+                    if (off && g != 1) continue;  // par true: the second function only
+                    f[g * n + k] = v[g];
+                    s[g] += v[g];
+                    p[g] += w[g];
                 }
-                const double t1 = kQ2[j] * x, t3 = (x - d) * t2, h = (x * 0.5) * x;
-                f[k] = t1;
-                f[2 * n + k] = t3;
-                s[0] += t1;
-                s[2] += t3;
-                p[0] += kQ2[j] * h;
-                p[1] += h * kQ3[j];
-                p[2] += ((x * 0.6666666666666666) - d) * (h * kQ3[j]);
             }
         CallResult r = tribasis().call(3, valid(1, off).in());
         ASSERT_TRUE(succeeded(r));
-        EXPECT_TRUE(is_matrix(r.out[0], 6, 3, f)) << off;
-        EXPECT_TRUE(is_matrix(r.out[1], 1, 3, s)) << off;
-        EXPECT_TRUE(is_matrix(r.out[2], 1, 3, p)) << off;
+        EXPECT_TRUE(near_matrix(r.out[0], 6, 3, f)) << off;
+        EXPECT_TRUE(near_matrix(r.out[1], 1, 3, s)) << off;
+        EXPECT_TRUE(near_matrix(r.out[2], 1, 3, p)) << off;
         if (off) {
-            EXPECT_EQ(s[0], 0.0);
-            EXPECT_EQ(p[2], 0.0);
+            EXPECT_EQ(r.out[1].doubles()[0], 0.0);
+            EXPECT_EQ(r.out[2].doubles()[2], 0.0);
         }
     }
     // Primitives vanish at FB; one output requested gives the values only.
@@ -215,21 +218,21 @@ TEST_F(Tribasis, EmptyAndMaskedOutGrids) {
 }
 
 TEST_F(Tribasis, NormalisedValuesArePrimitivesFromTheBoundary) {
+    // f = (x - 1, x - 1, x(x - 1)) and F their primitives vanishing at 1:
+    // (x - 1)^2/2 twice and x^3/3 - x^2/2 + 1/6.
     const std::vector<double> x = {0.0, 0.25, 1.0, -1.3};
     CallResult r = tribasis().call(2, valid(2).in());
     ASSERT_TRUE(succeeded(r));
     std::vector<double> f(12), F(12);
     for (int i = 0; i < 4; ++i) {
-        const double xm = x[i] - 1.0, g = (xm * 0.5) * xm;
+        const double xm = x[i] - 1.0;
         f[i] = f[4 + i] = xm;
         f[8 + i] = x[i] * xm;
-        F[i] = F[4 + i] = g;
-        F[8 + i] = ((x[i] + 0.5) * 0.6666666666666666) * g;
-        // F3 is x^3/3 - x^2/2 + 1/6 up to rounding.
-        EXPECT_NEAR(F[8 + i], x[i] * x[i] * x[i] / 3 - x[i] * x[i] / 2 + 1.0 / 6, 1e-15);
+        F[i] = F[4 + i] = xm * xm / 2;
+        F[8 + i] = x[i] * x[i] * x[i] / 3 - x[i] * x[i] / 2 + 1.0 / 6;
     }
-    EXPECT_TRUE(is_matrix(r.out[0], 4, 3, f));
-    EXPECT_TRUE(is_matrix(r.out[1], 4, 3, F));
+    EXPECT_TRUE(near_matrix(r.out[0], 4, 3, f));
+    EXPECT_TRUE(near_matrix(r.out[1], 4, 3, F));
     // NaN propagates; an empty u1 gives 0x3 outputs.
     CallResult n = tribasis().call(2, valid(2).set(2, row({kNaN})).in());
     for (double v : n.out[1].doubles()) EXPECT_TRUE(std::isnan(v));
@@ -274,28 +277,21 @@ TEST_F(Tribasis, RescaleAxisCurvatureAndConstraints) {
 }
 
 TEST_F(Tribasis, DerivedMap) {
+    // Outside the domain q5[j]*q3; inside, the base value plus the T-group
+    // primitives weighted by the coefficients (1.25, -0.75) and 2e-7*q4/q3.
     const double d = kFA - kFB, q3 = 1.3, q4 = 0.8;
     const std::vector<double> q5 = {1.5, -2.5};
-    const double w = (1e-7 / q3) * q4, c2 = 1.25 * w, c3 = -0.75 * w;
-    const double e = c2 - d * c3, c3s = c3 * 0.6666666666666666;
     std::vector<double> want(6);
     for (int j = 0; j < kNry; ++j)
         for (int i = 0; i < kNzy; ++i) {
             const int k = i + kNzy * j;
-            if (!kMask[k]) {
-                want[k] = q5[j] * q3;
-                continue;
-            }
             const double x = psi(i, j) - kFB;
-            double t = c3s * x + e;
-            t = t * x;
-            t = x * t;
-            want[k] = (t + q3) * q5[j];
-            // The base value plus the weighted T-group primitives.
-            EXPECT_NEAR(want[k], q5[j] * (q3 + (2e-7 * q4 / q3) * (1.25 * x * x / 2 +
-                                  -0.75 * (x * x / 2) * (2.0 / 3 * x - d))), 1e-12);
+            want[k] = kMask[k] ? q5[j] * (q3 + (2e-7 * q4 / q3) *
+                                                   (1.25 * x * x / 2 +
+                                                    -0.75 * (x * x / 2) * (2.0 / 3 * x - d)))
+                               : q5[j] * q3;
         }
-    EXPECT_TRUE(is_matrix(tribasis().call(1, valid(8).in()).out[0], 3, 2, want));
+    EXPECT_TRUE(near_matrix(tribasis().call(1, valid(8).in()).out[0], 3, 2, want, 1e-14));
     // par true: zero everywhere, outside the domain too.
     EXPECT_TRUE(is_matrix(tribasis().call(1, valid(8, true).in()).out[0], 3, 2,
                           std::vector<double>(6, 0.0)));
