@@ -47,6 +47,6 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     mxArray *out[N_OUT];
     out[OUT_Y] = gw::new_double(m, n);
     trigger(gw::doubles(out[OUT_Y]), gw::doubles(prhs[IN_X]), gw::scalar(prhs[IN_XL]),
-            gw::scalar(prhs[IN_XH]), m * n);
+            gw::scalar(prhs[IN_XH]), gw::count(g, IN_X, "X"));
     gw::hand_out(g, plhs, out, N_OUT);
 }

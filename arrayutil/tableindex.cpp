@@ -65,7 +65,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const int32_t nt = gw::count(g, IN_T, "T");
     const int32_t m = gw::rows(g, IN_X, "X");
     const int32_t n = gw::columns(g, IN_X, "X");
-    const int32_t nx = m * n;
+    const int32_t nx = gw::count(g, IN_X, "X");
     mxArray *out[N_OUT];
     out[OUT_I] = gw::new_double(m, n);
     int32_t *idx = gw::scratch<int32_t>(nx);

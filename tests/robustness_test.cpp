@@ -192,6 +192,8 @@ Array like(const mxArray *from, mxClassID cls, size_t m, size_t n, const double 
     return a;
 }
 
+const size_t kLargeSides[] = {46341, 65535, 2147483647, 2147483648, 4294967295};
+
 struct Variant {
     std::string label;
     Array value;
@@ -207,6 +209,14 @@ std::vector<Variant> hostile(const mxArray *orig) {
     v.push_back({"0xN", numeric(cls, {0, nn})});
     v.push_back({"Nx0", numeric(cls, {nm, 0})});
     v.push_back({"1x1", like(orig, cls, 1, 1)});
+    // Empty arrays with sides at and past the 32-bit limits: where a packed
+    // count n*(n+1)/2 first overflows, the largest packed order, and 2^31-1,
+    // 2^31, 2^32-1. They cost nothing to make and must never be narrowed
+    // wrapped.
+    for (size_t side : kLargeSides) {
+        v.push_back({"0x" + std::to_string(side), numeric(cls, {0, side})});
+        v.push_back({std::to_string(side) + "x0", numeric(cls, {side, 0})});
+    }
     {
         // Its values twice over in a third dimension: m-by-(2n) to every
         // count but the number of dimensions.
