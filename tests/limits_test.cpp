@@ -15,19 +15,7 @@ using namespace mexhost;
 
 namespace {
 
-class Limits : public NoLeaks {
-protected:
-    // Far above what a call here needs; an honest request for a huge output
-    // is then refused by the host, as a real one would refuse it.
-    void SetUp() override {
-        NoLeaks::SetUp();
-        set_allocation_limit(size_t{1} << 28);
-    }
-    void TearDown() override {
-        set_allocation_limit(0);
-        NoLeaks::TearDown();
-    }
-};
+class Limits : public LimitedMemory {};
 
 Array empty(size_t m, size_t n) { return doubles(m, n); }
 

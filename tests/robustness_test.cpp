@@ -277,19 +277,7 @@ std::vector<const mxArray *> view(const Args &a) {
     return v;
 }
 
-class Robustness : public NoLeaks, public ::testing::WithParamInterface<Valid> {
-protected:
-    // Far above what any of the small calls here needs; a huge count read
-    // from a hostile scalar makes the host refuse, as a real one would.
-    void SetUp() override {
-        NoLeaks::SetUp();
-        set_allocation_limit(size_t{1} << 28);
-    }
-    void TearDown() override {
-        set_allocation_limit(0);
-        NoLeaks::TearDown();
-    }
-};
+class Robustness : public LimitedMemory, public ::testing::WithParamInterface<Valid> {};
 
 TEST_P(Robustness, ValidCallAtEveryOutputCount) {
     const Valid &c = GetParam();
