@@ -53,6 +53,13 @@ inline int32_t truncate(double v, bool *exact = nullptr) {
     return r;
 }
 
+// A whole number that a 32-bit count, index or width holds unchanged.
+inline bool whole(double v) {
+    bool exact = false;
+    const int32_t r = truncate(v, &exact);
+    return exact && r == v;
+}
+
 // The quiet NaN every module writes as a fill value (sign bit clear).
 inline double quiet_nan() {
     const uint64_t bits = 0x7FF8000000000000ULL;

@@ -48,6 +48,8 @@
 %                        a grid the reduction handles (2^K-1 rows with
 %                        K >= 2, at least one column)
 %   fluxsolve:nargout    more than one output requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 % Example (M = tridiag(-1, 4, -1), zero boundary, unit source, 9-by-5 grid):
 %   nz = 9; nr = 5; n = nr - 2;
