@@ -11,9 +11,6 @@ namespace {
 enum { IN_A, N_IN };
 enum { OUT_G, N_OUT };
 
-// Widest A whose packed triangle n*(n+1)/2 still counts in 32 bits.
-constexpr int32_t kMaxColumns = 65535;
-
 // The single-precision dot is stored as the library returns it, never
 // widened to double on the way.
 inline double dot(int32_t m, const double *x, const double *y) { return cblas_ddot(m, x, 1, y, 1); }
@@ -35,17 +32,17 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const gw::Gate g{"grampacked", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
     gw::need_class(g, IN_A, "A", gw::kDoubleOrSingle);
-    const int32_t n = gw::columns(prhs[IN_A]);
+    const int32_t n = gw::columns(g, IN_A, "A");
     // Beyond 65535 columns the packed count wraps in 32 bits; an A with no
     // rows is that wide at no cost, so the width is checked.
-    if (n < 0 || n > kMaxColumns)
-        gw::fail(g, "inputSize", "grampacked expects A to be an array with at most %d columns but got %d instead",
-                 kMaxColumns, n);
+    if (n < 0 || n > sizes::kMaxPackedOrder)
+        gw::fail(g, "inputSize", "expects A to be an array with at most %d columns but got %d instead",
+                 sizes::kMaxPackedOrder, n);
     gw::nargout_at_most(g, N_OUT);
-    const int32_t m = gw::rows(prhs[IN_A]);
+    const int32_t m = gw::rows(g, IN_A, "A");
     const bool single = mxIsSingle(prhs[IN_A]);
 
-    const int32_t packed = n * (n + 1) / 2;
+    const int32_t packed = static_cast<int32_t>(sizes::packed(n));
     mxArray *out[N_OUT];
     out[OUT_G] = single ? gw::new_numeric(packed, 1, mxSINGLE_CLASS) : gw::new_double(packed, 1);
     if (single)

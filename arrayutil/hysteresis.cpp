@@ -37,17 +37,15 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const gw::Gate g{"hysteresis", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
     gw::need_class(g, IN_X, "X", gw::kDouble);
-    gw::need_class(g, IN_XL, "XL", gw::kNumeric);
-    gw::need_scalar(g, IN_XL, "XL");
-    gw::need_class(g, IN_XH, "XH", gw::kNumeric);
-    gw::need_scalar(g, IN_XH, "XH");
+    gw::need_numeric_scalar(g, IN_XL, "XL");
+    gw::need_numeric_scalar(g, IN_XH, "XH");
     gw::nargout_at_most(g, N_OUT);
 
-    const int32_t m = gw::rows(prhs[IN_X]);
-    const int32_t n = gw::columns(prhs[IN_X]);
+    const int32_t m = gw::rows(g, IN_X, "X");
+    const int32_t n = gw::columns(g, IN_X, "X");
     mxArray *out[N_OUT];
     out[OUT_Y] = gw::new_double(m, n);
     trigger(gw::doubles(out[OUT_Y]), gw::doubles(prhs[IN_X]), gw::scalar(prhs[IN_XL]),
-            gw::scalar(prhs[IN_XH]), m * n);
+            gw::scalar(prhs[IN_XH]), gw::count(g, IN_X, "X"));
     gw::hand_out(g, plhs, out, N_OUT);
 }

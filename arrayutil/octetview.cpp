@@ -49,10 +49,10 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const mxArray *a = prhs[IN_A];
     if (!flat_block(a))
         gw::fail(g, "inputType",
-                 "octetview expects its argument to be a full numeric, logical or char array "
+                 "expects its argument to be a full numeric, logical or char array "
                  "but got %s%s instead", mxIsSparse(a) ? "sparse " : "", mxGetClassName(a));
 
-    const int32_t n = gw::count(a);
+    const int32_t n = gw::count(g, IN_A, "its argument");
     const bool text = mxIsChar(a);
     const int32_t es = text ? 2 : static_cast<int32_t>(mxGetElementSize(a));
     mxArray *out[N_OUT];
@@ -61,6 +61,6 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (text)
         char_units(b, gw::data<const mxChar>(a), n);
     else if (n > 0)
-        std::memcpy(b, mxGetData(a), static_cast<size_t>(n * es));
+        std::memcpy(b, mxGetData(a), static_cast<size_t>(n) * static_cast<size_t>(es));
     gw::hand_out(g, plhs, out, N_OUT);
 }

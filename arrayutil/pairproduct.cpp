@@ -38,10 +38,10 @@ void pair(T *p, const mxArray *const *in, int32_t m, int32_t nA, int32_t nB, int
 void need_same_type(const gw::Gate &g, int pos, const char *name) {
     const mxArray *a = g.prhs[IN_A], *x = g.prhs[pos];
     if (mxGetClassID(x) != mxGetClassID(a))
-        gw::fail(g, "inputType", "pairproduct expects %s to be of the same type as A (%s) but got %s instead",
+        gw::fail(g, "inputType", "expects %s to be of the same type as A (%s) but got %s instead",
                  name, mxGetClassName(a), mxGetClassName(x));
     if (mxIsSparse(x))
-        gw::fail(g, "inputType", "pairproduct expects %s to be of the same type as A (%s) but got sparse %s instead",
+        gw::fail(g, "inputType", "expects %s to be of the same type as A (%s) but got sparse %s instead",
                  name, mxGetClassName(a), mxGetClassName(x));
 }
 }  // namespace
@@ -49,11 +49,11 @@ void need_same_type(const gw::Gate &g, int pos, const char *name) {
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"pairproduct", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
-    const int32_t m = gw::rows(prhs[IN_A]);
-    const int32_t nA = gw::columns(prhs[IN_A]);
-    const int32_t nB = gw::columns(prhs[IN_B]);
-    const int32_t nC = gw::columns(prhs[IN_C]);
-    const int32_t nD = gw::columns(prhs[IN_D]);
+    const int32_t m = gw::rows(g, IN_A, "A");
+    const int32_t nA = gw::columns(g, IN_A, "A");
+    const int32_t nB = gw::columns(g, IN_B, "B");
+    const int32_t nC = gw::columns(g, IN_C, "C");
+    const int32_t nD = gw::columns(g, IN_D, "D");
     gw::need_class(g, IN_A, "A", gw::kDoubleOrSingle);
     need_same_type(g, IN_B, "B");
     gw::need_lines(g, IN_B, "B", "nA", nA);
@@ -62,10 +62,11 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     need_same_type(g, IN_D, "D");
     gw::need_lines(g, IN_D, "D", "nC", nC);
     gw::nargout_at_most(g, N_OUT);
+    const int32_t width = gw::derived(g, "nB+nD", int64_t{nB} + nD);
 
     const bool single = mxIsSingle(prhs[IN_A]);
     mxArray *out[N_OUT];
-    out[OUT_P] = single ? gw::new_numeric(m, nB + nD, mxSINGLE_CLASS) : gw::new_double(m, nB + nD);
+    out[OUT_P] = single ? gw::new_numeric(m, width, mxSINGLE_CLASS) : gw::new_double(m, width);
     if (single)
         pair(gw::data<float>(out[OUT_P]), prhs, m, nA, nB, nC, nD);
     else

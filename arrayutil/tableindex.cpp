@@ -56,16 +56,15 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::nargin_exactly(g, N_IN);
     gw::need_class(g, IN_T, "T", gw::kDouble);
     if (mxIsEmpty(prhs[IN_T]))
-        gw::fail(g, "emptyT", "lowslot/nearslot cannot work with an empty table T");
+        gw::fail_as_is(g, "emptyT", "lowslot/nearslot cannot work with an empty table T");
     gw::need_class(g, IN_X, "X", gw::kDouble);
-    gw::need_class(g, IN_W, "W", gw::kNumeric);
-    gw::need_scalar(g, IN_W, "W");
+    gw::need_numeric_scalar(g, IN_W, "W");
     gw::nargout_at_most(g, N_OUT);
 
-    const int32_t nt = gw::count(prhs[IN_T]);
-    const int32_t m = gw::rows(prhs[IN_X]);
-    const int32_t n = gw::columns(prhs[IN_X]);
-    const int32_t nx = m * n;
+    const int32_t nt = gw::count(g, IN_T, "T");
+    const int32_t m = gw::rows(g, IN_X, "X");
+    const int32_t n = gw::columns(g, IN_X, "X");
+    const int32_t nx = gw::count(g, IN_X, "X");
     mxArray *out[N_OUT];
     out[OUT_I] = gw::new_double(m, n);
     int32_t *idx = gw::scratch<int32_t>(nx);

@@ -34,7 +34,7 @@ void primitives(double *f, const double *g, int32_t n) {
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"basisintegral", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
-    const int32_t n = gw::rows(prhs[IN_GNG]);
+    const int32_t n = gw::rows(g, IN_GNG, "GNG");
     gw::need_class(g, IN_GNG, "GNG", gw::kDouble);
     gw::need_columns(g, IN_GNG, "GNG", "3", 3);
     gw::nargout_at_most(g, N_OUT);

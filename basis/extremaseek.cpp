@@ -16,13 +16,6 @@ enum { IN_AQ, IN_QQ, IN_SQ, IN_NMIN, IN_NF, N_IN_MAX };
 enum { OUT_A, OUT_Q, N_OUT };
 const int N_IN_MIN = IN_NMIN;
 
-double quiet_nan() {
-    const uint64_t bits = 0x7FF8000000000000ull;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 // Writes (a, q) to the next free slot; true when every slot is taken.
 bool report(double *pos, double *val, int32_t &used, int32_t slots, double a, double q) {
     pos[used] = a;
@@ -70,33 +63,30 @@ void seek(double *pos, double *val, int32_t slots, const double *a, const double
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"extremaseek", nlhs, nrhs, prhs};
     gw::nargin_between(g, N_IN_MIN, N_IN_MAX);
-    const int32_t n = gw::count(prhs[IN_AQ]);
+    const int32_t n = gw::count(g, IN_AQ, "AQ");
     gw::need_class(g, IN_AQ, "AQ", gw::kDouble);
     gw::need_class(g, IN_QQ, "QQ", gw::kDouble);
     gw::need_count(g, IN_QQ, "QQ", "nQ", n);
-    gw::need_class(g, IN_SQ, "SQ", gw::kNumeric);
-    gw::need_scalar(g, IN_SQ, "SQ");
+    gw::need_numeric_scalar(g, IN_SQ, "SQ");
     if (nrhs > IN_NMIN) {
-        gw::need_class(g, IN_NMIN, "NMIN", gw::kNumeric);
-        gw::need_scalar(g, IN_NMIN, "NMIN");
+        gw::need_numeric_scalar(g, IN_NMIN, "NMIN");
     }
     if (nrhs > IN_NF) {
-        gw::need_class(g, IN_NF, "NF", gw::kNumeric);
-        gw::need_scalar(g, IN_NF, "NF");
+        gw::need_numeric_scalar(g, IN_NF, "NF");
     }
-    const int32_t slots = nrhs > IN_NMIN ? gw::integer(prhs[IN_NMIN]) : 1;
+    const int32_t slots = nrhs > IN_NMIN ? gw::count_value(g, IN_NMIN, "NMIN") : 1;
     // A slot count below zero has no output, and one slot already needs
     // two samples for the slope at the last one.
     if (slots < 0)
-        gw::fail(g, "inputSize", "extremaseek expects NMIN to be at least 0 but got %d instead",
+        gw::fail(g, "inputSize", "expects NMIN to be at least 0 but got %d instead",
                  slots);
     if (slots > 0 && n < 2)
         gw::fail(g, "inputSize",
-                 "extremaseek expects AQ to be an array of at least 2 elements but got %d instead", n);
+                 "expects AQ to be an array of at least 2 elements but got %d instead", n);
     gw::nargout_at_most(g, N_OUT);
 
     const double sq = gw::scalar(prhs[IN_SQ]);
-    const double fill = nrhs > IN_NF ? gw::scalar(prhs[IN_NF]) : quiet_nan();
+    const double fill = nrhs > IN_NF ? gw::scalar(prhs[IN_NF]) : sizes::quiet_nan();
     mxArray *out[N_OUT];
     out[OUT_A] = gw::new_double(slots, 1);
     out[OUT_Q] = gw::new_double(slots, 1);

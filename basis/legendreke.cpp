@@ -45,11 +45,11 @@ double second_kind(double m1) {
 void elliptic(double *y, const double *m, ptrdiff_t count, bool first) {
     for (ptrdiff_t e = 0; e < count; ++e) {
         const double m1 = 1.0 - m[e];
-        // Outside [0, 1] the approximations mean nothing; NaN, as the
-        // logarithm of a negative number gives. A NaN m falls through and
-        // stays NaN.
+        // Outside [0, 1] the approximations mean nothing: NaN with its sign
+        // bit set, the bits the logarithm of a negative number gives. A NaN m
+        // falls through and stays NaN.
         if (m1 < 0.0 || m1 > 1.0) {
-            y[e] = std::log(-1.0);
+            y[e] = -sizes::quiet_nan();
             continue;
         }
         y[e] = first ? first_kind(m1) : second_kind(m1);
@@ -61,12 +61,11 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const gw::Gate g{"legendreke", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
     gw::need_class(g, IN_M, "M", gw::kDouble);
-    gw::need_class(g, IN_KIND, "KIND", gw::kNumeric);
-    gw::need_scalar(g, IN_KIND, "KIND");
+    gw::need_numeric_scalar(g, IN_KIND, "KIND");
     gw::nargout_at_most(g, N_OUT);
 
-    const int32_t m = gw::rows(prhs[IN_M]);
-    const int32_t n = gw::columns(prhs[IN_M]);
+    const int32_t m = gw::rows(g, IN_M, "M");
+    const int32_t n = gw::columns(g, IN_M, "M");
     const bool first = gw::integer(prhs[IN_KIND]) == 1;
     mxArray *out[N_OUT];
     out[OUT_Y] = gw::new_double(m, n);

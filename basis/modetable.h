@@ -41,8 +41,7 @@ struct Mode {
 
 // MODE: numeric, then scalar.
 inline void need_mode(const gw::Gate &g) {
-    gw::need_class(g, IN_MODE, "MODE", gw::kNumeric);
-    gw::need_scalar(g, IN_MODE, "MODE");
+    gw::need_numeric_scalar(g, IN_MODE, "MODE");
 }
 
 // The axis and boundary values: numeric, then a single element each. Only
@@ -53,18 +52,8 @@ inline void need_one_domain(const gw::Gate &g, const char *fa, const char *fb) {
     if (g.nrhs > IN_FB) gw::need_class(g, IN_FB, fb, gw::kNumeric);
     for (int pos = IN_FA; pos <= IN_FB && pos < g.nrhs; ++pos)
         if (mxGetNumberOfElements(g.prhs[pos]) != 1)
-            gw::fail(g, "multiD", "To use %s with multiple domains, please use multibasis",
-                     g.module);
-}
-
-// A value as MATLAB would print it in a message (NaN, Inf, integers plainly).
-inline void spell(char *text, size_t size, double v) {
-    if (std::isnan(v))
-        std::snprintf(text, size, "NaN");
-    else if (std::isinf(v))
-        std::snprintf(text, size, v > 0 ? "Inf" : "-Inf");
-    else
-        std::snprintf(text, size, "%.15g", v);
+            gw::fail_as_is(g, "multiD", "To use %s with multiple domains, please use multibasis",
+                           g.module);
 }
 
 // Looks MODE up in the table and runs its row: the exact input count, the
@@ -87,8 +76,8 @@ void run_mode(const gw::Gate &g, mxArray **plhs, const Mode<Par> (&modes)[N], co
                 list + used, sizeof list - used, "%s%d",
                 k == 0 ? "" : (k + 1 == N ? " or " : ", "), static_cast<int>(modes[k].mode)));
         char got[32];
-        spell(got, sizeof got, value);
-        gw::fail(g, "mode", "%s expects MODE to be %s but got %s instead", g.module, list, got);
+        gw::spell(got, sizeof got, value);
+        gw::fail(g, "mode", "expects MODE to be %s but got %s instead", list, got);
     }
     gw::nargin_exactly(g, row->inputs);
     if (row->check) row->check(g, par);
@@ -98,18 +87,16 @@ void run_mode(const gw::Gate &g, mxArray **plhs, const Mode<Par> (&modes)[N], co
     gw::hand_out(g, plhs, out, row->outputs);
 }
 
-// Element count of the map around an nzy-by-nry interior, (nzy+2)*(nry+2);
-// -1, which no array has, when it does not fit 32 bits.
-inline int32_t map_count(int32_t nzy, int32_t nry) {
-    const int64_t c = (static_cast<int64_t>(nzy) + 2) * (static_cast<int64_t>(nry) + 2);
-    return c <= INT32_MAX ? static_cast<int32_t>(c) : -1;
+// Element count of the map around an nzy-by-nry interior, in 64 bits.
+inline int64_t map_count(int32_t nzy, int32_t nry) {
+    return (static_cast<int64_t>(nzy) + 2) * (static_cast<int64_t>(nry) + 2);
 }
 
 // The flux map u1 around the interior grid that the int8 mask q1 covers: q1's
 // dimensions are taken as they stand, before q1's own class test.
 inline void need_map_and_mask(const gw::Gate &g) {
-    const int32_t nzy = gw::rows(g.prhs[IN_Q1]);
-    const int32_t nry = gw::columns(g.prhs[IN_Q1]);
+    const int32_t nzy = gw::rows(g, IN_Q1, "q1");
+    const int32_t nry = gw::columns(g, IN_Q1, "q1");
     gw::need_class(g, IN_U1, "u1", gw::kDouble);
     gw::need_count(g, IN_U1, "u1", "(nzy+2)*(nry+2)", map_count(nzy, nry));
     gw::need_class(g, IN_Q1, "q1", gw::kInt8);
@@ -118,18 +105,12 @@ inline void need_map_and_mask(const gw::Gate &g) {
 // The domain evaluation of both modules: map and mask, then the column
 // weights q2 and q3 of the two groups, nry doubles each.
 inline void need_domain_inputs(const gw::Gate &g) {
-    const int32_t nry = gw::columns(g.prhs[IN_Q1]);
+    const int32_t nry = gw::columns(g, IN_Q1, "q1");
     need_map_and_mask(g);
     gw::need_class(g, IN_Q2, "q2", gw::kDouble);
     gw::need_count(g, IN_Q2, "q2", "nry", nry);
     gw::need_class(g, IN_Q3, "q3", gw::kDouble);
     gw::need_count(g, IN_Q3, "q3", "nry", nry);
-}
-
-// A numeric scalar input: class, then size.
-inline void need_numeric_scalar(const gw::Gate &g, int pos, const char *name) {
-    gw::need_class(g, pos, name, gw::kNumeric);
-    gw::need_scalar(g, pos, name);
 }
 
 // Start of column c of an output with `rows` rows, in 64-bit offsets so

@@ -85,7 +85,7 @@ void domain_values(double *f, double *sum, double *prim, const double *u, const 
 
 void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
     const mxArray *q1 = g.prhs[IN_Q1];
-    const int32_t nzy = gw::rows(q1), nry = gw::columns(q1);
+    const int32_t nzy = gw::rows(g, IN_Q1, "q1"), nry = gw::columns(g, IN_Q1, "q1");
     out[0] = gw::new_double(nzy * nry, par.n);
     out[1] = gw::new_double(1, par.n);
     out[2] = gw::new_double(1, par.n);
@@ -121,7 +121,7 @@ void normalised_values(double *f, double *prim, const double *xs, int32_t n, con
 }
 
 void make_normalised(const gw::Gate &g, const Par &par, mxArray **out) {
-    const int32_t n = gw::count(g.prhs[IN_U1]);
+    const int32_t n = gw::count(g, IN_U1, "u1");
     out[0] = gw::new_double(n, par.n);
     out[1] = gw::new_double(n, par.n);
     normalised_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(g.prhs[IN_U1]), n,
@@ -132,7 +132,7 @@ void make_normalised(const gw::Gate &g, const Par &par, mxArray **out) {
 void check_rescale(const gw::Gate &g, const Par &par) {
     gw::need_class(g, IN_U1, "u1", gw::kDouble);
     gw::need_count(g, IN_U1, "u1", "nP+nT", par.n);
-    basis::need_numeric_scalar(g, IN_Q3, "q3");
+    gw::need_numeric_scalar(g, IN_Q3, "q3");
 }
 
 void make_rescale(const gw::Gate &g, const Par &par, mxArray **out) {
@@ -174,9 +174,9 @@ void make_axis(const gw::Gate &g, const Par &par, mxArray **out) {
 
 // --- Mode 6: one curvature row per function with a second derivative ---
 void check_curvature(const gw::Gate &g, const Par &) {
-    basis::need_numeric_scalar(g, IN_Q1, "q1");
-    basis::need_numeric_scalar(g, IN_Q2, "q2");
-    basis::need_numeric_scalar(g, IN_Q3, "q3");
+    gw::need_numeric_scalar(g, IN_Q1, "q1");
+    gw::need_numeric_scalar(g, IN_Q2, "q2");
+    gw::need_numeric_scalar(g, IN_Q3, "q3");
 }
 
 void make_curvature(const gw::Gate &g, const Par &par, mxArray **out) {
@@ -234,10 +234,10 @@ Par read_counts(const gw::Gate &g) {
     const int64_t n = static_cast<int64_t>(np) + nt;
     if (!exact_p || !exact_t || np < 0 || nt < 0 || n > INT32_MAX) {
         char a[32], b[32];
-        basis::spell(a, sizeof a, p[0]);
-        basis::spell(b, sizeof b, p[1]);
+        gw::spell(a, sizeof a, p[0]);
+        gw::spell(b, sizeof b, p[1]);
         gw::fail(g, "par",
-                 "pairbasis expects par to hold counts nP and nT of 0 or more with nP+nT below "
+                 "expects par to hold counts nP and nT of 0 or more with nP+nT below "
                  "2^31 but got %s and %s instead", a, b);
     }
     return Par{np, nt, static_cast<int32_t>(n)};

@@ -65,19 +65,18 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const gw::Gate g{"splinevalues", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
     gw::need_class(g, IN_T, "T", gw::kDouble);
-    gw::need_class(g, IN_K, "K", gw::kNumeric);
-    gw::need_scalar(g, IN_K, "K");
+    gw::need_numeric_scalar(g, IN_K, "K");
     gw::need_class(g, IN_X, "X", gw::kDouble);
-    const int32_t nt = gw::count(prhs[IN_T]);
-    const int32_t k = gw::integer(prhs[IN_K]);
-    const int32_t nx = gw::count(prhs[IN_X]);
+    const int32_t nt = gw::count(g, IN_T, "T");
+    const int32_t k = gw::count_value(g, IN_K, "K");
+    const int32_t nx = gw::count(g, IN_X, "X");
     // An order below 1 has no splines, and fewer than 2k knots leave no
     // interval on which all k splines of a column are defined.
     if (k < 1)
-        gw::fail(g, "inputSize", "splinevalues expects K to be at least 1 but got %d instead", k);
+        gw::fail(g, "inputSize", "expects K to be at least 1 but got %d instead", k);
     if (static_cast<int64_t>(nt) < 2 * static_cast<int64_t>(k))
         gw::fail(g, "inputSize",
-                 "splinevalues expects T to be an array of at least 2*K(%lld) elements but got %d "
+                 "expects T to be an array of at least 2*K(%lld) elements but got %d "
                  "instead",
                  static_cast<long long>(2 * static_cast<int64_t>(k)), nt);
     gw::nargout_at_most(g, N_OUT);

@@ -84,7 +84,7 @@ void domain_values(double *f, double *sum, double *prim, const double *u, const 
 
 void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
     const mxArray *q1 = g.prhs[IN_Q1];
-    const int32_t nzy = gw::rows(q1), nry = gw::columns(q1);
+    const int32_t nzy = gw::rows(g, IN_Q1, "q1"), nry = gw::columns(g, IN_Q1, "q1");
     out[0] = gw::new_double(nzy * nry, 3);
     out[1] = gw::new_double(1, 3);
     out[2] = gw::new_double(1, 3);
@@ -115,7 +115,7 @@ void normalised_values(double *f, double *prim, const double *x, int32_t n) {
 }
 
 void make_normalised(const gw::Gate &g, const Par &, mxArray **out) {
-    const int32_t n = gw::count(g.prhs[IN_U1]);
+    const int32_t n = gw::count(g, IN_U1, "u1");
     out[0] = gw::new_double(n, 3);
     out[1] = gw::new_double(n, 3);
     normalised_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(g.prhs[IN_U1]), n);
@@ -125,7 +125,7 @@ void make_normalised(const gw::Gate &g, const Par &, mxArray **out) {
 void check_rescale(const gw::Gate &g, const Par &) {
     gw::need_class(g, IN_U1, "u1", gw::kDouble);
     gw::need_count(g, IN_U1, "u1", "3", 3);
-    basis::need_numeric_scalar(g, IN_Q3, "q3");
+    gw::need_numeric_scalar(g, IN_Q3, "q3");
 }
 
 void make_rescale(const gw::Gate &g, const Par &, mxArray **out) {
@@ -162,8 +162,8 @@ void make_axis(const gw::Gate &g, const Par &par, mxArray **out) {
 
 // --- Mode 6: the curvature row; f3 is the only function with a second derivative ---
 void check_curvature(const gw::Gate &g, const Par &) {
-    basis::need_numeric_scalar(g, IN_Q2, "q2");
-    basis::need_numeric_scalar(g, IN_Q3, "q3");
+    gw::need_numeric_scalar(g, IN_Q2, "q2");
+    gw::need_numeric_scalar(g, IN_Q3, "q3");
 }
 
 void make_curvature(const gw::Gate &g, const Par &, mxArray **out) {
@@ -182,12 +182,12 @@ void make_constraints(const gw::Gate &, const Par &, mxArray **out) {
 
 // --- Mode 8: the map of base value plus weighted T-group primitives ---
 void check_map(const gw::Gate &g, const Par &) {
-    const int32_t nry = gw::columns(g.prhs[IN_Q1]);
+    const int32_t nry = gw::columns(g, IN_Q1, "q1");
     basis::need_map_and_mask(g);
     gw::need_class(g, IN_Q2, "q2", gw::kDouble);
     gw::need_count(g, IN_Q2, "q2", "3", 3);
-    basis::need_numeric_scalar(g, IN_Q3, "q3");
-    basis::need_numeric_scalar(g, IN_Q4, "q4");
+    gw::need_numeric_scalar(g, IN_Q3, "q3");
+    gw::need_numeric_scalar(g, IN_Q4, "q4");
     gw::need_class(g, IN_Q5, "q5", gw::kDouble);
     gw::need_count(g, IN_Q5, "q5", "nry", nry);
 }
@@ -219,7 +219,7 @@ void derived_map(double *out, const double *u, const int8_t *mask, const double 
 
 void make_map(const gw::Gate &g, const Par &par, mxArray **out) {
     const mxArray *q1 = g.prhs[IN_Q1];
-    const int32_t nzy = gw::rows(q1), nry = gw::columns(q1);
+    const int32_t nzy = gw::rows(g, IN_Q1, "q1"), nry = gw::columns(g, IN_Q1, "q1");
     out[0] = gw::new_double(nzy, nry);
     if (par.off) return;
     derived_map(gw::doubles(out[0]), gw::doubles(g.prhs[IN_U1]), gw::data<const int8_t>(q1),

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "blocks/hostapi.h"
+#include "gateway/sizes.h"
 
 namespace frame {
 
@@ -58,15 +59,14 @@ constexpr uint32_T kOptions = 0x22081022u;
 // Whole numbers the int32 run-time copies hold unchanged: the widths are
 // computed by truncation, the copies by the host's rounding, and the two must
 // agree.
-inline bool whole(double v) {
-    return std::isfinite(v) && std::trunc(v) == v && v >= -2147483648.0 && v <= 2147483647.0;
-}
+inline bool whole(double v) { return sizes::whole(v); }
 
-// Truncation toward zero; NaN and values out of range give the most negative
-// 32-bit integer.
+// Truncation toward zero by the toolbox's one rule; NaN and values out of
+// range give the most negative 32-bit integer, which no width rule accepts.
 inline int32_t truncated(double v) {
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(v);
+    bool exact = false;
+    const int32_t r = sizes::truncate(v, &exact);
+    return exact ? r : INT32_MIN;
 }
 
 inline int_T measure(SimStruct *S, Source s) {

@@ -97,8 +97,12 @@ function(_module_flags target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${MODULE_MAP} -Wl,--no-undefined -Wl,-Bsymbolic)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${MODULE_MAP} -Wl,-Bsymbolic)
+  # Under clang's sanitizers the runtime lives in the executable that loads
+  # the module, so its symbols stay undefined here.
+  if(NOT (SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MODULE_MAP})
 endfunction()
 

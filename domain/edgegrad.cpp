@@ -15,18 +15,18 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const gw::Gate g{"edgegrad", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
     gw::need_class(g, IN_F, "F", gw::kDouble);
-    const int32_t m = gw::rows(prhs[IN_F]);
-    const int32_t n = gw::columns(prhs[IN_F]);
+    const int32_t m = gw::rows(g, IN_F, "F");
+    const int32_t n = gw::columns(g, IN_F, "F");
     // The formulas reach two nodes inward from every edge: smaller maps have
     // no edge differences.
     if (m < 3 || n < 3)
         gw::fail(g, "inputSize",
-                 "edgegrad expects F to be an array with at least 3 lines and 3 columns "
+                 "expects F to be an array with at least 3 lines and 3 columns "
                  "but got %d lines and %d columns instead", m, n);
     gw::nargout_at_most(g, N_OUT);
 
     mxArray *out[N_OUT];
-    out[OUT_G] = gw::new_double(grid::edge_count(m, n), 1);
+    out[OUT_G] = gw::new_double(gw::derived(g, "2*(m+n-4)", 2 * (int64_t{m} + n - 4)), 1);
     edge_values(gw::doubles(out[OUT_G]), gw::doubles(prhs[IN_F]), m, n);
     gw::hand_out(g, plhs, out, N_OUT);
 }

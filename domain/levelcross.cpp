@@ -15,28 +15,20 @@
 namespace {
 enum { IN_AQ, IN_QQ, IN_QR, IN_NAR, IN_NF, N_IN };
 enum { OUT_Y, N_OUT };
-
-double quiet_nan() {
-    const uint64_t bits = 0x7FF8000000000000ULL;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"levelcross", nlhs, nrhs, prhs};
     gw::nargin_between(g, 3, N_IN);
-    const int32_t nq = gw::count(prhs[IN_AQ]);
-    const int32_t nr = gw::count(prhs[IN_QR]);
+    const int32_t nq = gw::count(g, IN_AQ, "AQ");
+    const int32_t nr = gw::count(g, IN_QR, "QR");
     gw::need_class(g, IN_AQ, "AQ", gw::kDouble);
     gw::need_class(g, IN_QQ, "QQ", gw::kDouble);
     gw::need_count(g, IN_QQ, "QQ", "nQ", nq);
     gw::need_class(g, IN_QR, "QR", gw::kDouble);
     int32_t nar = 1;
     if (nrhs > IN_NAR) {
-        gw::need_class(g, IN_NAR, "NAR", gw::kNumeric);
-        gw::need_scalar(g, IN_NAR, "NAR");
+        gw::need_numeric_scalar(g, IN_NAR, "NAR");
         // The result has NAR columns and nR*NAR elements counted in 32 bits:
         // a negative, NaN or oversized NAR has no result to give.
         const double v = gw::scalar(prhs[IN_NAR]);
@@ -45,13 +37,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         const int32_t most = nr > 0 ? INT32_MAX / nr : INT32_MAX;
         if (!exact || nar < 0 || nar > most)
             gw::fail(g, "inputSize",
-                     "levelcross expects NAR to be a count from 0 to %d but got %.17g instead", most,
+                     "expects NAR to be a count from 0 to %d but got %.17g instead", most,
                      v);
     }
-    double fill = quiet_nan();
+    double fill = sizes::quiet_nan();
     if (nrhs > IN_NF) {
-        gw::need_class(g, IN_NF, "NF", gw::kNumeric);
-        gw::need_scalar(g, IN_NF, "NF");
+        gw::need_numeric_scalar(g, IN_NF, "NF");
         fill = gw::scalar(prhs[IN_NF]);
     }
     gw::nargout_at_most(g, N_OUT);

@@ -17,22 +17,20 @@ enum { OUT_M, N_OUT };
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"regionmask", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
-    const int32_t nz = gw::rows(prhs[IN_FX]);
-    const int32_t nr = gw::columns(prhs[IN_FX]);
+    const int32_t nz = gw::rows(g, IN_FX, "FX");
+    const int32_t nr = gw::columns(g, IN_FX, "FX");
     const int32_t nzy = nz - 2, nry = nr - 2;
     gw::need_class(g, IN_FX, "FX", gw::kDouble);
     // A map needs its two boundary rows and columns; anything smaller has a
     // negative interior grid.
     if (nz < 2 || nr < 2)
         gw::fail(g, "inputSize",
-                 "regionmask expects FX to be an array with at least 2 lines and 2 columns "
+                 "expects FX to be an array with at least 2 lines and 2 columns "
                  "but got %d lines and %d columns instead", nz, nr);
-    gw::need_class(g, IN_FB, "FB", gw::kNumeric);
-    gw::need_scalar(g, IN_FB, "FB");
-    gw::need_class(g, IN_IP, "IP", gw::kNumeric);
-    gw::need_scalar(g, IN_IP, "IP");
+    gw::need_numeric_scalar(g, IN_FB, "FB");
+    gw::need_numeric_scalar(g, IN_IP, "IP");
     gw::need_class(g, IN_OXY, "OXY", gw::kLogical);
-    gw::need_count(g, IN_OXY, "OXY", "nzy*nry", nzy * nry);
+    gw::need_count(g, IN_OXY, "OXY", "nzy*nry", int64_t{nzy} * nry);
     gw::nargout_at_most(g, N_OUT);
 
     mxArray *out[N_OUT];

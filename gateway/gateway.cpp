@@ -33,6 +33,17 @@ const char *const kWords[] = {"double", "numeric", "logical", "int8", "int32",
 
 void fail(const Gate &g, const char *kind, const char *fmt, ...) {
     char text[512];
+    int used = std::snprintf(text, sizeof text, "%s ", g.module);
+    if (used < 0 || used >= static_cast<int>(sizeof text)) used = 0;
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text + used, sizeof text - static_cast<size_t>(used), fmt, args);
+    va_end(args);
+    raise(g, kind, text);
+}
+
+void fail_as_is(const Gate &g, const char *kind, const char *fmt, ...) {
+    char text[512];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt, args);
@@ -40,19 +51,32 @@ void fail(const Gate &g, const char *kind, const char *fmt, ...) {
     raise(g, kind, text);
 }
 
+// An argument's size that does not narrow to 32 bits.
+[[noreturn]] void too_large(const Gate &g, const char *name, const char *unit, uint64_t size) {
+    fail(g, "inputSize", "expects %s to be an array with at most %lld %s but got %llu instead", name,
+         static_cast<long long>(sizes::kMax), unit, static_cast<unsigned long long>(size));
+}
+
+// A derived count outside 0..2^31-1 that a size test would compare with.
+void need_fit(const Gate &g, const char *rule, int64_t value) {
+    if (value > sizes::kMax)
+        fail(g, "inputSize", "expects %s to be at most %lld but got %lld instead", rule,
+             static_cast<long long>(sizes::kMax), static_cast<long long>(value));
+}
+
 void nargin_exactly(const Gate &g, int n) {
     if (g.nrhs != n)
-        fail(g, "nargin", "%s expects exactly %d arguments but got %d instead", g.module, n, g.nrhs);
+        fail(g, "nargin", "expects exactly %d arguments but got %d instead", n, g.nrhs);
 }
 
 void nargin_at_least(const Gate &g, int lo) {
     if (g.nrhs < lo)
-        fail(g, "nargin", "%s expects at least %d arguments but got %d instead", g.module, lo, g.nrhs);
+        fail(g, "nargin", "expects at least %d arguments but got %d instead", lo, g.nrhs);
 }
 
 void nargin_at_most(const Gate &g, int hi) {
     if (g.nrhs > hi)
-        fail(g, "nargin", "%s expects at most %d arguments but got %d instead", g.module, hi, g.nrhs);
+        fail(g, "nargin", "expects at most %d arguments but got %d instead", hi, g.nrhs);
 }
 
 void nargin_between(const Gate &g, int lo, int hi) {
@@ -75,68 +99,106 @@ bool has_class(const mxArray *a, Word w) {
 void need_class(const Gate &g, int pos, const char *name, Word w) {
     const mxArray *a = g.prhs[pos];
     if (!has_class(a, w))
-        fail(g, "inputType", "%s expects %s to be a %s array but got %s instead", g.module, name,
+        fail(g, "inputType", "expects %s to be a %s array but got %s instead", name,
              kWords[w], mxGetClassName(a));
     // A sparse array passes the class test but holds only its nonzeros
     // behind the data pointer; every kernel reads full column-major storage.
     if (mxIsSparse(a))
-        fail(g, "inputType", "%s expects %s to be a %s array but got sparse %s instead", g.module,
+        fail(g, "inputType", "expects %s to be a %s array but got sparse %s instead",
              name, kWords[w], mxGetClassName(a));
 }
 
 void need_scalar(const Gate &g, int pos, const char *name) {
     if (!mxIsScalar(g.prhs[pos]))
-        fail(g, "inputSize", "%s expects %s to be a scalar array", g.module, name);
+        fail(g, "inputSize", "expects %s to be a scalar array", name);
 }
 
-void need_count(const Gate &g, int pos, const char *name, const char *rule, int32_t expected) {
-    const mxArray *a = g.prhs[pos];
-    if (expected < 0 || mxGetNumberOfElements(a) != static_cast<size_t>(expected))
-        fail(g, "inputSize", "%s expects %s to be an array of size %s(%d) but got %d instead",
-             g.module, name, rule, expected, count(a));
+// The size tests compare the argument's full 64-bit size with the expected
+// count; both are printed as they are, never wrapped. An expected count below
+// 0 (a rule over too small sizes) matches no array.
+namespace {
+void need_size(const Gate &g, const char *name, const char *rule, int64_t expected,
+               uint64_t size, const char *form) {
+    if (expected < 0 || size != static_cast<uint64_t>(expected))
+        fail(g, "inputSize", form, name, rule, static_cast<long long>(expected),
+             static_cast<unsigned long long>(size));
+    need_fit(g, rule, expected);  // an array that large still has no 32-bit count
+}
+}  // namespace
+
+void need_count(const Gate &g, int pos, const char *name, const char *rule, int64_t expected) {
+    need_size(g, name, rule, expected, mxGetNumberOfElements(g.prhs[pos]),
+              "expects %s to be an array of size %s(%lld) but got %llu instead");
 }
 
-void need_columns(const Gate &g, int pos, const char *name, const char *rule, int32_t expected) {
-    const mxArray *a = g.prhs[pos];
-    if (expected < 0 || mxGetN(a) != static_cast<size_t>(expected))
-        fail(g, "inputSize", "%s expects %s to be an array with %s(%d) columns but got %d instead",
-             g.module, name, rule, expected, columns(a));
+void need_columns(const Gate &g, int pos, const char *name, const char *rule, int64_t expected) {
+    need_size(g, name, rule, expected, mxGetN(g.prhs[pos]),
+              "expects %s to be an array with %s(%lld) columns but got %llu instead");
 }
 
-void need_lines(const Gate &g, int pos, const char *name, const char *rule, int32_t expected) {
-    const mxArray *a = g.prhs[pos];
-    if (expected < 0 || mxGetM(a) != static_cast<size_t>(expected))
-        fail(g, "inputSize", "%s expects %s to be an array with %s(%d) lines but got %d instead",
-             g.module, name, rule, expected, rows(a));
+void need_lines(const Gate &g, int pos, const char *name, const char *rule, int64_t expected) {
+    need_size(g, name, rule, expected, mxGetM(g.prhs[pos]),
+              "expects %s to be an array with %s(%lld) lines but got %llu instead");
+}
+
+void need_numeric_scalar(const Gate &g, int pos, const char *name) {
+    need_class(g, pos, name, kNumeric);
+    need_scalar(g, pos, name);
 }
 
 void nargout_at_most(const Gate &g, int k) {
     if (g.nlhs > k)
-        fail(g, "nargout", "%s expects exactly %d output arguments but got %d instead", g.module, k,
+        fail(g, "nargout", "expects exactly %d output arguments but got %d instead", k,
              g.nlhs);
 }
 
-int32_t rows(const mxArray *a) { return static_cast<int32_t>(mxGetM(a)); }
-int32_t columns(const mxArray *a) { return static_cast<int32_t>(mxGetN(a)); }
-int32_t count(const mxArray *a) { return static_cast<int32_t>(mxGetNumberOfElements(a)); }
+int32_t rows(const Gate &g, int pos, const char *name) {
+    const uint64_t v = mxGetM(g.prhs[pos]);
+    if (!sizes::fits_size(v)) too_large(g, name, "lines", v);
+    return static_cast<int32_t>(v);
+}
+
+int32_t columns(const Gate &g, int pos, const char *name) {
+    const uint64_t v = mxGetN(g.prhs[pos]);
+    if (!sizes::fits_size(v)) too_large(g, name, "columns", v);
+    return static_cast<int32_t>(v);
+}
+
+int32_t count(const Gate &g, int pos, const char *name) {
+    const uint64_t v = mxGetNumberOfElements(g.prhs[pos]);
+    if (!sizes::fits_size(v)) too_large(g, name, "elements", v);
+    return static_cast<int32_t>(v);
+}
+
+int32_t derived(const Gate &g, const char *rule, int64_t value) {
+    need_fit(g, rule, value);
+    if (value < 0)
+        fail(g, "inputSize", "expects %s to be at least 0 but got %lld instead", rule,
+             static_cast<long long>(value));
+    return static_cast<int32_t>(value);
+}
 
 double scalar(const mxArray *a) { return mxGetScalar(a); }
 
-int32_t truncate(double v, bool *exact) {
-    bool ok = true;
-    int32_t r = 0;
-    if (std::isnan(v)) {
-        ok = false;
-    } else if (v >= 2147483648.0) {
-        ok = false;
-        r = INT32_MAX;
-    } else if (v <= -2147483649.0) {
-        ok = false;
-        r = INT32_MIN;
-    } else {
-        r = static_cast<int32_t>(v);  // truncation toward zero
+void spell(char *text, size_t size, double v) {
+    if (std::isnan(v))
+        std::snprintf(text, size, "NaN");
+    else if (std::isinf(v))
+        std::snprintf(text, size, v > 0 ? "Inf" : "-Inf");
+    else
+        std::snprintf(text, size, "%.15g", v);
+}
+
+int32_t count_value(const Gate &g, int pos, const char *name) {
+    const double v = scalar(g.prhs[pos]);
+    bool exact = false;
+    const int32_t r = sizes::truncate(v, &exact);
+    if (!exact) {
+        char got[32];
+        spell(got, sizeof got, v);
+        fail(g, "inputSize", "expects %s to be a finite count within the 32-bit range but got %s instead",
+             name, got);
     }
-    if (exact) *exact = ok;
     return r;
 }
 

@@ -26,6 +26,8 @@ function varargout = basisintegral(varargin)
 %     basisintegral:inputType  GNG is not a double array
 %     basisintegral:inputSize  GNG does not have 3 columns
 %     basisintegral:nargout    more than one output requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     x = linspace(0, 1, 21)';

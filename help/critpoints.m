@@ -62,6 +62,8 @@ function varargout = critpoints(varargin)
 %                           DIMW; DC NaN or outside the 32-bit integer range;
 %                           DIMW NaN, negative or above 2147483647
 %     critpoints:nargout    more than 13 outputs requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     [x, y] = ndgrid(linspace(-2, 2, 41), linspace(-1.5, 1.5, 31));

@@ -25,6 +25,8 @@ function varargout = edgegrad(varargin)
 %     edgegrad:inputType  F is not a double array
 %     edgegrad:inputSize  F has fewer than 3 rows or 3 columns
 %     edgegrad:nargout    more than one output requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     [r, z] = meshgrid(linspace(0.5, 1.5, 7), linspace(-1, 1, 9));

@@ -23,6 +23,8 @@ function varargout = extents(varargin)
 %   extents:inputType  L not logical, X or Y not double
 %   extents:inputSize  X without nx or Y without ny elements
 %   extents:nargout    more than one output requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 % Example:
 %   B = extents(logical([0 1 0; 1 0 1]), [1; 2], [3 4 5])   % [1 3 2 5]

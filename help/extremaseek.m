@@ -41,6 +41,8 @@ function varargout = extremaseek(varargin)
 %                            a scalar; NMIN negative; fewer than 2 samples
 %                            with NMIN >= 1
 %     extremaseek:nargout    more than two outputs requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     a = linspace(0, 2*pi, 50);

@@ -49,6 +49,8 @@ function varargout = fluxsolve(varargin)
 %                        a grid the reduction handles (2^K-1 rows with
 %                        K >= 2, at least one column)
 %   fluxsolve:nargout    more than one output requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 % FACTORSETS makes CQ, CR and CS from the three diagonals of M;
 % FLUXOPERATOR makes every coefficient of the standard operator with the

@@ -22,6 +22,8 @@ function varargout = grampacked(varargin)
 %     grampacked:inputType  A neither double nor single.
 %     grampacked:inputSize  A with more than 65535 columns.
 %     grampacked:nargout    more than one output.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     G = grampacked([1 2; 3 4]);       % [10; 14; 20]

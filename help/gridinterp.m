@@ -31,6 +31,8 @@ function varargout = gridinterp(varargin)
 %   gridinterp:inputSize  C without 4*ni elements, or a K(p) whose cell
 %                         reaches outside FX (the first such p is named)
 %   gridinterp:nargout    more than one output requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 % Example (bilinear weights at the middle of the cell of node (2,2)):
 %   FX = 10*(0:2) + (0:3)';

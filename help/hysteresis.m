@@ -23,6 +23,8 @@ function varargout = hysteresis(varargin)
 %     hysteresis:inputType  X not double; XL or XH not numeric.
 %     hysteresis:inputSize  XL or XH not scalar.
 %     hysteresis:nargout    more than 1 output requested.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     Y = hysteresis([0.2 2 0.5 -1 0.5], 0, 1)   % gives [0 1 1 0 0]

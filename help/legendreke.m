@@ -33,6 +33,8 @@ function varargout = legendreke(varargin)
 %     legendreke:inputType  M not double, or KIND not numeric
 %     legendreke:inputSize  KIND not a scalar
 %     legendreke:nargout    more than one output requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     m = linspace(0, 0.99, 5);

@@ -32,6 +32,8 @@ function varargout = levelcross(varargin)
 %     levelcross:inputSize  QQ not of nQ elements; NAR or NF not scalar;
 %                           NAR negative, NaN or too large.
 %     levelcross:nargout    more than 1 output requested.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     Y = levelcross([10 20 30], [0 2 0], 1, 2)   % gives [25 15]

@@ -34,6 +34,8 @@ function varargout = packedfactor(varargin)
 %     packedfactor:inputSize  N not a scalar or not an order from 0 to 65535;
 %                             A without n*(n+1)/2 elements; B without n rows.
 %     packedfactor:nargout    more than one output (tested before B).
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     M = [4 2 1; 2 5 3; 1 3 6];

@@ -68,6 +68,8 @@ function varargout = pairbasis(varargin)
 %   pairbasis:multiD     MXFA or MXFB with other than one element.
 %   pairbasis:mode       MODE names no mode (4, negative, above 7, NaN).
 %   pairbasis:nargout    more outputs requested than the mode makes.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 % Example
 %   q1 = int8([1 1; 0 1; 1 1]);

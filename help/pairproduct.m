@@ -25,6 +25,8 @@ function varargout = pairproduct(varargin)
 %     pairproduct:inputSize  B without nA rows, C without m rows, D without
 %                            nC rows.
 %     pairproduct:nargout    more than one output.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     P = pairproduct([1 4; 2 5; 3 6], [1 0 1 2; 0 1 1 -1], [7; 8; 9], [1 -2]);

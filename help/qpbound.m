@@ -50,6 +50,8 @@ function varargout = qpbound(varargin)
 %     qpbound:inputSize  H, X0 or Z0 of the wrong size; A, NIT or TOL not
 %                        scalar.
 %     qpbound:nargout    more than 3 outputs requested.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     % minimise x1^2 + x2^2 - 2*x1 + x2 subject to x >= 0

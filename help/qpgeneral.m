@@ -55,6 +55,8 @@ function varargout = qpgeneral(varargin)
 %     qpgeneral:inputSize  H, A, B, X0, S0 or Z0 of the wrong size; TOL or
 %                          NIT not scalar.
 %     qpgeneral:nargout    more than 4 outputs requested.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     % minimise x1^2 + x2^2 - 2*x1 - x2 subject to x1 + x2 >= 2, x1 >= 0

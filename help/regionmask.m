@@ -29,6 +29,8 @@ function varargout = regionmask(varargin)
 %     regionmask:inputSize  FX with fewer than 2 rows or 2 columns; FB or IP
 %                           not scalar; OXY without nzy*nry elements.
 %     regionmask:nargout    more than 1 output requested.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     FX = magic(5);

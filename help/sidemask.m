@@ -37,6 +37,8 @@ function varargout = sidemask(varargin)
 %                         scalar nor empty; with 7 inputs, Z with another
 %                         element count than R
 %     sidemask:nargout    more than one output requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     % Inside a 30-degree cone about +r from (1, 0), on a 21-by-11 grid.

@@ -35,6 +35,8 @@ function varargout = splinevalues(varargin)
 %     splinevalues:inputType  T or X not double, or K not numeric
 %     splinevalues:inputSize  K not a scalar, K below 1, or fewer than 2*K knots
 %     splinevalues:nargout    more than one output requested
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     T = [0 0 0 0 1 2 3 3 3 3];            % clamped cubic knots

@@ -30,6 +30,8 @@ function varargout = tableindex(varargin)
 %     tableindex:emptyT     T is empty.
 %     tableindex:inputSize  W not scalar.
 %     tableindex:nargout    more than 1 output requested.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     I = tableindex([0 1 2], [-1 0 0.5 1 2 3], 0)   % gives [0 1 1 2 3 3]

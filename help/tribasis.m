@@ -66,6 +66,8 @@ function varargout = tribasis(varargin)
 %   tribasis:multiD     FA or FB with other than one element.
 %   tribasis:mode       MODE names no mode (4, negative, above 8, NaN).
 %   tribasis:nargout    more outputs requested than the mode makes.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 % Example
 %   q1 = int8([1 1; 0 1; 1 1]);

@@ -33,6 +33,8 @@ function varargout = twosweep(varargin)
 %     twosweep:inputSize  b0, A or B with the wrong element count; ni not a
 %                         scalar, negative or beyond 2147483647.
 %     twosweep:nargout    more than two outputs.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     A = [0.25 0.125; -0.5 0.25]; B = [0.5 -0.375; 0.125 0.25];

@@ -168,56 +168,49 @@ mxArray *list(const Candidates &c, int32_t length, bool saddles, int q) {
             *p++ = c.quantity[q][k];
     return a;
 }
-
-int32_t product32(int32_t m, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(m) * static_cast<uint32_t>(n));
-}
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"critpoints", nlhs, nrhs, prhs};
     gw::nargin_between(g, IN_LXY + 1, N_IN_MAX);
-    const int32_t nx = gw::count(prhs[IN_X]);
-    const int32_t ny = gw::count(prhs[IN_Y]);
-    const int32_t nodes = product32(nx, ny);
+    const int32_t nx = gw::count(g, IN_X, "X");
+    const int32_t ny = gw::count(g, IN_Y, "Y");
+    const int64_t nodes64 = static_cast<int64_t>(nx) * ny;
     gw::need_class(g, IN_FXY, "FXY", gw::kDouble);
-    gw::need_count(g, IN_FXY, "FXY", "nx*ny", nodes);
+    if (!sizes::fits(nodes64))
+        gw::fail(g, "inputSize", "expects nx*ny to be at most 2147483647 but got %d by %d instead",
+                 nx, ny);
+    gw::need_count(g, IN_FXY, "FXY", "nx*ny", nodes64);
+    const int32_t nodes = static_cast<int32_t>(nodes64);  // fits: FXY holds that many
     gw::need_class(g, IN_X, "X", gw::kDouble);
     gw::need_class(g, IN_Y, "Y", gw::kDouble);
     // The quadratic fit reads a node on either side of its centre along both
     // axes, so the grid needs an interior node.
     if (nx < 3 || ny < 3)
         gw::fail(g, "inputSize",
-                 "critpoints expects X and Y to have at least 3 elements each but got %d and %d "
+                 "expects X and Y to have at least 3 elements each but got %d and %d "
                  "instead", nx, ny);
-    if (static_cast<int64_t>(nx) * ny != nodes)
-        gw::fail(g, "inputSize",
-                 "critpoints expects nx*ny to be at most 2147483647 but got %d by %d instead",
-                 nx, ny);
-    gw::need_class(g, IN_DC, "DC", gw::kNumeric);
-    gw::need_scalar(g, IN_DC, "DC");
+    gw::need_numeric_scalar(g, IN_DC, "DC");
     bool exact = true;
     const int32_t dc = gw::integer(prhs[IN_DC], &exact);
     if (!exact)
         gw::fail(g, "inputSize",
-                 "critpoints expects DC to be a number in the 32-bit integer range but got %g "
+                 "expects DC to be a number in the 32-bit integer range but got %g "
                  "instead", gw::scalar(prhs[IN_DC]));
     const struct { int pos; const char *name; } steps[] = {
         {IN_DX, "DX"}, {IN_DY, "DY"}, {IN_IDX, "IDX"}, {IN_IDY, "IDY"}};
     for (const auto &s : steps) {
-        gw::need_class(g, s.pos, s.name, gw::kNumeric);
-        gw::need_scalar(g, s.pos, s.name);
+        gw::need_numeric_scalar(g, s.pos, s.name);
     }
     gw::need_class(g, IN_LXY, "LXY", gw::kLogical);
     gw::need_count(g, IN_LXY, "LXY", "nx*ny", nodes);
     int32_t capacity = nodes;
     if (nrhs == N_IN_MAX) {
-        gw::need_class(g, IN_DIMW, "DIMW", gw::kNumeric);
-        gw::need_scalar(g, IN_DIMW, "DIMW");
+        gw::need_numeric_scalar(g, IN_DIMW, "DIMW");
         const int32_t dimw = gw::integer(prhs[IN_DIMW], &exact);
         if (!exact || dimw < 0)
             gw::fail(g, "inputSize",
-                     "critpoints expects DIMW to be a number from 0 to 2147483647 but got %g "
+                     "expects DIMW to be a number from 0 to 2147483647 but got %g "
                      "instead", gw::scalar(prhs[IN_DIMW]));
         // Every node is recorded at most once: storage beyond nx*ny would
         // stay unused, so it is not taken.

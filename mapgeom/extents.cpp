@@ -48,8 +48,8 @@ void bounding_box(double *xmin, double *ymin, double *xmax, double *ymax, const 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"extents", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
-    const int32_t nx = gw::rows(prhs[IN_L]);
-    const int32_t ny = gw::columns(prhs[IN_L]);
+    const int32_t nx = gw::rows(g, IN_L, "L");
+    const int32_t ny = gw::columns(g, IN_L, "L");
     gw::need_class(g, IN_L, "L", gw::kLogical);
     gw::need_class(g, IN_X, "X", gw::kDouble);
     gw::need_count(g, IN_X, "X", "nx", nx);

@@ -159,16 +159,16 @@ bool solvable_grid(const mxArray *jy) {
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"fluxsolve", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
-    const int32_t nzy = gw::rows(prhs[IN_JY]);     // nz - 2
-    const int32_t nry = gw::columns(prhs[IN_JY]);  // nr - 2
-    const int32_t n_boundary = sizes::wrap32(2 * (int64_t{nzy} + nry + 2));
-    const int32_t n_sets = sizes::wrap32(int64_t{nry} * nzy);
+    const int32_t nzy = gw::rows(g, IN_JY, "JY");     // nz - 2
+    const int32_t nry = gw::columns(g, IN_JY, "JY");  // nr - 2
+    const int64_t n_boundary = 2 * (int64_t{nzy} + nry + 2);
+    const int64_t n_sets = int64_t{nry} * nzy;
     gw::need_class(g, IN_FB, "FB", gw::kDouble);
     gw::need_count(g, IN_FB, "FB", "2*(nz+nr-2)", n_boundary);
     gw::need_class(g, IN_JY, "JY", gw::kDouble);
     if (!solvable_grid(prhs[IN_JY]))
         gw::fail(g, "inputSize",
-                 "fluxsolve expects JY to be an array with 2^K-1 lines (K >= 2) and at least "
+                 "expects JY to be an array with 2^K-1 lines (K >= 2) and at least "
                  "1 column (nz-1 a power of two, nz >= 5, nr >= 3) but got %d lines and %d "
                  "columns instead",
                  nzy, nry);
@@ -180,12 +180,9 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::need_count(g, IN_CR, "CR", "(nr-2)*(nz-2)", n_sets);
     gw::need_class(g, IN_CS, "CS", gw::kDouble);
     gw::need_count(g, IN_CS, "CS", "(nr-2)*(nz-2)", n_sets);
-    gw::need_class(g, IN_CI, "CI", gw::kNumeric);
-    gw::need_scalar(g, IN_CI, "CI");
-    gw::need_class(g, IN_CO, "CO", gw::kNumeric);
-    gw::need_scalar(g, IN_CO, "CO");
-    gw::need_class(g, IN_DZ, "DZ", gw::kNumeric);
-    gw::need_scalar(g, IN_DZ, "DZ");
+    gw::need_numeric_scalar(g, IN_CI, "CI");
+    gw::need_numeric_scalar(g, IN_CO, "CO");
+    gw::need_numeric_scalar(g, IN_DZ, "DZ");
     gw::nargout_at_most(g, N_OUT);
 
     const int32_t nz = nzy + 2, nr = nry + 2;

@@ -45,19 +45,19 @@ void interpolate(double *v, const double *fx, const int32_t *k, const double *c,
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"gridinterp", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
-    const int32_t ni = gw::count(prhs[IN_K]);
-    const int32_t nz = gw::rows(prhs[IN_FX]);
+    const int32_t ni = gw::count(g, IN_K, "K");
+    const int32_t nz = gw::rows(g, IN_FX, "FX");
     gw::need_class(g, IN_FX, "FX", gw::kDouble);
     gw::need_class(g, IN_K, "K", gw::kInt32);
     gw::need_class(g, IN_C, "C", gw::kDouble);
-    gw::need_count(g, IN_C, "C", "4*ni", static_cast<int32_t>(4u * static_cast<uint32_t>(ni)));
+    gw::need_count(g, IN_C, "C", "4*ni", 4 * int64_t{ni});
     // A cell reaching past FX would be read outside the map.
     const int64_t last = last_corner(prhs[IN_FX]);
     const int32_t *k = gw::data<const int32_t>(prhs[IN_K]);
     const int32_t bad = first_outside(k, ni, last);
     if (bad >= 0)
         gw::fail(g, "inputSize",
-                 "gridinterp expects K(%d) to be a cell index from 0 to numel(FX)-nz-2(%lld) but "
+                 "expects K(%d) to be a cell index from 0 to numel(FX)-nz-2(%lld) but "
                  "got %d instead",
                  bad + 1, static_cast<long long>(last), k[bad]);
     gw::nargout_at_most(g, N_OUT);

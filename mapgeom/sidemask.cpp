@@ -52,18 +52,12 @@ void mask_grid(unsigned char *mask, double a, const References &x, const double 
     for (int32_t ir = 0; ir < nr; ++ir, mask += nz)
         for (int32_t iz = 0; iz < nz; ++iz) mask[iz] = admitted(x, a, half_plane, r[ir], z[iz]);
 }
-
-// Row count times column count in 32-bit arithmetic, wrapping as the host's
-// 32-bit sizes would.
-int32_t product32(int32_t m, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(m) * static_cast<uint32_t>(n));
-}
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"sidemask", nlhs, nrhs, prhs};
     gw::nargin_between(g, 7, N_IN_MAX);
-    const int32_t nX = gw::count(prhs[IN_RX]);
+    const int32_t nX = gw::count(g, IN_RX, "RX");
     gw::need_class(g, IN_RX, "RX", gw::kDouble);
     gw::need_class(g, IN_ZX, "ZX", gw::kDouble);
     gw::need_count(g, IN_ZX, "ZX", "nX", nX);
@@ -73,18 +67,16 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::need_count(g, IN_VZX, "VZX", "nX", nX);
     gw::need_class(g, IN_A, "A", gw::kNumeric);
     if (!mxIsScalar(prhs[IN_A]) && !mxIsEmpty(prhs[IN_A]))
-        gw::fail(g, "inputSize", "sidemask expects A to be a scalar or empty array");
+        gw::fail(g, "inputSize", "expects A to be a scalar or empty array");
     gw::need_class(g, IN_R, "R", gw::kDouble);
     gw::need_class(g, IN_Z, "Z", gw::kDouble);
     gw::nargout_at_most(g, N_OUT);
     const bool on_grid = (nrhs == N_IN_MAX);  // the eighth argument only selects the form
-    const int32_t rows_r = gw::rows(prhs[IN_R]);
-    const int32_t cols_r = gw::columns(prhs[IN_R]);
-    const int32_t n_points = product32(rows_r, cols_r);
-    if (!on_grid && gw::count(prhs[IN_Z]) != n_points)
+    const int32_t n_points = gw::count(g, IN_R, "R");  // nr*nz: rows times all later dimensions
+    if (!on_grid && gw::count(g, IN_Z, "Z") != n_points)
         gw::fail(g, "inputSize",
-                 "sidemask expects Z to be an array of size nr*nz(%d) but got %d instead when "
-                 "called with 7 arguments", n_points, gw::count(prhs[IN_Z]));
+                 "expects Z to be an array of size nr*nz(%d) but got %d instead when "
+                 "called with 7 arguments", n_points, gw::count(g, IN_Z, "Z"));
 
     const double a = mxIsEmpty(prhs[IN_A]) ? 0.0 : gw::scalar(prhs[IN_A]);
     const References x{gw::doubles(prhs[IN_RX]), gw::doubles(prhs[IN_ZX]),
@@ -95,11 +87,11 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     mxArray *out[N_OUT];
     if (on_grid) {
         const int32_t nR = n_points;
-        const int32_t nZ = product32(gw::rows(prhs[IN_Z]), gw::columns(prhs[IN_Z]));
+        const int32_t nZ = gw::count(g, IN_Z, "Z");
         out[OUT_M] = gw::new_logical(nZ, nR);
         mask_grid(gw::data<unsigned char>(out[OUT_M]), a, x, r, z, nR, nZ);
     } else {
-        out[OUT_M] = gw::new_logical(rows_r, cols_r);
+        out[OUT_M] = gw::new_logical(gw::rows(g, IN_R, "R"), gw::columns(g, IN_R, "R"));
         mask_points(gw::data<unsigned char>(out[OUT_M]), a, x, r, z, n_points);
     }
     gw::hand_out(g, plhs, out, N_OUT);

@@ -17,9 +17,6 @@ namespace {
 enum { IN_N, IN_A, IN_B, N_IN };
 enum { OUT_X, N_OUT };
 
-// Largest order whose packed triangle n*(n+1)/2 still counts in 32 bits.
-constexpr int32_t kMaxOrder = 65535;
-
 // Factors the packed copy in place; order 0 has nothing to factor.
 void factor(double *u, const double *a, int32_t n, int32_t count) {
     std::memcpy(u, a, static_cast<size_t>(count) * sizeof(double));
@@ -38,28 +35,27 @@ void solve(double *x, const double *u, const double *b, int32_t n, int32_t m) {
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"packedfactor", nlhs, nrhs, prhs};
     gw::nargin_between(g, 2, 3);
-    gw::need_class(g, IN_N, "N", gw::kNumeric);
-    gw::need_scalar(g, IN_N, "N");
+    gw::need_numeric_scalar(g, IN_N, "N");
     bool exact = false;
     const int32_t n = gw::integer(prhs[IN_N], &exact);
     // A negative order would reach the library as an illegal argument, and
     // beyond 65535 the packed count no longer fits the 32-bit size rule.
-    if (!exact || n < 0 || n > kMaxOrder)
-        gw::fail(g, "inputSize", "packedfactor expects N to be an order from 0 to %d but got %g instead",
-                 kMaxOrder, gw::scalar(prhs[IN_N]));
-    const int32_t packed = n * (n + 1) / 2;
+    if (!exact || n < 0 || n > sizes::kMaxPackedOrder)
+        gw::fail(g, "inputSize", "expects N to be an order from 0 to %d but got %g instead",
+                 sizes::kMaxPackedOrder, gw::scalar(prhs[IN_N]));
+    const int32_t packed = static_cast<int32_t>(sizes::packed(n));
     gw::need_class(g, IN_A, "A", gw::kDouble);
     gw::need_count(g, IN_A, "A", "n*(n+1)/2", packed);
     gw::nargout_at_most(g, N_OUT);
 
     mxArray *out[N_OUT];
     if (nrhs == 2) {
-        out[OUT_X] = gw::new_double(gw::rows(prhs[IN_A]), gw::columns(prhs[IN_A]));
+        out[OUT_X] = gw::new_double(gw::rows(g, IN_A, "A"), gw::columns(g, IN_A, "A"));
         factor(gw::doubles(out[OUT_X]), gw::doubles(prhs[IN_A]), n, packed);
     } else {
         gw::need_class(g, IN_B, "B", gw::kDouble);
         gw::need_lines(g, IN_B, "B", "n", n);
-        const int32_t m = gw::columns(prhs[IN_B]);
+        const int32_t m = gw::columns(g, IN_B, "B");
         out[OUT_X] = gw::new_double(n, m);
         solve(gw::doubles(out[OUT_X]), gw::doubles(prhs[IN_A]), gw::doubles(prhs[IN_B]), n, m);
     }

@@ -47,7 +47,7 @@ double step_length(int32_t n, double a, const double *x, const double *z, const 
 // work holds n*(n+1)/2 + 4n doubles.
 bool interior_point(int32_t n, const double *H, const double *c, double a, double *x, double *z,
                     double tol, int32_t nit, double *work) {
-    const int32_t np = sizes::packed_count(n);
+    const int32_t np = static_cast<int32_t>(sizes::packed(n));
     double *M = work;
     double *w = M + np;
     double *f = w + n;
@@ -99,14 +99,14 @@ bool interior_point(int32_t n, const double *H, const double *c, double a, doubl
         alpha = step_length(n, a, x, z, p, q);
         const double tau = 0.99 * alpha;
 
-        // Update, and the largest component of the full direction; NaN
-        // components fail the comparison.
+        // Update, and the largest component of the full direction; a NaN
+        // component makes the largest NaN, which never meets the tolerance.
         double e = 0;
         for (int32_t i = 0; i < n; ++i) {
             x[i] = x[i] - tau * p[i];
             z[i] = z[i] - tau * q[i];
             const double r = std::fabs(p[i]);
-            if (r > e) e = r;
+            if (r > e || std::isnan(r)) e = r;
         }
         ok = tol > e;
         if (ok) break;
@@ -118,21 +118,19 @@ bool interior_point(int32_t n, const double *H, const double *c, double a, doubl
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"qpbound", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
-    const int32_t n = gw::count(prhs[IN_C]);
+    const int32_t n = gw::count(g, IN_C, "C");
     gw::need_class(g, IN_H, "H", gw::kDouble);
-    gw::need_count(g, IN_H, "H", "n*(n+1)/2", sizes::packed_count(n));
+    gw::need_count(g, IN_H, "H", "n*(n+1)/2", sizes::packed(n));
     gw::need_class(g, IN_C, "C", gw::kDouble);
-    gw::need_class(g, IN_A, "A", gw::kNumeric);
-    gw::need_scalar(g, IN_A, "A");
+    gw::need_numeric_scalar(g, IN_A, "A");
     gw::need_class(g, IN_X0, "X0", gw::kDouble);
     gw::need_count(g, IN_X0, "X0", "n", n);
     gw::need_class(g, IN_Z0, "Z0", gw::kDouble);
     gw::need_count(g, IN_Z0, "Z0", "n", n);
     // The limit is checked before the tolerance.
-    gw::need_class(g, IN_NIT, "NIT", gw::kNumeric);
-    gw::need_scalar(g, IN_NIT, "NIT");
-    gw::need_class(g, IN_TOL, "TOL", gw::kNumeric);
-    gw::need_scalar(g, IN_TOL, "TOL");
+    gw::need_numeric_scalar(g, IN_NIT, "NIT");
+    const int32_t nit = gw::count_value(g, IN_NIT, "NIT");
+    gw::need_numeric_scalar(g, IN_TOL, "TOL");
     gw::nargout_at_most(g, N_OUT);
 
     mxArray *out[N_OUT];
@@ -144,14 +142,14 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     cblas_dcopy(n, gw::doubles(prhs[IN_Z0]), 1, z, 1);
 
     // Sized in 64 bits: the packed part alone may already fill the 32-bit range.
-    const int64_t nwork = static_cast<int64_t>(sizes::packed_count(n)) + 4 * static_cast<int64_t>(n);
-    double *work = static_cast<double *>(mxCalloc(static_cast<size_t>(nwork), sizeof(double)));
+    const int64_t nwork = sizes::packed(n) + 4 * static_cast<int64_t>(n);
+    double *work = gw::scratch<double>(nwork);
 
-    const int32_t nit = gw::integer(prhs[IN_NIT]);
     const bool ok = interior_point(n, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
                                    gw::scalar(prhs[IN_A]), x, z, gw::scalar(prhs[IN_TOL]),
                                    nit > 0 ? nit : 0, work);
-    out[OUT_OK] = mxCreateLogicalScalar(ok);
+    // A NaN anywhere in the result is a failure, whatever the last test said.
+    out[OUT_OK] = mxCreateLogicalScalar(ok && !gw::holds_nan(x, n) && !gw::holds_nan(z, n));
     gw::release(work);
     gw::hand_out(g, plhs, out, N_OUT);
 }

@@ -61,7 +61,7 @@ double step_length(int32_t ni, const double *s, const double *ps, const double *
 bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, const double *A,
                     const double *b, double *x, double *s, double *z, double tol, int32_t nit,
                     double *work) {
-    const int32_t np = sizes::packed_count(n);
+    const int32_t np = static_cast<int32_t>(sizes::packed(n));
     double *M = work;
     double *t = M + np;
     double *rd = t + ni;
@@ -156,15 +156,16 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
         cblas_daxpy(ni, -tau, y, 1, z, 1);
 
         // Largest residual of this step: dual residual, then the primal one
-        // with the updated slack. NaN components fail the comparison.
+        // with the updated slack. A NaN component makes the largest NaN,
+        // which never meets the tolerance.
         double e = 0;
         for (int32_t i = n - 1; i >= 0; --i) {
             const double r = std::fabs(rd[i]);
-            if (r > e) e = r;
+            if (r > e || std::isnan(r)) e = r;
         }
         for (int32_t i = ni - 1; i >= 0; --i) {
             const double r = std::fabs(rp[i] + s[i]);
-            if (r > e) e = r;
+            if (r > e || std::isnan(r)) e = r;
         }
         ok = tol > e;
         if (ok) break;
@@ -176,10 +177,10 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"qpgeneral", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
-    const int32_t n = gw::count(prhs[IN_C]);
-    const int32_t ni = gw::rows(prhs[IN_A]);
+    const int32_t n = gw::count(g, IN_C, "C");
+    const int32_t ni = gw::rows(g, IN_A, "A");
     gw::need_class(g, IN_H, "H", gw::kDouble);
-    gw::need_count(g, IN_H, "H", "n*(n+1)/2", sizes::packed_count(n));
+    gw::need_count(g, IN_H, "H", "n*(n+1)/2", sizes::packed(n));
     gw::need_class(g, IN_C, "C", gw::kDouble);
     gw::need_class(g, IN_A, "A", gw::kDouble);
     gw::need_columns(g, IN_A, "A", "n", n);
@@ -191,10 +192,9 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::need_count(g, IN_S0, "S0", "ni", ni);
     gw::need_class(g, IN_Z0, "Z0", gw::kDouble);
     gw::need_count(g, IN_Z0, "Z0", "ni", ni);
-    gw::need_class(g, IN_TOL, "TOL", gw::kNumeric);
-    gw::need_scalar(g, IN_TOL, "TOL");
-    gw::need_class(g, IN_NIT, "NIT", gw::kNumeric);
-    gw::need_scalar(g, IN_NIT, "NIT");
+    gw::need_numeric_scalar(g, IN_TOL, "TOL");
+    gw::need_numeric_scalar(g, IN_NIT, "NIT");
+    const int32_t nit = gw::count_value(g, IN_NIT, "NIT");
     gw::nargout_at_most(g, N_OUT);
 
     mxArray *out[N_OUT];
@@ -207,17 +207,18 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     // Sized in 64 bits: the packed part alone may already fill the 32-bit range.
     const int64_t nwork =
-        static_cast<int64_t>(sizes::packed_count(n)) + 2 * static_cast<int64_t>(n) + 6 * static_cast<int64_t>(ni);
-    double *work = static_cast<double *>(mxCalloc(static_cast<size_t>(nwork), sizeof(double)));
+        sizes::packed(n) + 2 * static_cast<int64_t>(n) + 6 * static_cast<int64_t>(ni);
+    double *work = gw::scratch<double>(nwork);
     cblas_dcopy(n, gw::doubles(prhs[IN_X0]), 1, x, 1);
     cblas_dcopy(ni, gw::doubles(prhs[IN_S0]), 1, s, 1);
     cblas_dcopy(ni, gw::doubles(prhs[IN_Z0]), 1, z, 1);
 
-    const int32_t nit = gw::integer(prhs[IN_NIT]);
     const bool ok = interior_point(n, ni, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
                                    gw::doubles(prhs[IN_A]), gw::doubles(prhs[IN_B]), x, s, z,
                                    gw::scalar(prhs[IN_TOL]), nit > 0 ? nit : 0, work);
-    out[OUT_OK] = mxCreateLogicalScalar(ok);
+    // A NaN anywhere in the result is a failure, whatever the last test said.
+    out[OUT_OK] = mxCreateLogicalScalar(ok && !gw::holds_nan(x, n) && !gw::holds_nan(s, ni) &&
+                                        !gw::holds_nan(z, ni));
     gw::release(work);
     gw::hand_out(g, plhs, out, N_OUT);
 }

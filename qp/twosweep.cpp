@@ -32,39 +32,27 @@ void sweeps(double *xa, double *xb, const double *a1, const double *b1, const do
     }
 }
 
-// The element count rule of a coupling matrix. A product beyond 32 bits is
-// reported with its true value rather than wrapped, so that a wrapped count
-// can never let a small array through.
-void need_product(const gw::Gate &g, int pos, const char *name, const char *rule, int32_t p,
-                  int32_t q) {
-    const int64_t want = static_cast<int64_t>(p) * q;
-    if (want > INT32_MAX)
-        gw::fail(g, "inputSize", "twosweep expects %s to be an array of size %s(%lld) but got %d instead",
-                 name, rule, static_cast<long long>(want), gw::count(g.prhs[pos]));
-    gw::need_count(g, pos, name, rule, static_cast<int32_t>(want));
-}
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"twosweep", nlhs, nrhs, prhs};
     gw::nargin_exactly(g, N_IN);
-    const int32_t na = gw::count(prhs[IN_A1]);
-    const int32_t nb = gw::count(prhs[IN_B1]);
+    const int32_t na = gw::count(g, IN_A1, "a1");
+    const int32_t nb = gw::count(g, IN_B1, "b1");
     gw::need_class(g, IN_A1, "a1", gw::kDouble);
     gw::need_class(g, IN_B1, "b1", gw::kDouble);
     gw::need_class(g, IN_B0, "b0", gw::kDouble);
     gw::need_count(g, IN_B0, "b0", "nb", nb);
     gw::need_class(g, IN_A, "A", gw::kDouble);
-    need_product(g, IN_A, "A", "na*nb", na, nb);
+    gw::need_count(g, IN_A, "A", "na*nb", int64_t{na} * nb);
     gw::need_class(g, IN_B, "B", gw::kDouble);
-    need_product(g, IN_B, "B", "nb*na", nb, na);
-    gw::need_class(g, IN_NI, "ni", gw::kNumeric);
-    gw::need_scalar(g, IN_NI, "ni");
+    gw::need_count(g, IN_B, "B", "nb*na", int64_t{nb} * na);
+    gw::need_numeric_scalar(g, IN_NI, "ni");
     bool exact = false;
     const int32_t ni = gw::integer(prhs[IN_NI], &exact);
     // A negative count would otherwise run until the counter wraps.
     if (!exact || ni < 0)
-        gw::fail(g, "inputSize", "twosweep expects ni to be a sweep count from 0 to %d but got %g instead",
+        gw::fail(g, "inputSize", "expects ni to be a sweep count from 0 to %d but got %g instead",
                  INT32_MAX, gw::scalar(prhs[IN_NI]));
     gw::nargout_at_most(g, N_OUT);
 

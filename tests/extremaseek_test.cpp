@@ -39,6 +39,7 @@ TEST_F(Extremaseek, Messages) {
     Array a = row({0, 1, 2}), q = row({1, 0, 1}), s = scalar(1), c = cell(1, 1);
     Array q2 = row({1, 0}), f = singles(1, 3), lg = logicals(1, 1, {1}), pair = row({1, 2});
     Array neg = scalar(-1), one = scalar(1), zero = scalar(0), nan = scalar(NAN), e = doubles(0, 0);
+    Array inf = scalar(INFINITY), big = scalar(2147483648.0);
     const std::string type = "extremaseek:inputType", size = "extremaseek:inputSize";
     const std::vector<ErrorCase> cases = {
         {{a, q}, 1, "extremaseek:nargin", "extremaseek expects at least 3 arguments but got 2 instead"},
@@ -61,13 +62,21 @@ TEST_F(Extremaseek, Messages) {
         {{one, one, s}, 3, size, "extremaseek expects AQ to be an array of at least 2 elements but got 1 instead"},
         {{e, e, s, one}, 1, size,
          "extremaseek expects AQ to be an array of at least 2 elements but got 0 instead"},
+        // NMIN is a count: NaN, Inf and values past 32 bits are refused, not
+        // read as 0 or capped to 2^31-1 slots.
+        {{a, q, s, nan}, 1, size,
+         "extremaseek expects NMIN to be a finite count within the 32-bit range but got NaN instead"},
+        {{a, q, s, inf}, 1, size,
+         "extremaseek expects NMIN to be a finite count within the 32-bit range but got Inf instead"},
+        {{a, q, s, big}, 1, size,
+         "extremaseek expects NMIN to be a finite count within the 32-bit range but got 2147483648 instead"},
         {{a, q, s}, 3, "extremaseek:nargout", "extremaseek expects exactly 2 output arguments but got 3 instead"},
     };
     expect_errors(extremaseek(), cases);
     // No slots: the profile is never looked at, however short; NMIN = -0.5
-    // truncates to 0 and a NaN NMIN reads as 0.
-    for (const mxArray *n : {static_cast<const mxArray *>(zero), static_cast<const mxArray *>(nan)}) {
-        CallResult r = extremaseek().call(2, {one, one, s, n});
+    // truncates to 0.
+    {
+        CallResult r = extremaseek().call(2, {one, one, s, zero});
         ASSERT_TRUE(succeeded(r));
         EXPECT_EQ(r.out[0].m(), 0u);
         EXPECT_EQ(r.out[1].m(), 0u);

@@ -45,14 +45,16 @@ TEST_F(Splinevalues, Messages) {
         {{t, k0, s}, 1, cls, "splinevalues expects X to be a double array but got single instead"},
         {{t, k0, x}, 2, size, "splinevalues expects K to be at least 1 but got 0 instead"},
         {{t, kfrac, x}, 1, size, "splinevalues expects K to be at least 1 but got 0 instead"},
-        {{t, knan, x}, 1, size, "splinevalues expects K to be at least 1 but got 0 instead"},
+        // K is a count: finite and within 32 bits after truncation.
+        {{t, knan, x}, 1, size,
+         "splinevalues expects K to be a finite count within the 32-bit range but got NaN instead"},
         {{t, kneg, x}, 1, size, "splinevalues expects K to be at least 1 but got -3 instead"},
         {{t7, k, x}, 2, size,
          "splinevalues expects T to be an array of at least 2*K(8) elements but got 7 instead"},
         {{t1, k1, x}, 1, size,
          "splinevalues expects T to be an array of at least 2*K(2) elements but got 0 instead"},
         {{t, khuge, x}, 1, size,
-         "splinevalues expects T to be an array of at least 2*K(4294967294) elements but got 10 "
+         "splinevalues expects K to be a finite count within the 32-bit range but got 3000000000 "
          "instead"},
         {{t, k, x}, 2, "splinevalues:nargout",
          "splinevalues expects exactly 1 output arguments but got 2 instead"},

@@ -129,6 +129,21 @@ private:
     size_t arrays_ = 0, blocks_ = 0;
 };
 
+// NoLeaks with a cap on one allocation, far above what the small calls of a
+// test need: a huge count read from a hostile input makes the host refuse
+// ("mexhost:outOfMemory"), as a real one would.
+class LimitedMemory : public NoLeaks {
+protected:
+    void SetUp() override {
+        NoLeaks::SetUp();
+        mexhost::set_allocation_limit(size_t{1} << 28);
+    }
+    void TearDown() override {
+        mexhost::set_allocation_limit(0);
+        NoLeaks::TearDown();
+    }
+};
+
 }  // namespace testing_support
 
 #endif

@@ -66,10 +66,7 @@ inline bool double_scalar(const mxArray *a, double *v) {
 }
 
 // A whole number a 32-bit size or index holds.
-inline bool whole_int(double v) {
-    return v >= -2147483648.0 && v <= 2147483647.0 &&
-           static_cast<double>(static_cast<int_T>(v)) == v;
-}
+inline bool whole_int(double v) { return sizes::whole(v); }
 
 // Port and proposed dimensions of a dimension method; false when the host
 // passed something else, or a shape no 32-bit width holds.
