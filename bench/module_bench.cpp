@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/modules.h"
 #include "mexhost.h"
 
 namespace {
-
-const mexhost::Module &module(const std::string &name) {
-    static std::vector<std::unique_ptr<mexhost::Module>> loaded;
-    for (const auto &m : loaded)
-        if (m->path() == mexhost::module_path(name)) return *m;
-    loaded.push_back(std::make_unique<mexhost::Module>(mexhost::module_path(name)));
-    return *loaded.back();
-}
 
 std::vector<double> smooth_map(int nz, int nr) {
     std::vector<double> f(static_cast<size_t>(nz) * nr);

@@ -29,7 +29,7 @@ for dir in qp arrayutil mapgeom basis domain; do
   done
 done
 mkdir -p "$stage/src/gateway"
-cp gateway/gateway.h gateway/gateway.cpp gateway/hostapi.h gateway/sizes.h gateway/linalg.h gateway/linalg.cpp \
+cp gateway/gateway.h gateway/gateway.cpp gateway/hostapi.h gateway/sizes.h gateway/simd.h gateway/linalg.h gateway/linalg.cpp \
    "$stage/src/gateway/"
 tar -C "$out" -czf "$out/$name.tar.gz" "$name"
 echo "$PWD/$out/$name.tar.gz"
