@@ -4,7 +4,8 @@
 // (GCC vector extensions, whose lanes round exactly like scalar double
 // arithmetic) and compiled three times into the same module: for the x86-64
 // baseline (SSE2, two lanes) and, behind target attributes, for AVX2 (four
-// lanes) and AVX-512F (eight lanes). No path enables FMA and the build keeps
+// lanes) and AVX-512F with DQ (eight lanes; DQ turns comparison masks into
+// vectors). No path enables FMA and the build keeps
 // -ffp-contract=off, so every lane takes the same rounded products and sums
 // as the scalar code: every path gives the same bits.
 //
@@ -31,7 +32,7 @@ enum Path { kSse2 = 0, kAvx2 = 1, kAvx512 = 2 };
 inline Path cpu_path() {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return kAvx512;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return kAvx512;
     if (__builtin_cpu_supports("avx2")) return kAvx2;
 #endif
     return kSse2;
@@ -57,12 +58,22 @@ inline Path path() {
     return chosen;
 }
 
-// Vector types of 2, 4 and 8 doubles, and of 16, 32 and 64 bytes. Scalars
+// Vector types of 2, 4 and 8 doubles (16, 32 and 64 bytes), and of as many
+// 64-bit unsigned integers (a cast between the two keeps the bits). Scalars
 // mixed into vector expressions are broadcast.
 template <int L> struct Doubles;
-template <> struct Doubles<2> { typedef double type __attribute__((vector_size(16))); };
-template <> struct Doubles<4> { typedef double type __attribute__((vector_size(32))); };
-template <> struct Doubles<8> { typedef double type __attribute__((vector_size(64))); };
+template <> struct Doubles<2> {
+    typedef double type __attribute__((vector_size(16)));
+    typedef uint64_t bits __attribute__((vector_size(16)));
+};
+template <> struct Doubles<4> {
+    typedef double type __attribute__((vector_size(32)));
+    typedef uint64_t bits __attribute__((vector_size(32)));
+};
+template <> struct Doubles<8> {
+    typedef double type __attribute__((vector_size(64)));
+    typedef uint64_t bits __attribute__((vector_size(64)));
+};
 
 // Unaligned loads and stores of L consecutive doubles.
 template <class V> __attribute__((always_inline)) inline V load(const double *p) {
@@ -85,7 +96,7 @@ template <class V> __attribute__((always_inline)) inline void store(double *p, V
     __attribute__((noinline, target("avx2"))) inline void name##_avx2 params {          \
         body<4> args;                                                                  \
     }                                                                                  \
-    __attribute__((noinline, target("avx512f"))) inline void name##_avx512 params {     \
+    __attribute__((noinline, target("avx512f,avx512dq"))) inline void name##_avx512 params { \
         body<8> args;                                                                  \
     }                                                                                  \
     inline void name params {                                                          \

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gateway/simd.h"
+#include "mapgeom/critpoints_kernel.h"
 #include "mapgeom/fluxsolve_kernel.h"
 #include "qp/normal_matrix.h"
 
@@ -87,6 +88,54 @@ TEST(Kernels, NormalMatrixSameBitsOnEveryPath) {
             form(got.data(), h.data(), a.data(), t.data(), n, ni, u.data());
             EXPECT_TRUE(same_bits(got, want)) << name(p) << " n " << n << " ni " << ni;
         }
+    }
+}
+
+// The slope pre-test may pass over a node only when the full sign-change
+// count gives 1; columns mix zeros, ties, NaNs, infinities and differences
+// whose products underflow. On a smooth map it passes over nearly every node.
+TEST(Kernels, SlopePretestSkipsOnlySlopes) {
+    using namespace critpoints_kernel;
+    const double values[] = {-1.0, 0.0, 1.0, 2.0, 1e-200, -1e-200, 1e-160, 3.0,
+                             std::nan(""), HUGE_VAL, -HUGE_VAL, 1.0 + 1e-16};
+    std::mt19937 gen(5);
+    std::uniform_int_distribution<int> pick(0, 11);
+    for (simd::Path p : cpu_paths()) {
+        auto pretest = p == simd::kAvx512 ? slope_pretest_avx512
+                       : p == simd::kAvx2 ? slope_pretest_avx2 : slope_pretest_sse2;
+        for (int trial = 0; trial < 400; ++trial) {
+            const int nx = 3 + trial % 29;
+            std::vector<double> c[3];
+            for (auto &col : c) {
+                col.resize(nx);
+                for (double &v : col) v = trial % 2 ? values[pick(gen)] : pick(gen) % 4;
+            }
+            for (bool odd : {false, true}) {
+                std::vector<uint8_t> maybe(nx, 7);
+                pretest(maybe.data(), c[0].data(), c[1].data(), c[2].data(), nx, odd);
+                for (int i = 1; i <= nx - 2; ++i) {
+                    const int a = odd ? i + 1 : i - 1, b = odd ? i - 1 : i + 1;
+                    const double f = c[1][i];
+                    const double d[6] = {c[1][a] - f, c[0][i] - f, c[0][b] - f,
+                                         c[1][b] - f, c[2][b] - f, c[2][i] - f};
+                    ASSERT_TRUE(maybe[i] == 0 || maybe[i] == 1);
+                    if (maybe[i] == 0) {
+                        ASSERT_EQ(half_sign_changes(d), 1) << name(p) << " row " << i;
+                    }
+                }
+            }
+        }
+        const int n = 101;
+        std::vector<double> map(n * n);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) map[i + n * j] = std::sin(0.05 * i) * std::cos(0.04 * j);
+        int passed = 0;
+        std::vector<uint8_t> maybe(n);
+        for (int j = 1; j < n - 1; ++j) {
+            pretest(maybe.data(), &map[n * (j - 1)], &map[n * j], &map[n * (j + 1)], n, j % 2);
+            for (int i = 1; i < n - 1; ++i) passed += maybe[i] == 0;
+        }
+        EXPECT_GT(passed, (n - 2) * (n - 2) * 9 / 10) << name(p);
     }
 }
 
