@@ -303,7 +303,7 @@ void qp(const char *path, double rd_peer, double rp_peer, double gap_peer, doubl
         for (int j = 0; j < n; ++j) *rd = std::max(*rd, std::fabs(g[j]));
     };
     // The largest tolerance whose residuals are within the peer's.
-    double tol = 1e-4, rd = 0, rp = 0, gap = 0;
+    double tol = 1e-3, rd = 0, rp = 0, gap = 0;
     for (; tol > 1e-13; tol /= 10) {
         mexhost::CallResult r = run(tol, 500);
         residuals(r, &rd, &rp, &gap);

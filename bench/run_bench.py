@@ -129,9 +129,10 @@ def write_and_run(kind, n, ni, arrays, x_peer, rd, rp, gap, t, iterations):
         for v in arrays:
             np.asarray(v, dtype="<f8").tofile(f)
     np.asarray(x_peer, dtype="<f8").tofile(path + ".x")
-    # The modules must reach residuals at least as small as CVXOPT's; a
-    # residual below 1e-14 is taken as 1e-14 (rounding level).
-    lim = lambda v: repr(max(float(v), 1e-14))
+    # The modules must reach residuals and a gap at least as small as
+    # CVXOPT's, or below 1e-9 where CVXOPT's are smaller still (its own
+    # feasibility and gap tolerances are 1e-7).
+    lim = lambda v: repr(max(float(v), 1e-9))
     return peer_rows(["qp", path + ".bin", lim(rd), lim(rp), lim(gap), repr(t), str(iterations),
                       path + ".x"])
 

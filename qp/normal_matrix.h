@@ -6,9 +6,10 @@
 // one in increasing k: that order fixes its rounding. normal_matrix_plain is
 // the triple loop that says so, kept as the oracle of normal_matrix, which
 // computes several elements side by side: the scaled rows
-// u(k, j) = A(k, j)*t_k are formed once per call, laid out row by row, so
-// that a vector loads u(k, j..j+L-1) for L columns j at once, and a tile of
-// R rows i by W columns j keeps R*W element sums in registers while k runs.
+// u(k, j) = A(k, j)*t_k are formed once per call, in panels of 16 columns
+// stored row after row, so that a vector loads u(k, j..j+L-1) for L columns
+// j at once and k runs through memory in order; a tile of R rows i by W
+// columns j keeps R*W element sums in registers while k runs.
 // Every sum still takes the same products in the same order.
 #ifndef QP_NORMAL_MATRIX_H
 #define QP_NORMAL_MATRIX_H
@@ -42,9 +43,14 @@ inline void normal_matrix_plain(double *m, const double *h, const double *a, con
 constexpr int32_t kTileRows = 4;
 constexpr int32_t kTileColumns = 16;
 
-// Columns of the scaled rows, padded to whole tiles.
+// Columns of the scaled rows, padded to whole panels.
 inline int32_t padded_columns(int32_t n) {
     return (n + kTileColumns - 1) / kTileColumns * kTileColumns;
+}
+
+// Position of u(k, j): panel j/16, row k of the panel, column j%16 in it.
+inline int64_t panel_at(int32_t k, int32_t j, int32_t ni) {
+    return (static_cast<int64_t>(j / kTileColumns) * ni + k) * kTileColumns + j % kTileColumns;
 }
 
 // Doubles of working storage normal_matrix takes: the scaled rows.
@@ -58,12 +64,13 @@ __attribute__((always_inline)) inline void normal_matrix_lanes(double *m, const 
                                                                const double *t, int32_t n,
                                                                int32_t ni, double *u) {
     typedef typename simd::Doubles<L>::type V;
-    constexpr int R = kTileRows, U = 2, W = U * L;
-    const int32_t np = padded_columns(n);
-    // u(k, j) = A(k, j)*t_k at u[k*np + j], the padding columns zero.
+    constexpr int R = kTileRows, U = 2, W = U * L;  // the loop below is written for 4 by 2
+    static_assert(R == 4 && U == 2, "tile shape");
+    // u(k, j) = A(k, j)*t_k, the padding columns zero.
     for (int32_t j = 0; j < n; ++j) {
         const double *aj = a + static_cast<int64_t>(ni) * j;
-        for (int32_t k = 0; k < ni; ++k) u[static_cast<int64_t>(np) * k + j] = aj[k] * t[k];
+        double *uj = u + panel_at(0, j, ni);
+        for (int32_t k = 0; k < ni; ++k) uj[static_cast<int64_t>(kTileColumns) * k] = aj[k] * t[k];
     }
     for (int32_t j0 = 0; j0 < n; j0 += W) {
         for (int32_t i0 = 0; i0 < n && i0 < j0 + W; i0 += R) {
@@ -80,15 +87,25 @@ __attribute__((always_inline)) inline void normal_matrix_lanes(double *m, const 
             V sum[R][U];
             for (int r = 0; r < R; ++r)
                 for (int v = 0; v < U; ++v) sum[r][v] = simd::load<V>(&start[r][v * L]);
-            const double *uk = u + j0;
-            for (int32_t k = 0; k < ni; ++k, uk += np) {
-                V col[U];
-                for (int v = 0; v < U; ++v) col[v] = simd::load<V>(uk + v * L);
-                for (int r = 0; r < R; ++r) {
-                    const double aik = ai[r][k];
-                    for (int v = 0; v < U; ++v) sum[r][v] = sum[r][v] + col[v] * aik;
-                }
+            // Registers only: the loops over the tile are unrolled in full.
+            const double *uk = u + panel_at(0, j0, ni);
+            const double *a0 = ai[0], *a1 = ai[1], *a2 = ai[2], *a3 = ai[3];
+            V s00 = sum[0][0], s01 = sum[0][1], s10 = sum[1][0], s11 = sum[1][1];
+            V s20 = sum[2][0], s21 = sum[2][1], s30 = sum[3][0], s31 = sum[3][1];
+            for (int32_t k = 0; k < ni; ++k, uk += kTileColumns) {
+                const V c0 = simd::load<V>(uk), c1 = simd::load<V>(uk + L);
+                const double b0 = a0[k], b1 = a1[k], b2 = a2[k], b3 = a3[k];
+                s00 = s00 + c0 * b0;
+                s01 = s01 + c1 * b0;
+                s10 = s10 + c0 * b1;
+                s11 = s11 + c1 * b1;
+                s20 = s20 + c0 * b2;
+                s21 = s21 + c1 * b2;
+                s30 = s30 + c0 * b3;
+                s31 = s31 + c1 * b3;
             }
+            sum[0][0] = s00, sum[0][1] = s01, sum[1][0] = s10, sum[1][1] = s11;
+            sum[2][0] = s20, sum[2][1] = s21, sum[3][0] = s30, sum[3][1] = s31;
             for (int r = 0; r < R; ++r)
                 for (int v = 0; v < U; ++v) simd::store(&start[r][v * L], sum[r][v]);
             for (int r = 0; r < R; ++r)
