@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "domain/regionmask_kernel.h"
+#include "domain/regionmask_lanes.h"
 #include "gateway/simd.h"
 #include "mapgeom/critpoints_kernel.h"
 #include "mapgeom/fluxsolve_kernel.h"
@@ -136,6 +138,33 @@ TEST(Kernels, SlopePretestSkipsOnlySlopes) {
             for (int i = 1; i < n - 1; ++i) passed += maybe[i] == 0;
         }
         EXPECT_GT(passed, (n - 2) * (n - 2) * 9 / 10) << name(p);
+    }
+}
+
+// The column loops of regionmask against the scan the single-precision
+// block keeps: levels that tie with map values, NaNs, both sides.
+TEST(Kernels, RegionScanSameBytesOnEveryPath) {
+    std::mt19937 gen(9);
+    std::uniform_int_distribution<int> pick(0, 6);
+    for (auto [nz, nr] : {std::pair<int, int>{2, 2}, {3, 3}, {19, 7}, {40, 33}, {67, 5}}) {
+        const int nzy = nz - 2, nry = nr - 2;
+        std::vector<double> fx(size_t(nz) * nr);
+        for (double &v : fx) v = pick(gen) == 6 ? std::nan("") : 0.5 * pick(gen);
+        std::vector<uint8_t> oxy(size_t(nzy) * nry);
+        for (uint8_t &b : oxy) b = pick(gen) != 0;
+        for (double fb : {1.0, std::nan("")})
+            for (double ip : {1.0, 0.0, -2.0}) {
+                std::vector<uint8_t> want(oxy.size());
+                region_scan(want.data(), fx.data(), fb, ip, oxy.data(), nzy, nry);
+                for (simd::Path p : cpu_paths()) {
+                    std::vector<uint8_t> got(oxy.size(), 9);
+                    auto scan = p == simd::kAvx512 ? regionmask_lanes::region_scan_avx512
+                                : p == simd::kAvx2 ? regionmask_lanes::region_scan_avx2
+                                                   : regionmask_lanes::region_scan_sse2;
+                    scan(got.data(), fx.data(), fb, ip, oxy.data(), nzy, nry);
+                    EXPECT_EQ(got, want) << name(p) << " " << nz << "x" << nr << " ip " << ip;
+                }
+            }
     }
 }
 
