@@ -13,6 +13,7 @@
 #include "domain/regionmask_lanes.h"
 #include "gateway/simd.h"
 #include "mapgeom/critpoints_kernel.h"
+#include "mapgeom/extents_kernel.h"
 #include "mapgeom/fluxsolve_kernel.h"
 #include "qp/normal_matrix.h"
 
@@ -165,6 +166,39 @@ TEST(Kernels, RegionScanSameBytesOnEveryPath) {
                     EXPECT_EQ(got, want) << name(p) << " " << nz << "x" << nr << " ip " << ip;
                 }
             }
+    }
+}
+
+// The box from first true columns against the cell-by-cell scan: sparse
+// and dense masks, coordinates with ties, +0 and -0, NaNs, unsorted.
+TEST(Kernels, BoundingBoxSameBitsOnEveryPath) {
+    using namespace extents_kernel;
+    const double coords[] = {0.0, -0.0, std::nan(""), 1.0, 2.5, -1.0, 1.0, -3.0};
+    std::mt19937 gen(13);
+    std::uniform_int_distribution<int> pick(0, 7);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int nx = trial % 13, ny = (trial / 13) % 11;
+        std::vector<double> x(nx), y(ny);
+        // Every other trial only zeros of both signs, a NaN and a 1: ties decide.
+        const int span = trial % 2 ? 4 : 8;
+        for (double &v : x) v = coords[pick(gen) % span];
+        for (double &v : y) v = coords[pick(gen) % span];
+        std::vector<uint8_t> l(size_t(nx) * ny);
+        for (uint8_t &b : l) b = pick(gen) < 1 + trial % 7;
+        double want[4];
+        bounding_box_cells(want, l.data(), x.data(), y.data(), nx, ny);
+        for (simd::Path p : cpu_paths()) {
+            std::vector<int32_t> first(nx, -5);
+            std::vector<uint8_t> any(ny, 7);
+            auto scan = p == simd::kAvx512 ? first_columns_avx512
+                        : p == simd::kAvx2 ? first_columns_avx2 : first_columns_sse2;
+            scan(first.data(), any.data(), l.data(), nx, ny);
+            double got[4];
+            bounding_box_rows(got, first.data(), any.data(), x.data(), y.data(), nx, ny);
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0)
+                << name(p) << " trial " << trial << ": " << got[0] << " " << got[1] << " "
+                << got[2] << " " << got[3];
+        }
     }
 }
 
