@@ -15,6 +15,7 @@
 #include "mapgeom/critpoints_kernel.h"
 #include "mapgeom/extents_kernel.h"
 #include "mapgeom/fluxsolve_kernel.h"
+#include "mapgeom/sidemask_lanes.h"
 #include "qp/normal_matrix.h"
 
 namespace {
@@ -198,6 +199,38 @@ TEST(Kernels, BoundingBoxSameBitsOnEveryPath) {
             EXPECT_EQ(std::memcmp(got, want, sizeof got), 0)
                 << name(p) << " trial " << trial << ": " << got[0] << " " << got[1] << " "
                 << got[2] << " " << got[3];
+        }
+    }
+}
+
+// Every reference tested for every point against the test that stops at
+// the first rejection: half-plane, cones of positive, negative and NaN A,
+// points on the lines and NaN coordinates.
+TEST(Kernels, SideMaskSameBytesOnEveryPath) {
+    using namespace sidemask_lanes;
+    std::mt19937 gen(17);
+    std::uniform_int_distribution<int> pick(-3, 3);
+    for (int nx : {0, 1, 3}) {
+        std::vector<double> rx(nx), zx(nx), vr(nx), vz(nx);
+        for (int k = 0; k < nx; ++k) rx[k] = pick(gen), zx[k] = pick(gen), vr[k] = pick(gen), vz[k] = 1;
+        const References refs{rx.data(), zx.data(), vr.data(), vz.data(), nx};
+        const int n = 203;
+        std::vector<double> r(n), z(n);
+        for (int p = 0; p < n; ++p) {
+            r[p] = p % 17 == 0 ? std::nan("") : 0.5 * pick(gen);
+            z[p] = 0.5 * pick(gen);
+        }
+        for (double a : {0.0, 1.0, -0.5, std::nan("")}) {
+            std::vector<unsigned char> want(n);
+            mask_points_plain(want.data(), a, refs, r.data(), z.data(), n);
+            for (simd::Path p : cpu_paths()) {
+                std::vector<unsigned char> got(n, 9);
+                auto mask = p == simd::kAvx512 ? mask_points_avx512
+                            : p == simd::kAvx2 ? mask_points_avx2 : mask_points_sse2;
+                mask(got.data(), a, rx.data(), zx.data(), vr.data(), vz.data(), nx, r.data(),
+                     z.data(), n);
+                EXPECT_EQ(got, want) << name(p) << " nX " << nx << " A " << a;
+            }
         }
     }
 }
