@@ -220,39 +220,66 @@ __attribute__((always_inline)) inline void level_groups(
     const int32_t h = phase == TOP ? big_n / 2 : int32_t{1} << t;
     const int32_t step = 2 * h, h2 = h / 2, h32 = 3 * h / 2;
     const int32_t set_stride = int32_t{1} << (k_levels - 1 - t);
+    typedef typename simd::Doubles<L>::type V;
+    // Level 0 takes every other row: whole groups load and store the rows
+    // of a column as vectors and split them into even and odd.
+    constexpr bool paired = phase == REDUCE_FIRST || phase == BACK_FIRST;
     for (int32_t g0 = 0; g0 < count; g0 += G) {
         const int32_t lanes = count - g0 < G ? count - g0 : G;
         const int32_t i0 = first + g0 * step;
-        for (int32_t j = 1; j <= nr - 2; ++j) {
-            double *col = f + static_cast<int64_t>(nz) * j;
-            double *wk = w + static_cast<int64_t>(j - 1) * G;
-            for (int32_t m = 0, i = i0; m < lanes; ++m, i += step) {
-                switch (phase) {
-                case REDUCE_FIRST:
-                    wk[m] = 2.0 * col[i];
-                    col[i] = col[i + 1] + col[i - 1];
-                    break;
-                case REDUCE: {
-                    const double p = col[i] - col[i + h32] - col[i - h32];
-                    col[i] = col[i + h] + col[i - h] - col[i + h2] - col[i - h2] + col[i];
-                    wk[m] = p + col[i];
-                    break;
-                }
-                case TOP:
-                    wk[m] = 2.0 * col[i] + col[big_n] + col[0];
-                    col[i] = col[i] - (col[i + h2] + col[i - h2]);
-                    break;
-                case BACK:
-                    wk[m] = 2.0 * col[i] + col[i + h] + col[i - h];
-                    col[i] = col[i] - (col[i + h2] + col[i - h2]);
-                    break;
-                case BACK_FIRST:
-                    wk[m] = 2.0 * col[i] + col[i + 1] + col[i - 1];
-                    col[i] = 0.0;
-                    break;
+        if (paired && lanes == G) {
+            for (int32_t j = 1; j <= nr - 2; ++j) {
+                double *col = f + static_cast<int64_t>(nz) * j;
+                double *wk = w + static_cast<int64_t>(j - 1) * G;
+                for (int u = 0; u < U; ++u) {
+                    double *at = col + i0 + 2 * u * L;  // row of the vector's first lane
+                    const V below = simd::even(simd::load<V>(at - 1), simd::load<V>(at + L - 1));
+                    const V here = simd::odd(simd::load<V>(at - 1), simd::load<V>(at + L - 1));
+                    const V above = simd::even(simd::load<V>(at + 1), simd::load<V>(at + L + 1));
+                    V now;
+                    if (phase == REDUCE_FIRST) {
+                        simd::store(wk + u * L, 2.0 * here);
+                        now = above + below;
+                    } else {
+                        simd::store(wk + u * L, 2.0 * here + above + below);
+                        now = V{};
+                    }
+                    simd::store(at, simd::lo(now, above));
+                    simd::store(at + L, simd::hi(now, above));
                 }
             }
-            for (int32_t m = lanes; m < G; ++m) wk[m] = 0.0;
+        } else {
+            for (int32_t j = 1; j <= nr - 2; ++j) {
+                double *col = f + static_cast<int64_t>(nz) * j;
+                double *wk = w + static_cast<int64_t>(j - 1) * G;
+                for (int32_t m = 0, i = i0; m < lanes; ++m, i += step) {
+                    switch (phase) {
+                    case REDUCE_FIRST:
+                        wk[m] = 2.0 * col[i];
+                        col[i] = col[i + 1] + col[i - 1];
+                        break;
+                    case REDUCE: {
+                        const double p = col[i] - col[i + h32] - col[i - h32];
+                        col[i] = col[i + h] + col[i - h] - col[i + h2] - col[i - h2] + col[i];
+                        wk[m] = p + col[i];
+                        break;
+                    }
+                    case TOP:
+                        wk[m] = 2.0 * col[i] + col[big_n] + col[0];
+                        col[i] = col[i] - (col[i + h2] + col[i - h2]);
+                        break;
+                    case BACK:
+                        wk[m] = 2.0 * col[i] + col[i + h] + col[i - h];
+                        col[i] = col[i] - (col[i + h2] + col[i - h2]);
+                        break;
+                    case BACK_FIRST:
+                        wk[m] = 2.0 * col[i] + col[i + 1] + col[i - 1];
+                        col[i] = 0.0;
+                        break;
+                    }
+                }
+                for (int32_t m = lanes; m < G; ++m) wk[m] = 0.0;
+            }
         }
         for (int32_t l = set_stride; l < big_n; l += 2 * set_stride) {
             const int64_t set = static_cast<int64_t>(n) * (l - 1);
@@ -261,6 +288,17 @@ __attribute__((always_inline)) inline void level_groups(
         for (int32_t j = 1; j <= nr - 2; ++j) {
             double *col = f + static_cast<int64_t>(nz) * j;
             const double *wk = w + static_cast<int64_t>(j - 1) * G;
+            if (paired && lanes == G) {
+                for (int u = 0; u < U; ++u) {
+                    double *at = col + i0 + 2 * u * L;
+                    const V p0 = simd::load<V>(at), p1 = simd::load<V>(at + L);
+                    const V sum = simd::even(p0, p1) + simd::load<V>(wk + u * L);
+                    const V rest = simd::odd(p0, p1);
+                    simd::store(at, simd::lo(sum, rest));
+                    simd::store(at + L, simd::hi(sum, rest));
+                }
+                continue;
+            }
             for (int32_t m = 0, i = i0; m < lanes; ++m, i += step) col[i] = col[i] + wk[m];
         }
     }
