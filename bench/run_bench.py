@@ -34,7 +34,7 @@ def goal(group, case, size):
     if group == "qp":
         return 1.0
     if group == "grid":
-        return 2.0
+        return None if case == "critpoints" else 2.0  # critpoints: 3 ns per node
     return None
 
 
@@ -163,6 +163,11 @@ def main():
     rows += octave_rows()
     for r in rows:
         r["goal"] = goal(r["group"], r["case"], r["size"])
+        if r["case"] == "critpoints" and r["group"] == "grid":
+            n = int(r["size"].split("x")[0])
+            ns = r["module_s"] * 1e9 / (n * n)
+            verdict = ("ok" if ns <= 3.0 else "MISSED") if n == 257 else "reported"
+            r["detail"] += f"; goal 3 ns/node at 257x257: {verdict}"
 
     print(f"{'benchmark':<22}{'size':>10}{'module':>12}{'peer':>12}  {'ratio':>7} {'goal':>7}  peer / detail")
     for r in rows:

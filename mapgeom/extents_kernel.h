@@ -55,15 +55,27 @@ __attribute__((always_inline)) inline void first_columns_lanes(int32_t *first, u
                                                                const uint8_t *l, int32_t nx,
                                                                int32_t ny) {
     for (int32_t i = 0; i < nx; ++i) first[i] = ny;
-    for (int32_t j = 0; j < ny; ++j) {
+    int32_t j = 0;
+    for (; j < ny; ++j) {
         const uint8_t *col = l + static_cast<int64_t>(nx) * j;
         uint8_t seen = 0;
+        int32_t open = 0;  // rows still without a true cell
         for (int32_t i = 0; i < nx; ++i) {
             const bool mark = col[i] != 0;
             first[i] = (mark && first[i] == ny) ? j : first[i];
             seen |= static_cast<uint8_t>(mark);
+            open += first[i] == ny;
         }
         any[j] = seen;
+        if (open == 0) break;
+    }
+    // Every row placed: the remaining columns only say whether they hold a
+    // true cell.
+    for (++j; j < ny; ++j) {
+        const uint8_t *col = l + static_cast<int64_t>(nx) * j;
+        uint8_t seen = 0;
+        for (int32_t i = 0; i < nx; ++i) seen |= col[i];
+        any[j] = seen != 0;
     }
 }
 

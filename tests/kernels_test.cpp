@@ -11,6 +11,8 @@
 
 #include "domain/regionmask_kernel.h"
 #include "domain/regionmask_lanes.h"
+#include "domain/levelcross_kernel.h"
+#include "domain/levelcross_lanes.h"
 #include "gateway/simd.h"
 #include "mapgeom/critpoints_kernel.h"
 #include "mapgeom/extents_kernel.h"
@@ -230,6 +232,38 @@ TEST(Kernels, SideMaskSameBytesOnEveryPath) {
                 mask(got.data(), a, rx.data(), zx.data(), vr.data(), vz.data(), nx, r.data(),
                      z.data(), n);
                 EXPECT_EQ(got, want) << name(p) << " nX " << nx << " A " << a;
+            }
+        }
+    }
+}
+
+// The screened walk against level_cross: profiles with plateaus, levels
+// through points (also the first), NaNs, profiles longer than a block, and
+// crossings kept from none to more than there are.
+TEST(Kernels, LevelCrossSameBitsOnEveryPath) {
+    std::mt19937 gen(19);
+    std::uniform_int_distribution<int> pick(-2, 2);
+    for (int nq : {0, 1, 2, 7, 300, 700}) {
+        std::vector<double> qq(nq), aq(nq);
+        for (int p = 0; p < nq; ++p) {
+            qq[p] = p % 97 == 50 ? std::nan("") : pick(gen);
+            aq[p] = 0.1 * p + pick(gen);
+        }
+        std::vector<double> qr{-2, -1.5, 0, 0.5, 1, 2, 3, std::nan("")};
+        if (nq > 0) qr.push_back(qq[0]);
+        const int nr = static_cast<int>(qr.size());
+        for (int nar : {0, 1, 3, 40}) {
+            std::vector<double> want(size_t(nr) * nar);
+            level_cross(want.data(), aq.data(), qq.data(), qr.data(), -7.0, nq, 1, nr, nar);
+            for (simd::Path p : cpu_paths()) {
+                std::vector<double> got(want.size());
+                std::vector<uint8_t> marks(levelcross_lanes::kBlock);
+                auto cross = p == simd::kAvx512 ? levelcross_lanes::level_cross_avx512
+                             : p == simd::kAvx2 ? levelcross_lanes::level_cross_avx2
+                                                : levelcross_lanes::level_cross_sse2;
+                cross(got.data(), aq.data(), qq.data(), qr.data(), -7.0, nq, nr, nar,
+                      marks.data());
+                EXPECT_TRUE(same_bits(got, want)) << name(p) << " nq " << nq << " nar " << nar;
             }
         }
     }
