@@ -34,8 +34,13 @@ __attribute__((always_inline)) inline void level_cross_lanes(double *out, const 
         int32_t c = 0;
         for (int32_t top = nq - 2; top >= 0 && c < nar; top -= kBlock) {
             const int32_t low = top - kBlock + 1 > 0 ? top - kBlock + 1 : 0;
-            for (int32_t s = low; s <= top; ++s)
-                marks[s - low] = ((v - qq[s]) * (v - qq[s + 1]) < 0.0) | (v == qq[s + 1]);
+            uint8_t marked = 0;
+            for (int32_t s = low; s <= top; ++s) {
+                const uint8_t mark = ((v - qq[s]) * (v - qq[s + 1]) < 0.0) | (v == qq[s + 1]);
+                marks[s - low] = mark;
+                marked |= mark;
+            }
+            if (!marked && low > 0) continue;  // nothing in the block, and not segment 0
             for (int32_t s = top; s >= low && c < nar; --s) {
                 // Eight unmarked segments at a time (never past segment 0,
                 // which the third rule may still take).
