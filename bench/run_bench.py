@@ -106,8 +106,9 @@ def qp_rows():
         rd = np.abs(h @ x + c - a.T @ z).max()
         rp = np.abs(a @ x - b - s).max()
         gap = s @ z / ni
-        rows += write_and_run(0, n, ni, [packed_upper(h), c, a.ravel(order="F"), b, x0, s0, z0],
-                              x, rd, rp, gap, t, sol["iterations"])
+        rows += retimed(write_and_run(0, n, ni, [packed_upper(h), c, a.ravel(order="F"), b, x0,
+                                                 s0, z0], x, rd, rp, gap, t, sol["iterations"]),
+                        t, lambda: best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0))
     for n in bound:
         h, c, x0, z0 = bound_instance(n, 2000 + n)
         args = (matrix(h), matrix(c), matrix(-np.eye(n)), matrix(np.zeros(n)))
@@ -117,8 +118,19 @@ def qp_rows():
         rd = np.abs(h @ x + c - z).max()
         rp = max(0.0, (-x).max())
         gap = x @ z / n
-        rows += write_and_run(1, n, 0, [packed_upper(h), c, x0, z0], x, rd, rp, gap, t,
-                              sol["iterations"])
+        rows += retimed(write_and_run(1, n, 0, [packed_upper(h), c, x0, z0], x, rd, rp, gap, t,
+                                      sol["iterations"]),
+                        t, lambda: best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0))
+    return rows
+
+
+def retimed(rows, t_before, time_again):
+    """CVXOPT timed before and after the module's run: the better of the two,
+    so that both sides had the quieter moments of a shared machine."""
+    t = min(t_before, time_again())
+    for r in rows:
+        r["peer_s"] = t
+        r["ratio"] = r["module_s"] / t
     return rows
 
 
