@@ -66,11 +66,16 @@ __attribute__((always_inline)) inline void normal_matrix_lanes(double *m, const 
     typedef typename simd::Doubles<L>::type V;
     constexpr int R = kTileRows, U = 2, W = U * L;  // the loop below is written for 4 by 2
     static_assert(R == 4 && U == 2, "tile shape");
-    // u(k, j) = A(k, j)*t_k, the padding columns zero.
-    for (int32_t j = 0; j < n; ++j) {
-        const double *aj = a + static_cast<int64_t>(ni) * j;
-        double *uj = u + panel_at(0, j, ni);
-        for (int32_t k = 0; k < ni; ++k) uj[static_cast<int64_t>(kTileColumns) * k] = aj[k] * t[k];
+    // u(k, j) = A(k, j)*t_k, the padding columns zero; written panel row by
+    // panel row, reading the panel's columns of A side by side.
+    for (int32_t j0 = 0; j0 < n; j0 += kTileColumns) {
+        const int32_t width = n - j0 < kTileColumns ? n - j0 : kTileColumns;
+        double *row = u + panel_at(0, j0, ni);
+        for (int32_t k = 0; k < ni; ++k, row += kTileColumns) {
+            const double tk = t[k];
+            for (int32_t c = 0; c < width; ++c) row[c] = a[static_cast<int64_t>(ni) * (j0 + c) + k] * tk;
+            for (int32_t c = width; c < kTileColumns; ++c) row[c] = 0.0;
+        }
     }
     for (int32_t j0 = 0; j0 < n; j0 += W) {
         for (int32_t i0 = 0; i0 < n && i0 < j0 + W; i0 += R) {
