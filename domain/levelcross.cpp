@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "gateway/gateway.h"
-#include "domain/levelcross_kernel.h"
+#include "domain/levelcross_lanes.h"
 
 namespace {
 enum { IN_AQ, IN_QQ, IN_QR, IN_NAR, IN_NF, N_IN };
@@ -49,7 +49,10 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     mxArray *out[N_OUT];
     out[OUT_Y] = gw::new_double(nr, nar);
-    level_cross(gw::doubles(out[OUT_Y]), gw::doubles(prhs[IN_AQ]), gw::doubles(prhs[IN_QQ]),
-                gw::doubles(prhs[IN_QR]), fill, nq, 1, nr, nar);
+    uint8_t *marks = gw::scratch<uint8_t>(levelcross_lanes::kBlock);
+    levelcross_lanes::level_cross(gw::doubles(out[OUT_Y]), gw::doubles(prhs[IN_AQ]),
+                                  gw::doubles(prhs[IN_QQ]), gw::doubles(prhs[IN_QR]), fill, nq,
+                                  nr, nar, marks);
+    gw::release(marks);
     gw::hand_out(g, plhs, out, N_OUT);
 }

@@ -7,7 +7,7 @@
 // nzy-by-nry logical mask: OXY and FX strictly above FB (IP > 0) or strictly
 // below it (otherwise) at the matching interior node.
 #include "gateway/gateway.h"
-#include "domain/regionmask_kernel.h"
+#include "domain/regionmask_lanes.h"
 
 namespace {
 enum { IN_FX, IN_FB, IN_IP, IN_OXY, N_IN };
@@ -35,7 +35,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     mxArray *out[N_OUT];
     out[OUT_M] = gw::new_logical(nzy, nry);
-    region_scan(mxGetLogicals(out[OUT_M]), gw::doubles(prhs[IN_FX]), gw::scalar(prhs[IN_FB]),
-                gw::scalar(prhs[IN_IP]), mxGetLogicals(prhs[IN_OXY]), nzy, nry);
+    regionmask_lanes::region_scan(gw::data<uint8_t>(out[OUT_M]), gw::doubles(prhs[IN_FX]),
+                                  gw::scalar(prhs[IN_FB]), gw::scalar(prhs[IN_IP]),
+                                  gw::data<const uint8_t>(prhs[IN_OXY]), nzy, nry);
     gw::hand_out(g, plhs, out, N_OUT);
 }

@@ -7,7 +7,10 @@
 // saddles (position, fitted value, second differences scaled by IDX and IDY),
 // all as columns created after the search; OK is false when a candidate was
 // lost because the working storage (nx*ny, or DIMW, candidates) was full.
+#include <cstring>
+
 #include "gateway/gateway.h"
+#include "mapgeom/critpoints_kernel.h"
 
 namespace {
 enum { IN_FXY, IN_X, IN_Y, IN_DC, IN_DX, IN_DY, IN_IDX, IN_IDY, IN_LXY, IN_DIMW, N_IN_MAX };
@@ -23,12 +26,30 @@ enum { N_QUANTITIES = 6 };  // position x, position y, value, hxx, hyy, hxy
 enum { EXTREMUM = 0, CANCELLED = 1, SADDLE = 2, THREEFOLD = 3 };
 
 // Working storage: one record per candidate in scan order. quantity[q][c] is
-// quantity q of candidate c; row and col are 1-based node indices.
+// quantity q of candidate c; row and col are 1-based node indices. The
+// records grow on demand up to the capacity; the quantities are taken once
+// the scan has counted the candidates.
 struct Candidates {
     double *quantity[N_QUANTITIES];
     int32_t *type, *row, *col;
-    int32_t capacity, count;
+    int32_t capacity, count, allocated;
 };
+
+// Room for more records: twice as many, at least 256, at most the capacity.
+void grow(Candidates &c) {
+    int64_t more = 2 * static_cast<int64_t>(c.allocated);
+    if (more < 256) more = 256;
+    if (more > c.capacity) more = c.capacity;
+    const int32_t n = static_cast<int32_t>(more);
+    int32_t *const old[3] = {c.type, c.row, c.col};
+    int32_t **const now[3] = {&c.type, &c.row, &c.col};
+    for (int k = 0; k < 3; ++k) {
+        *now[k] = gw::scratch<int32_t>(n);
+        if (c.count > 0) std::memcpy(*now[k], old[k], sizeof(int32_t) * static_cast<size_t>(c.count));
+        if (old[k] != nullptr) gw::release(old[k]);
+    }
+    c.allocated = n;
+}
 
 struct Grid {
     const double *f;
@@ -38,49 +59,50 @@ struct Grid {
 
 inline int32_t clamp(int32_t k, int32_t last) { return k < 0 ? 0 : (k > last ? last : k); }
 
-// Number of sign changes around the closed cycle of differences, halved.
-// Zeros and NaNs never become the running sign; a NaN first difference (the
-// node or a neighbour is NaN) compares false everywhere and gives 0.
-int32_t half_sign_changes(const double d[6]) {
-    int32_t first = 0;
-    while (first < 6 && d[first] == 0.0) ++first;
-    if (first == 6) return 0;
-    int32_t changes = 0;
-    double current = d[first];
-    for (int32_t k = first + 1; k < 6; ++k)
-        if (current * d[k] < 0.0) {
-            ++changes;
-            current = d[k];
-        }
-    if (current * d[first] < 0.0) ++changes;
-    return changes / 2;
-}
-
 /* --- Scan: classify every admissible node on its six-node neighbourhood --- */
 // The grid is triangulated with diagonals alternating in direction from one
 // column pair to the next; indices past the edge are clamped, so a missing
-// neighbour repeats the node or another neighbour. Returns false when a
-// qualifying node found the storage full.
-bool scan(Candidates &c, const Grid &m, const unsigned char *admissible) {
+// neighbour repeats the node or another neighbour. In the interior columns
+// a pre-test first passes over the nodes plainly on a slope (maybe, nx
+// bytes, says which are not); every other node is counted in full. Returns
+// false when a qualifying node found the storage full.
+bool scan(Candidates &c, const Grid &m, const unsigned char *admissible, uint8_t *maybe) {
     bool kept_all = true;
     const int32_t last_i = m.nx - 1, last_j = m.ny - 1;
     for (int32_t j = 0; j <= last_j; ++j) {
         const int32_t jm = clamp(j - 1, last_j), jp = clamp(j + 1, last_j);
         const bool odd = (j % 2) != 0;
+        const bool inner = j > 0 && j < last_j;
+        if (inner)
+            critpoints_kernel::slope_pretest(maybe, m.f + static_cast<int64_t>(m.nx) * jm,
+                                             m.f + static_cast<int64_t>(m.nx) * j,
+                                             m.f + static_cast<int64_t>(m.nx) * jp, m.nx, odd);
+        const unsigned char *allowed = admissible + static_cast<int64_t>(m.nx) * j;
         for (int32_t i = 0; i <= last_i; ++i) {
-            if (!admissible[i + m.nx * j]) continue;
+            // Eight nodes plainly on a slope at a time.
+            if (inner && i > 0 && i + 8 <= last_i) {
+                uint64_t eight;
+                std::memcpy(&eight, maybe + i, sizeof eight);
+                if (eight == 0) {
+                    i += 7;
+                    continue;
+                }
+            }
+            if (!allowed[i]) continue;
+            if (inner && i > 0 && i < last_i && !maybe[i]) continue;
             const int32_t im = clamp(i - 1, last_i), ip = clamp(i + 1, last_i);
             // For odd columns the cycle is the even one mirrored in the row.
             const int32_t ia = odd ? ip : im, ib = odd ? im : ip;
             const double f = m.at(i, j);
             const double d[6] = {m.at(ia, j) - f,  m.at(i, jm) - f,  m.at(ib, jm) - f,
                                  m.at(ib, j) - f,  m.at(ib, jp) - f, m.at(i, jp) - f};
-            const int32_t half = half_sign_changes(d);
+            const int32_t half = critpoints_kernel::half_sign_changes(d);
             const bool edge = (i == 0 || i == last_i || j == 0 || j == last_j);
             // One pair of sign changes is a slope; an edge node sees only
             // part of its surroundings, so only a saddle there is trusted.
             if (edge ? half != 2 : half == 1) continue;
             if (c.count < c.capacity) {
+                if (c.count == c.allocated) grow(c);
                 c.type[c.count] = half;
                 c.row[c.count] = i + 1;
                 c.col[c.count] = j + 1;
@@ -219,14 +241,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::nargout_at_most(g, N_OUT);
 
     Candidates c{};
-    for (auto &q : c.quantity) q = gw::scratch<double>(capacity);
-    c.type = gw::scratch<int32_t>(capacity);
-    c.row = gw::scratch<int32_t>(capacity);
-    c.col = gw::scratch<int32_t>(capacity);
     c.capacity = capacity;
     const Grid m{gw::doubles(prhs[IN_FXY]), nx, ny};
+    uint8_t *maybe = gw::scratch<uint8_t>(nx);
 
-    const bool kept_all = scan(c, m, gw::data<unsigned char>(prhs[IN_LXY]));
+    const bool kept_all = scan(c, m, gw::data<unsigned char>(prhs[IN_LXY]), maybe);
+    for (auto &q : c.quantity) q = gw::scratch<double>(c.count);
     refine(c, m, gw::doubles(prhs[IN_X]), gw::doubles(prhs[IN_Y]), gw::scalar(prhs[IN_DX]),
            gw::scalar(prhs[IN_DY]), gw::scalar(prhs[IN_IDX]), gw::scalar(prhs[IN_IDY]));
     prune(c, m, dc);
@@ -244,8 +264,11 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         out[OUT_XS + q] = list(c, ns, true, q);
     }
     for (auto &q : c.quantity) gw::release(q);
-    gw::release(c.type);
-    gw::release(c.row);
-    gw::release(c.col);
+    if (c.allocated > 0) {
+        gw::release(c.type);
+        gw::release(c.row);
+        gw::release(c.col);
+    }
+    gw::release(maybe);
     gw::hand_out(g, plhs, out, N_OUT);
 }

@@ -9,48 +9,20 @@
 #include <cmath>
 
 #include "gateway/gateway.h"
+#include "mapgeom/sidemask_lanes.h"
 
 namespace {
 enum { IN_RX, IN_ZX, IN_VRX, IN_VZX, IN_A, IN_R, IN_Z, IN_GRID, N_IN_MAX };
 enum { OUT_M, N_OUT };
 
-struct References {
-    const double *rx, *zx, *vrx, *vzx;
-    int32_t n;
-};
-
-// 1 when no reference rejects (r, z). Both tests are ordered comparisons, so
-// a NaN on either side never rejects. Across the line the dot product changes
-// sign; the cone's boundary is where the perpendicular part |cross| reaches
-// dot/A, and a negative A widens the half-plane by a wedge instead.
-inline unsigned char admitted(const References &x, double a, bool half_plane, double r, double z) {
-    for (int32_t k = 0; k < x.n; ++k) {
-        const double dr = r - x.rx[k];
-        const double dz = z - x.zx[k];
-        const double dot = dr * x.vrx[k] + dz * x.vzx[k];
-        if (half_plane) {
-            if (0.0 > dot) return 0;
-        } else {
-            const double cross = dr * x.vzx[k] - dz * x.vrx[k];
-            if (std::fabs(cross) * a > dot) return 0;
-        }
-    }
-    return 1;
-}
-
-// Points paired by linear position: mask byte p belongs to (r[p], z[p]).
-void mask_points(unsigned char *mask, double a, const References &x, const double *r,
-                 const double *z, int32_t n) {
-    const bool half_plane = (a == 0.0);
-    for (int32_t p = 0; p < n; ++p) mask[p] = admitted(x, a, half_plane, r[p], z[p]);
-}
-
 // Tensor grid: byte iz + nz*ir belongs to (r[ir], z[iz]), z running fastest.
-void mask_grid(unsigned char *mask, double a, const References &x, const double *r,
+void mask_grid(unsigned char *mask, double a, const sidemask_lanes::References &x,
+               const double *r,
                const double *z, int32_t nr, int32_t nz) {
     const bool half_plane = (a == 0.0);
     for (int32_t ir = 0; ir < nr; ++ir, mask += nz)
-        for (int32_t iz = 0; iz < nz; ++iz) mask[iz] = admitted(x, a, half_plane, r[ir], z[iz]);
+        for (int32_t iz = 0; iz < nz; ++iz)
+            mask[iz] = sidemask_lanes::admitted(x, a, half_plane, r[ir], z[iz]);
 }
 }  // namespace
 
@@ -79,7 +51,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
                  "called with 7 arguments", n_points, gw::count(g, IN_Z, "Z"));
 
     const double a = mxIsEmpty(prhs[IN_A]) ? 0.0 : gw::scalar(prhs[IN_A]);
-    const References x{gw::doubles(prhs[IN_RX]), gw::doubles(prhs[IN_ZX]),
+    const sidemask_lanes::References x{gw::doubles(prhs[IN_RX]), gw::doubles(prhs[IN_ZX]),
                        gw::doubles(prhs[IN_VRX]), gw::doubles(prhs[IN_VZX]), nX};
     const double *r = gw::doubles(prhs[IN_R]);
     const double *z = gw::doubles(prhs[IN_Z]);
@@ -92,7 +64,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         mask_grid(gw::data<unsigned char>(out[OUT_M]), a, x, r, z, nR, nZ);
     } else {
         out[OUT_M] = gw::new_logical(gw::rows(g, IN_R, "R"), gw::columns(g, IN_R, "R"));
-        mask_points(gw::data<unsigned char>(out[OUT_M]), a, x, r, z, n_points);
+        sidemask_lanes::mask_points(gw::data<uint8_t>(out[OUT_M]), a, x.rx, x.zx, x.vrx, x.vzx,
+                                    x.n, r, z, n_points);
     }
     gw::hand_out(g, plhs, out, N_OUT);
 }

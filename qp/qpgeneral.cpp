@@ -20,6 +20,7 @@
 #include "gateway/gateway.h"
 #include "gateway/sizes.h"
 #include "gateway/linalg.h"
+#include "qp/normal_matrix.h"
 
 namespace {
 enum { IN_H, IN_C, IN_A, IN_B, IN_X0, IN_S0, IN_Z0, IN_TOL, IN_NIT, N_IN };
@@ -57,7 +58,8 @@ double step_length(int32_t ni, const double *s, const double *ps, const double *
 }
 
 // The iteration on x, s, z in place; returns the convergence flag.
-// work holds n*(n+1)/2 + 2n + 6ni doubles.
+// work holds n*(n+1)/2 + 2n + 6ni doubles, then the normal matrix's own
+// working storage.
 bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, const double *A,
                     const double *b, double *x, double *s, double *z, double tol, int32_t nit,
                     double *work) {
@@ -71,6 +73,7 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
     double *ps = dx + n;
     double *y = ps + ni;
     double *g = y + ni;
+    double *u = g + ni;
 
     bool ok = false;
     for (int32_t left = nit; left > 0; --left) {
@@ -84,17 +87,7 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
 
         // Normal matrix H + A'*diag(t)*A, upper packed. Each element takes its
         // terms in increasing row order of A: that order fixes its rounding.
-        cblas_dcopy(np, H, 1, M, 1);
-        for (int32_t j = 0; j < n; ++j) {
-            const double *aj = A + static_cast<int64_t>(ni) * j;
-            double *mj = M + static_cast<int64_t>(j) * (j + 1) / 2;
-            for (int32_t i = 0; i <= j; ++i) {
-                const double *ai = A + static_cast<int64_t>(ni) * i;
-                double m = mj[i];
-                for (int32_t k = 0; k < ni; ++k) m += (aj[k] * t[k]) * ai[k];
-                mj[i] = m;
-            }
-        }
+        normal_kernel::normal_matrix(M, H, A, t, n, ni, u);
         if (n > 0 && LAPACKE_dpptrf(LAPACK_COL_MAJOR, 'U', n, M) != 0) return false;
 
         // Residuals: rd = Hx + c - A'z, rp = b - Ax.
@@ -207,7 +200,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     // Sized in 64 bits: the packed part alone may already fill the 32-bit range.
     const int64_t nwork =
-        sizes::packed(n) + 2 * static_cast<int64_t>(n) + 6 * static_cast<int64_t>(ni);
+        sizes::packed(n) + 2 * static_cast<int64_t>(n) + 6 * static_cast<int64_t>(ni) +
+        normal_kernel::work_count(n, ni);
     double *work = gw::scratch<double>(nwork);
     cblas_dcopy(n, gw::doubles(prhs[IN_X0]), 1, x, 1);
     cblas_dcopy(ni, gw::doubles(prhs[IN_S0]), 1, s, 1);

@@ -12,7 +12,7 @@ packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev
           octave liboctave-dev libopenblas64-dev libopenblas-dev gnuplot-nox
           python3-dev python3-pybind11 python3-numpy python3-pytest python3-hypothesis
           python3-matplotlib python3-distributed
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev libfftw3-dev python3-cvxopt)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -243,7 +243,7 @@ TEST_F(Fluxsolve, SolvesEveryInteriorEquationAndKeepsTheBoundary) {
         ASSERT_TRUE(succeeded(r));
         ASSERT_EQ(r.out[0].m(), size_t(nz));
         ASSERT_EQ(r.out[0].n(), size_t(nr));
-        EXPECT_EQ(r.blocks_released, 1u);  // the scratch vector, left to the host
+        EXPECT_EQ(r.blocks_released, 0u);  // the working storage is released before return
         const double *f = r.out[0].pr();
         auto F = [&](int i, int j) { return f[grid::node(i, j, nz)]; };
 

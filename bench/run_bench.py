@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Runs every benchmark against its peer in one run and reports the ratios.
+
+    python3 bench/run_bench.py BUILD_DIR [--quick]
+
+fluxsolve against the FFTW sine-transform solver, the grid kernels against
+memcpy (both through build/bench/peer_bench), qpgeneral and qpbound against
+CVXOPT's solvers.qp on the same instances (written here, read by
+peer_bench), and each module's call in Octave against an empty MEX
+function returning outputs of the same sizes. Prints one table and writes
+BUILD_DIR/bench/report.csv and BUILD_DIR/bench/report.png.
+"""
+import csv
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+QUICK = "--quick" in sys.argv
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(BUILD, "bench")
+PEER = os.path.join(OUT, "peer_bench")
+FIELDS = ["group", "case", "size", "module_s", "peer", "peer_s", "ratio", "goal", "detail"]
+
+# Goals of the ratio module/peer, by group and size (None: reported only).
+def goal(group, case, size):
+    if group == "fluxsolve":
+        return 0.85 if size in ("65x65", "129x129", "257x257") else None
+    if group == "qp" and case == "qpgeneral":
+        return 1 / 1.5 if size in ("100x500", "300x2000") else 1.0
+    if group == "qp":
+        return 1.0
+    if group == "grid":
+        return None if case == "critpoints" else 2.0  # critpoints: 3 ns per node
+    return None
+
+
+def peer_rows(args):
+    out = subprocess.run([PEER] + args, check=True, capture_output=True, text=True).stdout
+    rows = []
+    for line in out.splitlines():
+        group, case, size, t_mod, peer, t_peer, ratio, detail = line.split(",", 7)
+        rows.append(dict(group=group, case=case, size=size, module_s=float(t_mod), peer=peer,
+                         peer_s=float(t_peer), ratio=float(ratio), detail=detail))
+    return rows
+
+
+# --- Quadratic programmes: random strictly convex instances, fixed seeds ---
+
+def hessian(rng, n):
+    """Symmetric positive definite, eigenvalues spread over 1e-1.5..1e1.5."""
+    q, _ = np.linalg.qr(rng.standard_normal((n, n)))
+    return (q * np.logspace(-1.5, 1.5, n)) @ q.T
+
+
+def packed_upper(h):
+    n = h.shape[0]
+    return np.concatenate([h[: j + 1, j] for j in range(n)])
+
+
+def general_instance(n, ni, seed):
+    rng = np.random.default_rng(seed)
+    h = hessian(rng, n)
+    c = rng.standard_normal(n)
+    a = rng.standard_normal((ni, n))
+    x0 = rng.standard_normal(n)
+    s0 = rng.uniform(0.5, 1.5, ni)
+    b = a @ x0 - s0  # x0 strictly inside: A*x0 - b = s0 > 0
+    z0 = np.ones(ni)
+    return h, c, a, b, x0, s0, z0
+
+
+def bound_instance(n, seed):
+    rng = np.random.default_rng(seed)
+    h = hessian(rng, n)
+    c = rng.standard_normal(n)
+    return h, c, rng.uniform(0.5, 1.5, n), np.ones(n)
+
+
+def best_time(fn, budget):
+    fn()
+    best, end, runs = float("inf"), time.perf_counter() + budget, 0
+    while runs < 3 or (time.perf_counter() < end and runs < 100):
+        t0 = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t0)
+        runs += 1
+    return best
+
+
+def qp_rows():
+    from cvxopt import matrix, solvers
+    solvers.options["show_progress"] = False
+    rows = []
+    general = [(10, 20), (40, 80)] if QUICK else [(10, 20), (40, 80), (100, 500), (300, 2000)]
+    bound = [10, 40] if QUICK else [10, 40, 100, 300]
+    for n, ni in general:
+        h, c, a, b, x0, s0, z0 = general_instance(n, ni, 1000 + n)
+        args = (matrix(h), matrix(c), matrix(-a), matrix(-b))
+        sol = solvers.qp(*args)
+        t = best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0)
+        x, s, z = (np.array(sol[k]).ravel() for k in ("x", "s", "z"))
+        rd = np.abs(h @ x + c - a.T @ z).max()
+        rp = np.abs(a @ x - b - s).max()
+        gap = s @ z / ni
+        rows += retimed(write_and_run(0, n, ni, [packed_upper(h), c, a.ravel(order="F"), b, x0,
+                                                 s0, z0], x, rd, rp, gap, t, sol["iterations"]),
+                        t, lambda: best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0))
+    for n in bound:
+        h, c, x0, z0 = bound_instance(n, 2000 + n)
+        args = (matrix(h), matrix(c), matrix(-np.eye(n)), matrix(np.zeros(n)))
+        sol = solvers.qp(*args)
+        t = best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0)
+        x, z = np.array(sol["x"]).ravel(), np.array(sol["z"]).ravel()
+        rd = np.abs(h @ x + c - z).max()
+        rp = max(0.0, (-x).max())
+        gap = x @ z / n
+        rows += retimed(write_and_run(1, n, 0, [packed_upper(h), c, x0, z0], x, rd, rp, gap, t,
+                                      sol["iterations"]),
+                        t, lambda: best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0))
+    return rows
+
+
+def retimed(rows, t_before, time_again):
+    """CVXOPT timed before and after the module's run: the better of the two,
+    so that both sides had the quieter moments of a shared machine."""
+    t = min(t_before, time_again())
+    for r in rows:
+        r["peer_s"] = t
+        r["ratio"] = r["module_s"] / t
+    return rows
+
+
+def write_and_run(kind, n, ni, arrays, x_peer, rd, rp, gap, t, iterations):
+    path = os.path.join(OUT, "qp", f"{'general' if kind == 0 else 'bound'}_{n}_{ni}")
+    with open(path + ".bin", "wb") as f:
+        np.array([kind, n, ni], dtype="<i4").tofile(f)
+        for v in arrays:
+            np.asarray(v, dtype="<f8").tofile(f)
+    np.asarray(x_peer, dtype="<f8").tofile(path + ".x")
+    # The modules must reach residuals and a gap at least as small as
+    # CVXOPT's, or below 1e-9 where CVXOPT's are smaller still (its own
+    # feasibility and gap tolerances are 1e-7).
+    lim = lambda v: repr(max(float(v), 1e-9))
+    return peer_rows(["qp", path + ".bin", lim(rd), lim(rp), lim(gap), repr(t), str(iterations),
+                      path + ".x"])
+
+
+# --- Octave: module calls against an empty MEX function ---
+
+def octave_rows():
+    out = subprocess.run(
+        ["octave-cli", "--norc", "--no-window-system", "--no-history", "--quiet",
+         os.path.join(HERE, "octave_bench.m"), BUILD, "1" if QUICK else "0"],
+        check=True, capture_output=True, text=True).stdout
+    rows = []
+    for line in out.splitlines():
+        if not line.startswith("octave,"):
+            continue
+        group, case, size, t_mod, peer, t_peer, ratio, detail = line.split(",", 7)
+        rows.append(dict(group=group, case=case, size=size, module_s=float(t_mod), peer=peer,
+                         peer_s=float(t_peer), ratio=float(ratio), detail=detail))
+    return rows
+
+
+def main():
+    os.makedirs(os.path.join(OUT, "qp"), exist_ok=True)
+    rows = []
+    rows += peer_rows(["flux"] + (["17", "65"] if QUICK else ["65", "129", "257", "513"]))
+    rows += qp_rows()
+    rows += peer_rows(["grid"] + (["65"] if QUICK else ["257", "1025"]))
+    rows += octave_rows()
+    for r in rows:
+        r["goal"] = goal(r["group"], r["case"], r["size"])
+        if r["case"] == "critpoints" and r["group"] == "grid":
+            n = int(r["size"].split("x")[0])
+            ns = r["module_s"] * 1e9 / (n * n)
+            verdict = ("ok" if ns <= 3.0 else "MISSED") if n == 257 else "reported"
+            r["detail"] += f"; goal 3 ns/node at 257x257: {verdict}"
+
+    print(f"{'benchmark':<22}{'size':>10}{'module':>12}{'peer':>12}  {'ratio':>7} {'goal':>7}  peer / detail")
+    for r in rows:
+        g = r["goal"]
+        mark = "" if g is None else (" ok" if r["ratio"] <= g else " MISSED")
+        gtxt = "" if g is None else f"<={g:.2f}"
+        print(f"{r['group'] + ' ' + r['case'] if r['group'] != r['case'] else r['case']:<22}"
+              f"{r['size']:>10}{r['module_s'] * 1e6:>10.1f}us{r['peer_s'] * 1e6:>10.1f}us"
+              f"  {r['ratio']:>7.3f} {gtxt:>7}{mark:<8} {r['peer']}; {r['detail']}")
+    with open(os.path.join(OUT, "report.csv"), "w", newline="") as f:
+        w = csv.DictWriter(f, fieldnames=FIELDS)
+        w.writeheader()
+        w.writerows(rows)
+    plot(rows)
+    print(f"\nWritten: {os.path.join(OUT, 'report.csv')}, {os.path.join(OUT, 'report.png')}")
+
+
+def plot(rows):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    labels = [f"{r['case']} {r['size']}" + (" (oct)" if r["group"] == "octave" else "") for r in rows]
+    fig, ax = plt.subplots(figsize=(10, 0.28 * len(rows) + 1.5))
+    y = np.arange(len(rows))
+    ax.barh(y, [r["ratio"] for r in rows], color=[
+        "tab:gray" if r["goal"] is None else ("tab:green" if r["ratio"] <= r["goal"] else "tab:red")
+        for r in rows])
+    for k, r in enumerate(rows):
+        if r["goal"] is not None:
+            ax.plot([r["goal"]] * 2, [k - 0.4, k + 0.4], color="black", lw=1.5)
+    ax.set_yticks(y, labels, fontsize=7)
+    ax.invert_yaxis()
+    ax.set_xscale("log")
+    ax.set_xlabel("time of the module / time of its peer (black: goal; one core)")
+    ax.set_title("fluxkernels against peers: FFTW, CVXOPT, memcpy, empty Octave MEX")
+    fig.tight_layout()
+    fig.savefig(os.path.join(OUT, "report.png"), dpi=110)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,96 @@
+// The peer of fluxsolve in the benchmarks: the same difference equations
+//
+//   M*x_i - x_{i-1} - x_{i+1} = 2*g_i,   i = 1..N-1,  x_0, x_N given,
+//
+// solved by a discrete sine transform along z (FFTW's RODFT00 on the N-1
+// interior rows of every interior column), one tridiagonal solve along r per
+// mode l with the factor set of M - 2*cos(l*pi/N)*I, and the inverse
+// transform. The plan and the mode-major copy of the factor sets are made
+// once, outside any timing; a solve allocates nothing.
+#ifndef BENCH_SINE_SOLVER_H
+#define BENCH_SINE_SOLVER_H
+
+#include <fftw3.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "mapgeom/grid.h"
+
+class SineSolver {
+public:
+    SineSolver(int nz, int nr, const double *cq, const double *cr, const double *cs)
+        : nz_(nz), nr_(nr), n_(nr - 2), modes_(nz - 2),
+          buf_(static_cast<size_t>(modes_) * n_), q_(buf_.size()), r_(buf_.size()),
+          s_(buf_.size()) {
+        // Factor sets mode-major: element k of set l at l-1 + modes*k, so the
+        // sweeps run over all modes of one column with unit stride.
+        for (int l = 0; l < modes_; ++l)
+            for (int k = 0; k < n_; ++k) {
+                const size_t from = k + static_cast<size_t>(n_) * l, to = l + static_cast<size_t>(modes_) * k;
+                q_[to] = cq[from];
+                r_[to] = cr[from];
+                s_[to] = cs[from];
+            }
+        const fftw_r2r_kind kind = FFTW_RODFT00;
+        int len = modes_;
+        plan_ = fftw_plan_many_r2r(1, &len, n_, buf_.data(), nullptr, 1, modes_, buf_.data(),
+                                   nullptr, 1, modes_, &kind, FFTW_MEASURE);
+    }
+    ~SineSolver() { fftw_destroy_plan(plan_); }
+    SineSolver(const SineSolver &) = delete;
+    SineSolver &operator=(const SineSolver &) = delete;
+
+    // The map f (nz*nr) from the boundary FB, the source JY, CX, CI and CO.
+    void solve(double *f, const double *fb, const double *jy, const double *cx, double ci,
+               double co) {
+        const int nz = nz_, nr = nr_, n = n_, m = modes_;
+        double *b = buf_.data();  // b[(i-1) + m*(j-1)]: row i, interior column j
+        for (int j = 1; j <= n; ++j) {
+            const double c = cx[j - 1];
+            const double *src = jy + static_cast<size_t>(m) * (j - 1);
+            double *dst = b + static_cast<size_t>(m) * (j - 1);
+            for (int i = 0; i < m; ++i) dst[i] = 2.0 * (src[i] * c);
+            if (j == 1)
+                for (int i = 0; i < m; ++i) dst[i] += 2.0 * (ci * fb[i + 1]);
+            if (j == n)
+                for (int i = 0; i < m; ++i) dst[i] += 2.0 * (co * fb[grid::boundary_last_column(i + 1, nz, nr)]);
+            dst[0] += fb[grid::boundary_first_row(j, nz)];
+            dst[m - 1] += fb[grid::boundary_last_row(j, nz)];
+        }
+        fftw_execute(plan_);
+        // (M - 2cos(l pi/N) I) y_l = b_l for every mode, all modes at once.
+        for (int k = n - 2; k >= 0; --k) {
+            double *bk = b + static_cast<size_t>(m) * k;
+            const double *bk1 = bk + m, *r = &r_[static_cast<size_t>(m) * k];
+            for (int l = 0; l < m; ++l) bk[l] = bk1[l] * r[l] + bk[l];
+        }
+        for (int l = 0; l < m; ++l) b[l] = b[l] * q_[l];
+        for (int k = 1; k < n; ++k) {
+            double *bk = b + static_cast<size_t>(m) * k;
+            const double *bk0 = bk - m, *q = &q_[static_cast<size_t>(m) * k];
+            const double *s = &s_[static_cast<size_t>(m) * k];
+            for (int l = 0; l < m; ++l) bk[l] = bk0[l] * s[l] + q[l] * bk[l];
+        }
+        fftw_execute(plan_);
+        const double scale = 1.0 / (2.0 * (nz - 1));
+        for (int i = 0; i < nz; ++i) {
+            f[i] = fb[i];
+            f[i + static_cast<size_t>(nz) * (nr - 1)] = fb[grid::boundary_last_column(i, nz, nr)];
+        }
+        for (int j = 1; j <= n; ++j) {
+            double *col = f + static_cast<size_t>(nz) * j;
+            const double *src = b + static_cast<size_t>(m) * (j - 1);
+            col[0] = fb[grid::boundary_first_row(j, nz)];
+            col[nz - 1] = fb[grid::boundary_last_row(j, nz)];
+            for (int i = 0; i < m; ++i) col[i + 1] = src[i] * scale;
+        }
+    }
+
+private:
+    int nz_, nr_, n_, modes_;
+    std::vector<double> buf_, q_, r_, s_;
+    fftw_plan plan_;
+};
+
+#endif

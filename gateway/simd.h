@@ -1,0 +1,131 @@
+// Vector paths of the hot kernels, picked at run time from the CPU.
+//
+// A kernel is written once as an always-inline template over a vector width
+// (GCC vector extensions, whose lanes round exactly like scalar double
+// arithmetic) and compiled three times into the same module: for the x86-64
+// baseline (SSE2, two lanes) and, behind target attributes, for AVX2 (four
+// lanes) and AVX-512F with DQ (eight lanes; DQ turns comparison masks into
+// vectors). No path enables FMA and the build keeps
+// -ffp-contract=off, so every lane takes the same rounded products and sums
+// as the scalar code: every path gives the same bits.
+//
+// The path is the widest the CPU supports, lowered (never raised) by the
+// environment variable FLUXKERNELS_SIMD = sse2 | avx2 | avx512, read once per
+// module: tests use it to run every path the machine has.
+#ifndef GATEWAY_SIMD_H
+#define GATEWAY_SIMD_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// Vector values never cross a call: every helper taking or returning one is
+// always inlined, so the ABI note GCC gives for wide vector returns does not
+// apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace simd {
+
+enum Path { kSse2 = 0, kAvx2 = 1, kAvx512 = 2 };
+
+// The widest path this CPU runs.
+inline Path cpu_path() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return kAvx512;
+    if (__builtin_cpu_supports("avx2")) return kAvx2;
+#endif
+    return kSse2;
+}
+
+// A path named by FLUXKERNELS_SIMD, or -1 when the name is not one.
+inline int named_path(const char *name) {
+    if (name == nullptr) return -1;
+    if (std::strcmp(name, "sse2") == 0) return kSse2;
+    if (std::strcmp(name, "avx2") == 0) return kAvx2;
+    if (std::strcmp(name, "avx512") == 0) return kAvx512;
+    return -1;
+}
+
+// The path the kernels take: decided on first use, then fixed for the life
+// of the module.
+inline Path path() {
+    static const Path chosen = [] {
+        const Path cpu = cpu_path();
+        const int wanted = named_path(std::getenv("FLUXKERNELS_SIMD"));
+        return wanted >= 0 && wanted < cpu ? static_cast<Path>(wanted) : cpu;
+    }();
+    return chosen;
+}
+
+// Vector types of 2, 4 and 8 doubles (16, 32 and 64 bytes), and of as many
+// 64-bit unsigned integers (a cast between the two keeps the bits). Scalars
+// mixed into vector expressions are broadcast.
+template <int L> struct Doubles;
+template <> struct Doubles<2> {
+    typedef double type __attribute__((vector_size(16)));
+    typedef uint64_t bits __attribute__((vector_size(16)));
+};
+template <> struct Doubles<4> {
+    typedef double type __attribute__((vector_size(32)));
+    typedef uint64_t bits __attribute__((vector_size(32)));
+};
+template <> struct Doubles<8> {
+    typedef double type __attribute__((vector_size(64)));
+    typedef uint64_t bits __attribute__((vector_size(64)));
+};
+
+// Unaligned loads and stores of L consecutive doubles.
+template <class V> __attribute__((always_inline)) inline V load(const double *p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V> __attribute__((always_inline)) inline void store(double *p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Even and odd elements of the 2L consecutive doubles held in (a, b), and
+// the way back: lo and hi interleave e and o into the first and last L.
+typedef Doubles<2>::type D2;
+typedef Doubles<2>::bits M2;
+__attribute__((always_inline)) inline D2 even(D2 a, D2 b) { return __builtin_shuffle(a, b, M2{0, 2}); }
+__attribute__((always_inline)) inline D2 odd(D2 a, D2 b) { return __builtin_shuffle(a, b, M2{1, 3}); }
+__attribute__((always_inline)) inline D2 lo(D2 e, D2 o) { return __builtin_shuffle(e, o, M2{0, 2}); }
+__attribute__((always_inline)) inline D2 hi(D2 e, D2 o) { return __builtin_shuffle(e, o, M2{1, 3}); }
+typedef Doubles<4>::type D4;
+typedef Doubles<4>::bits M4;
+__attribute__((always_inline)) inline D4 even(D4 a, D4 b) { return __builtin_shuffle(a, b, M4{0, 2, 4, 6}); }
+__attribute__((always_inline)) inline D4 odd(D4 a, D4 b) { return __builtin_shuffle(a, b, M4{1, 3, 5, 7}); }
+__attribute__((always_inline)) inline D4 lo(D4 e, D4 o) { return __builtin_shuffle(e, o, M4{0, 4, 1, 5}); }
+__attribute__((always_inline)) inline D4 hi(D4 e, D4 o) { return __builtin_shuffle(e, o, M4{2, 6, 3, 7}); }
+typedef Doubles<8>::type D8;
+typedef Doubles<8>::bits M8;
+__attribute__((always_inline)) inline D8 even(D8 a, D8 b) { return __builtin_shuffle(a, b, M8{0, 2, 4, 6, 8, 10, 12, 14}); }
+__attribute__((always_inline)) inline D8 odd(D8 a, D8 b) { return __builtin_shuffle(a, b, M8{1, 3, 5, 7, 9, 11, 13, 15}); }
+__attribute__((always_inline)) inline D8 lo(D8 e, D8 o) { return __builtin_shuffle(e, o, M8{0, 8, 1, 9, 2, 10, 3, 11}); }
+__attribute__((always_inline)) inline D8 hi(D8 e, D8 o) { return __builtin_shuffle(e, o, M8{4, 12, 5, 13, 6, 14, 7, 15}); }
+
+}  // namespace simd
+
+// Entry points of one kernel for each path: a function NAME##_sse2 for the
+// baseline and NAME##_avx2, NAME##_avx512 compiled for the wider ISAs, each
+// running BODY (a template instantiated with the lane count) with the same
+// arguments. Declare with SIMD_PATHS(name, body, (params), (args)).
+#define SIMD_PATHS(name, body, params, args)                                          \
+    __attribute__((noinline)) inline void name##_sse2 params { body<2> args; }          \
+    __attribute__((noinline, target("avx2"))) inline void name##_avx2 params {          \
+        body<4> args;                                                                  \
+    }                                                                                  \
+    __attribute__((noinline, target("avx512f,avx512dq"))) inline void name##_avx512 params { \
+        body<8> args;                                                                  \
+    }                                                                                  \
+    inline void name params {                                                          \
+        switch (simd::path()) {                                                        \
+        case simd::kAvx512: name##_avx512 args; break;                                 \
+        case simd::kAvx2: name##_avx2 args; break;                                     \
+        default: name##_sse2 args; break;                                              \
+        }                                                                              \
+    }
+
+#endif

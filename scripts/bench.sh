@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds what the benchmarks need and runs them against their peers in one
+# run, one core: prints the table of ratios and writes build/bench/report.csv
+# and build/bench/report.png.
+#
+#   bash scripts/bench.sh [--quick]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build >/dev/null  # finds FFTW if it came after the first configure
+cmake --build build -j"$(nproc)" --target peer_bench emptymex
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
+# Debian's own interpreter: the python3-* packages live there.
+/usr/bin/python3 bench/run_bench.py build "$@"

@@ -1,0 +1,272 @@
+// The vectorised kernels against the straightforward ones they replace, bit
+// for bit, on every vector path this CPU runs, over random inputs of several
+// sizes (lane counts that fill and that leave lanes over).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "domain/regionmask_kernel.h"
+#include "domain/regionmask_lanes.h"
+#include "domain/levelcross_kernel.h"
+#include "domain/levelcross_lanes.h"
+#include "gateway/simd.h"
+#include "mapgeom/critpoints_kernel.h"
+#include "mapgeom/extents_kernel.h"
+#include "mapgeom/fluxsolve_kernel.h"
+#include "mapgeom/sidemask_lanes.h"
+#include "qp/normal_matrix.h"
+
+namespace {
+
+std::vector<simd::Path> cpu_paths() {
+    std::vector<simd::Path> p{simd::kSse2};
+    if (simd::cpu_path() >= simd::kAvx2) p.push_back(simd::kAvx2);
+    if (simd::cpu_path() >= simd::kAvx512) p.push_back(simd::kAvx512);
+    return p;
+}
+
+const char *name(simd::Path p) {
+    return p == simd::kAvx512 ? "avx512" : p == simd::kAvx2 ? "avx2" : "sse2";
+}
+
+std::vector<double> random_values(std::mt19937 &gen, size_t count, double lo, double hi) {
+    std::uniform_real_distribution<double> u(lo, hi);
+    std::vector<double> v(count);
+    for (double &x : v) x = u(gen);
+    return v;
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
+    using namespace fluxsolve_kernel;
+    const std::pair<int, int> grids[] = {{5, 3},  {5, 9},  {9, 4},   {17, 3},  {17, 21},
+                                         {33, 8}, {65, 5}, {65, 66}, {129, 19}, {257, 7}};
+    std::mt19937 gen(7);
+    for (auto [nz, nr] : grids) {
+        const int n = nr - 2, m = nz - 2;
+        // Random factor sets (not from one M): every lane sees its own values.
+        const std::vector<double> cq = random_values(gen, size_t(n) * m, 0.2, 0.4),
+                                  cr = random_values(gen, cq.size(), -0.5, 0.5),
+                                  cs = random_values(gen, cq.size(), -0.5, 0.5),
+                                  fb = random_values(gen, 2 * (nz + nr - 2), -1, 1),
+                                  jy = random_values(gen, size_t(m) * n, -1, 1),
+                                  cx = random_values(gen, n, 0.5, 1.5);
+        const double ci = 0.7, co = -1.3;
+        for (double dz : {0.0, 0.37}) {
+            std::vector<double> want(size_t(nz) * nr), w(n);
+            flux_solve_rows(want.data(), fb.data(), jy.data(), cx.data(), cq.data(), cr.data(),
+                            cs.data(), ci, co, w.data(), nz, nr, dz);
+            for (simd::Path p : cpu_paths()) {
+                std::vector<double> got(want.size()), block(work_count(nz, nr), 0.0);
+                auto solve = p == simd::kAvx512 ? flux_solve_avx512
+                             : p == simd::kAvx2 ? flux_solve_avx2 : flux_solve_sse2;
+                solve(got.data(), fb.data(), jy.data(), cx.data(), cq.data(), cr.data(),
+                      cs.data(), ci, co, block.data(), nz, nr, dz);
+                EXPECT_TRUE(same_bits(got, want)) << name(p) << " nz " << nz << " nr " << nr
+                                                  << " dz " << dz;
+            }
+        }
+    }
+}
+
+TEST(Kernels, NormalMatrixSameBitsOnEveryPath) {
+    using namespace normal_kernel;
+    const std::pair<int, int> shapes[] = {{1, 1},  {3, 0},   {2, 5},   {5, 7},  {16, 16},
+                                          {17, 33}, {40, 80}, {45, 3}, {70, 130}};
+    std::mt19937 gen(11);
+    for (auto [n, ni] : shapes) {
+        const std::vector<double> h = random_values(gen, size_t(n) * (n + 1) / 2, -1, 1),
+                                  a = random_values(gen, size_t(ni) * n, -1, 1),
+                                  t = random_values(gen, ni, 1e-3, 1e3);
+        std::vector<double> want(h.size());
+        normal_matrix_plain(want.data(), h.data(), a.data(), t.data(), n, ni);
+        for (simd::Path p : cpu_paths()) {
+            std::vector<double> got(h.size(), 99.0), u(work_count(n, ni), 0.0);
+            auto form = p == simd::kAvx512 ? normal_matrix_avx512
+                        : p == simd::kAvx2 ? normal_matrix_avx2 : normal_matrix_sse2;
+            form(got.data(), h.data(), a.data(), t.data(), n, ni, u.data());
+            EXPECT_TRUE(same_bits(got, want)) << name(p) << " n " << n << " ni " << ni;
+        }
+    }
+}
+
+// The slope pre-test may pass over a node only when the full sign-change
+// count gives 1; columns mix zeros, ties, NaNs, infinities and differences
+// whose products underflow. On a smooth map it passes over nearly every node.
+TEST(Kernels, SlopePretestSkipsOnlySlopes) {
+    using namespace critpoints_kernel;
+    const double values[] = {-1.0, 0.0, 1.0, 2.0, 1e-200, -1e-200, 1e-160, 3.0,
+                             std::nan(""), HUGE_VAL, -HUGE_VAL, 1.0 + 1e-16};
+    std::mt19937 gen(5);
+    std::uniform_int_distribution<int> pick(0, 11);
+    for (simd::Path p : cpu_paths()) {
+        auto pretest = p == simd::kAvx512 ? slope_pretest_avx512
+                       : p == simd::kAvx2 ? slope_pretest_avx2 : slope_pretest_sse2;
+        for (int trial = 0; trial < 400; ++trial) {
+            const int nx = 3 + trial % 29;
+            std::vector<double> c[3];
+            for (auto &col : c) {
+                col.resize(nx);
+                for (double &v : col) v = trial % 2 ? values[pick(gen)] : pick(gen) % 4;
+            }
+            for (bool odd : {false, true}) {
+                std::vector<uint8_t> maybe(nx, 7);
+                pretest(maybe.data(), c[0].data(), c[1].data(), c[2].data(), nx, odd);
+                for (int i = 1; i <= nx - 2; ++i) {
+                    const int a = odd ? i + 1 : i - 1, b = odd ? i - 1 : i + 1;
+                    const double f = c[1][i];
+                    const double d[6] = {c[1][a] - f, c[0][i] - f, c[0][b] - f,
+                                         c[1][b] - f, c[2][b] - f, c[2][i] - f};
+                    ASSERT_TRUE(maybe[i] == 0 || maybe[i] == 1);
+                    if (maybe[i] == 0) {
+                        ASSERT_EQ(half_sign_changes(d), 1) << name(p) << " row " << i;
+                    }
+                }
+            }
+        }
+        const int n = 101;
+        std::vector<double> map(n * n);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) map[i + n * j] = std::sin(0.05 * i) * std::cos(0.04 * j);
+        int passed = 0;
+        std::vector<uint8_t> maybe(n);
+        for (int j = 1; j < n - 1; ++j) {
+            pretest(maybe.data(), &map[n * (j - 1)], &map[n * j], &map[n * (j + 1)], n, j % 2);
+            for (int i = 1; i < n - 1; ++i) passed += maybe[i] == 0;
+        }
+        EXPECT_GT(passed, (n - 2) * (n - 2) * 9 / 10) << name(p);
+    }
+}
+
+// The column loops of regionmask against the scan the single-precision
+// block keeps: levels that tie with map values, NaNs, both sides.
+TEST(Kernels, RegionScanSameBytesOnEveryPath) {
+    std::mt19937 gen(9);
+    std::uniform_int_distribution<int> pick(0, 6);
+    for (auto [nz, nr] : {std::pair<int, int>{2, 2}, {3, 3}, {19, 7}, {40, 33}, {67, 5}}) {
+        const int nzy = nz - 2, nry = nr - 2;
+        std::vector<double> fx(size_t(nz) * nr);
+        for (double &v : fx) v = pick(gen) == 6 ? std::nan("") : 0.5 * pick(gen);
+        std::vector<uint8_t> oxy(size_t(nzy) * nry);
+        for (uint8_t &b : oxy) b = pick(gen) != 0;
+        for (double fb : {1.0, std::nan("")})
+            for (double ip : {1.0, 0.0, -2.0}) {
+                std::vector<uint8_t> want(oxy.size());
+                region_scan(want.data(), fx.data(), fb, ip, oxy.data(), nzy, nry);
+                for (simd::Path p : cpu_paths()) {
+                    std::vector<uint8_t> got(oxy.size(), 9);
+                    auto scan = p == simd::kAvx512 ? regionmask_lanes::region_scan_avx512
+                                : p == simd::kAvx2 ? regionmask_lanes::region_scan_avx2
+                                                   : regionmask_lanes::region_scan_sse2;
+                    scan(got.data(), fx.data(), fb, ip, oxy.data(), nzy, nry);
+                    EXPECT_EQ(got, want) << name(p) << " " << nz << "x" << nr << " ip " << ip;
+                }
+            }
+    }
+}
+
+// The box from first true columns against the cell-by-cell scan: sparse
+// and dense masks, coordinates with ties, +0 and -0, NaNs, unsorted.
+TEST(Kernels, BoundingBoxSameBitsOnEveryPath) {
+    using namespace extents_kernel;
+    const double coords[] = {0.0, -0.0, std::nan(""), 1.0, 2.5, -1.0, 1.0, -3.0};
+    std::mt19937 gen(13);
+    std::uniform_int_distribution<int> pick(0, 7);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int nx = trial % 13, ny = (trial / 13) % 11;
+        std::vector<double> x(nx), y(ny);
+        // Every other trial only zeros of both signs, a NaN and a 1: ties decide.
+        const int span = trial % 2 ? 4 : 8;
+        for (double &v : x) v = coords[pick(gen) % span];
+        for (double &v : y) v = coords[pick(gen) % span];
+        std::vector<uint8_t> l(size_t(nx) * ny);
+        for (uint8_t &b : l) b = pick(gen) < 1 + trial % 7;
+        double want[4];
+        bounding_box_cells(want, l.data(), x.data(), y.data(), nx, ny);
+        for (simd::Path p : cpu_paths()) {
+            std::vector<int32_t> first(nx, -5);
+            std::vector<uint8_t> any(ny, 7);
+            auto scan = p == simd::kAvx512 ? first_columns_avx512
+                        : p == simd::kAvx2 ? first_columns_avx2 : first_columns_sse2;
+            scan(first.data(), any.data(), l.data(), nx, ny);
+            double got[4];
+            bounding_box_rows(got, first.data(), any.data(), x.data(), y.data(), nx, ny);
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0)
+                << name(p) << " trial " << trial << ": " << got[0] << " " << got[1] << " "
+                << got[2] << " " << got[3];
+        }
+    }
+}
+
+// Every reference tested for every point against the test that stops at
+// the first rejection: half-plane, cones of positive, negative and NaN A,
+// points on the lines and NaN coordinates.
+TEST(Kernels, SideMaskSameBytesOnEveryPath) {
+    using namespace sidemask_lanes;
+    std::mt19937 gen(17);
+    std::uniform_int_distribution<int> pick(-3, 3);
+    for (int nx : {0, 1, 3}) {
+        std::vector<double> rx(nx), zx(nx), vr(nx), vz(nx);
+        for (int k = 0; k < nx; ++k) rx[k] = pick(gen), zx[k] = pick(gen), vr[k] = pick(gen), vz[k] = 1;
+        const References refs{rx.data(), zx.data(), vr.data(), vz.data(), nx};
+        const int n = 203;
+        std::vector<double> r(n), z(n);
+        for (int p = 0; p < n; ++p) {
+            r[p] = p % 17 == 0 ? std::nan("") : 0.5 * pick(gen);
+            z[p] = 0.5 * pick(gen);
+        }
+        for (double a : {0.0, 1.0, -0.5, std::nan("")}) {
+            std::vector<unsigned char> want(n);
+            mask_points_plain(want.data(), a, refs, r.data(), z.data(), n);
+            for (simd::Path p : cpu_paths()) {
+                std::vector<unsigned char> got(n, 9);
+                auto mask = p == simd::kAvx512 ? mask_points_avx512
+                            : p == simd::kAvx2 ? mask_points_avx2 : mask_points_sse2;
+                mask(got.data(), a, rx.data(), zx.data(), vr.data(), vz.data(), nx, r.data(),
+                     z.data(), n);
+                EXPECT_EQ(got, want) << name(p) << " nX " << nx << " A " << a;
+            }
+        }
+    }
+}
+
+// The screened walk against level_cross: profiles with plateaus, levels
+// through points (also the first), NaNs, profiles longer than a block, and
+// crossings kept from none to more than there are.
+TEST(Kernels, LevelCrossSameBitsOnEveryPath) {
+    std::mt19937 gen(19);
+    std::uniform_int_distribution<int> pick(-2, 2);
+    for (int nq : {0, 1, 2, 7, 300, 700}) {
+        std::vector<double> qq(nq), aq(nq);
+        for (int p = 0; p < nq; ++p) {
+            qq[p] = p % 97 == 50 ? std::nan("") : pick(gen);
+            aq[p] = 0.1 * p + pick(gen);
+        }
+        std::vector<double> qr{-2, -1.5, 0, 0.5, 1, 2, 3, std::nan("")};
+        if (nq > 0) qr.push_back(qq[0]);
+        const int nr = static_cast<int>(qr.size());
+        for (int nar : {0, 1, 3, 40}) {
+            std::vector<double> want(size_t(nr) * nar);
+            level_cross(want.data(), aq.data(), qq.data(), qr.data(), -7.0, nq, 1, nr, nar);
+            for (simd::Path p : cpu_paths()) {
+                std::vector<double> got(want.size());
+                std::vector<uint8_t> marks(levelcross_lanes::kBlock);
+                auto cross = p == simd::kAvx512 ? levelcross_lanes::level_cross_avx512
+                             : p == simd::kAvx2 ? levelcross_lanes::level_cross_avx2
+                                                : levelcross_lanes::level_cross_sse2;
+                cross(got.data(), aq.data(), qq.data(), qr.data(), -7.0, nq, nr, nar,
+                      marks.data());
+                EXPECT_TRUE(same_bits(got, want)) << name(p) << " nq " << nq << " nar " << nar;
+            }
+        }
+    }
+}
+
+}  // namespace
