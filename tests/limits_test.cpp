@@ -43,22 +43,22 @@ TEST_F(Limits, SidesPast32BitsAreRefusedWithTheirTrueSize) {
     const std::vector<ModuleCase> cases = {
         // Narrowed, this column count was -1 and the product wrote before
         // its output.
-        {"pairproduct", {1, {a20, b, c, d}, "pairproduct:inputSize",
+        {"pairproduct", {{a20, b, c, d}, 1, "pairproduct:inputSize",
                          "pairproduct expects B" + cols + "4294967295 instead"}},
-        {"edgegrad", {1, {wide}, "edgegrad:inputSize", "edgegrad expects F" + cols + "2147483648 instead"}},
-        {"hysteresis", {1, {tall, one, one}, "hysteresis:inputSize",
+        {"edgegrad", {{wide}, 1, "edgegrad:inputSize", "edgegrad expects F" + cols + "2147483648 instead"}},
+        {"hysteresis", {{tall, one, one}, 1, "hysteresis:inputSize",
                         "hysteresis expects X" + lines + "2147483648 instead"}},
-        {"legendreke", {1, {wide, one}, "legendreke:inputSize",
+        {"legendreke", {{wide, one}, 1, "legendreke:inputSize",
                         "legendreke expects M" + cols + "2147483648 instead"}},
-        {"tableindex", {1, {t, wide, one}, "tableindex:inputSize",
+        {"tableindex", {{t, wide, one}, 1, "tableindex:inputSize",
                         "tableindex expects X" + cols + "2147483648 instead"}},
-        {"regionmask", {1, {tall, one, one, yes}, "regionmask:inputSize",
+        {"regionmask", {{tall, one, one, yes}, 1, "regionmask:inputSize",
                         "regionmask expects FX" + lines + "2147483648 instead"}},
-        {"sidemask", {1, {v, v, v, v, one, wide, e00}, "sidemask:inputSize",
+        {"sidemask", {{v, v, v, v, one, wide, e00}, 1, "sidemask:inputSize",
                       "sidemask expects R" + cols + "2147483648 instead"}},
-        {"packedfactor", {1, {zero, e00, wide}, "packedfactor:inputSize",
+        {"packedfactor", {{zero, e00, wide}, 1, "packedfactor:inputSize",
                           "packedfactor expects B" + cols + "2147483648 instead"}},
-        {"grampacked", {1, {wide}, "grampacked:inputSize", "grampacked expects A" + cols + "2147483648 instead"}},
+        {"grampacked", {{wide}, 1, "grampacked:inputSize", "grampacked expects A" + cols + "2147483648 instead"}},
     };
     expect_refused(cases);
 }
@@ -69,16 +69,16 @@ TEST_F(Limits, DerivedCountsAreComputedIn64Bits) {
     Array c65536 = empty(65536, 1);
     const std::vector<ModuleCase> cases = {
         // nB+nD overflowed and asked the host for a negative size.
-        {"pairproduct", {1, {a10, b, one, one}, "pairproduct:inputSize",
+        {"pairproduct", {{a10, b, one, one}, 1, "pairproduct:inputSize",
                          "pairproduct expects nB+nD to be at most 2147483647 but got 2147483648 instead"}},
         // From 46341 on, n*(n+1) overflowed before the halving.
-        {"packedfactor", {1, {n46341, e00}, "packedfactor:inputSize",
+        {"packedfactor", {{n46341, e00}, 1, "packedfactor:inputSize",
                           "packedfactor expects A to be an array of size n*(n+1)/2(1073767311) but got 0 instead"}},
-        {"packedfactor", {1, {n65535, e00}, "packedfactor:inputSize",
+        {"packedfactor", {{n65535, e00}, 1, "packedfactor:inputSize",
                           "packedfactor expects A to be an array of size n*(n+1)/2(2147450880) but got 0 instead"}},
-        {"grampacked", {1, {a65536}, "grampacked:inputSize",
+        {"grampacked", {{a65536}, 1, "grampacked:inputSize",
                         "grampacked expects A to be an array with at most 65535 columns but got 65536 instead"}},
-        {"qpgeneral", {1, {e00, c65536, a65536, e00, e00, e00, e00, one, one},
+        {"qpgeneral", {{e00, c65536, a65536, e00, e00, e00, e00, one, one}, 1,
                        "qpgeneral:inputSize",
                        "qpgeneral expects H to be an array of size n*(n+1)/2(2147516416) but got 0 instead"}},
     };
@@ -104,12 +104,12 @@ TEST_F(Limits, CountsMustBeFiniteAndFit32Bits) {
         Array k = scalar(x.v);
         const std::vector<ModuleCase> cases = {
             // Capped to 2^31-1 iterations, one call ran for 20 minutes.
-            {"qpgeneral", {1, {h, c, A, b, x0, s0, s0, tol, k}, "qpgeneral:inputSize",
+            {"qpgeneral", {{h, c, A, b, x0, s0, s0, tol, k}, 1, "qpgeneral:inputSize",
                            std::string("qpgeneral expects NIT") + tail + x.text + " instead"}},
-            {"qpbound", {1, {h, cb, one, s0, s0, tol, k}, "qpbound:inputSize",
+            {"qpbound", {{h, cb, one, s0, s0, tol, k}, 1, "qpbound:inputSize",
                          std::string("qpbound expects NIT") + tail + x.text + " instead"}},
             // Capped, NMIN asked for two 16 GiB outputs; NaN meant 0.
-            {"extremaseek", {1, {aq, qq, one, k}, "extremaseek:inputSize",
+            {"extremaseek", {{aq, qq, one, k}, 1, "extremaseek:inputSize",
                              std::string("extremaseek expects NMIN") + tail + x.text + " instead"}},
         };
         expect_refused(cases);

@@ -124,7 +124,7 @@ std::vector<Variant> hostile(const mxArray *orig) {
     return v;
 }
 
-std::vector<const mxArray *> view(const Args &a) {
+std::vector<const mxArray *> view(const ArgValues &a) {
     std::vector<const mxArray *> v;
     for (const Array &x : a) v.push_back(x);
     return v;
@@ -135,7 +135,7 @@ class Robustness : public LimitedMemory, public ::testing::WithParamInterface<Va
 TEST_P(Robustness, ValidCallAtEveryOutputCount) {
     const Valid &c = GetParam();
     const Module &mod = module(c.module);
-    const Args args = c.args();
+    const ArgValues args = c.args();
     ASSERT_TRUE(succeeded(mod.call(c.outputs, view(args)))) << c.label;
     for (int nlhs = 0; nlhs <= c.outputs + 1; ++nlhs) {
         CallResult r = mod.call(nlhs, view(args));
@@ -147,7 +147,7 @@ TEST_P(Robustness, ValidCallAtEveryOutputCount) {
 TEST_P(Robustness, EveryArgumentCount) {
     const Valid &c = GetParam();
     const Module &mod = module(c.module);
-    Args args = c.args();
+    ArgValues args = c.args();
     args.push_back(scalar(1));
     std::vector<const mxArray *> all = view(args);
     for (size_t k = 0; k <= all.size(); ++k) {
@@ -160,7 +160,7 @@ TEST_P(Robustness, EveryArgumentCount) {
 TEST_P(Robustness, EveryArgumentReplaced) {
     const Valid &c = GetParam();
     const Module &mod = module(c.module);
-    const Args args = c.args();
+    const ArgValues args = c.args();
     for (size_t pos = 0; pos < args.size(); ++pos) {
         for (const Variant &v : hostile(args[pos])) {
             std::vector<const mxArray *> in = view(args);

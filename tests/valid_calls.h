@@ -22,19 +22,19 @@ namespace valid_calls {
 using mexhost::Array;
 using namespace mexhost;
 
-using Args = std::vector<Array>;
+using ArgValues = std::vector<Array>;
 
 struct Valid {
     const char *label;
     const char *module;
     int outputs;
-    std::function<Args()> args;
+    std::function<ArgValues()> args;
 };
 
 // Shown by its label in test names and failure reports.
 inline void PrintTo(const Valid &v, std::ostream *os) { *os << v.label; }
 
-#define ARGS(...) [] { Array a[] = {__VA_ARGS__}; Args v; for (auto &x : a) v.push_back(Array(x.release())); return v; }
+#define ARGS(...) [] { Array a[] = {__VA_ARGS__}; ArgValues v; for (auto &x : a) v.push_back(Array(x.release())); return v; }
 
 inline Array int8s(size_t m, size_t n, std::initializer_list<int8_t> v) {
     return numeric<int8_t>(mxINT8_CLASS, m, n, v);
