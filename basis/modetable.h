@@ -1,11 +1,11 @@
 // What the mode-dispatched basis-set modules (tribasis, pairbasis) share:
-// the argument positions, the checks every mode runs before its own, and the
-// table that maps a MODE value to its exact input count, its output count K,
-// its own checks and the routine that makes its outputs.
+// the argument positions, the coefficients' digits, the checks every mode
+// runs before its own and those of the modes both sets answer, and the table
+// that maps a MODE value to its exact input count, its output count K, its
+// own checks and the routine that makes its outputs.
 //
 // A module's entry then reads:
 //
-//     gw::nargin_at_least(g, 2);
 //     basis::need_mode(g);
 //     ... its own test of par ...
 //     basis::need_one_domain(g, "FA", "FB");
@@ -13,6 +13,7 @@
 #ifndef BASIS_MODETABLE_H
 #define BASIS_MODETABLE_H
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,19 +29,38 @@ enum { IN_MODE, IN_PAR, IN_U1, IN_FA, IN_FB, IN_Q1, IN_Q2, IN_Q3, IN_Q4, IN_Q5 }
 // Largest output count of any mode.
 constexpr int kMaxOutputs = 4;
 
-// One row of a module's mode table. Par is what the module read from par
-// (the flag of tribasis, the group counts of pairbasis).
+// Digits the coefficients of both sets are made from: the results depend on
+// these exact decimals. kPoloidal is 1/(2 pi) to 15 digits, not the
+// correctly rounded double.
+constexpr double kTwoThirds = 0.6666666666666666;
+constexpr double kPoloidal = 0.159154943091895;
+constexpr double kToroidal = 2e-7;
+
+// The flux on the axis and on the boundary.
+inline double fa(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FA]); }
+inline double fb(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FB]); }
+
+// A mode's own checks and the routine that creates all its K outputs. Par is
+// what the module read from par (the flag of tribasis, the group counts of
+// pairbasis).
+template <class Par>
+using Check = void (*)(const gw::Gate &g, const Par &par);
+template <class Par>
+using Make = void (*)(const gw::Gate &g, const Par &par, mxArray **out);
+
+// One row of a module's mode table.
 template <class Par>
 struct Mode {
     int32_t mode;     // MODE value, after truncation toward zero
     int inputs;       // exact input count
     int outputs;      // K: outputs made, the most a caller may ask for
-    void (*check)(const gw::Gate &g, const Par &par);       // own checks; nullptr: none
-    void (*make)(const gw::Gate &g, const Par &par, mxArray **out);  // creates all K outputs
+    Check<Par> check;  // own checks; nullptr: none
+    Make<Par> make;
 };
 
-// MODE: numeric, then scalar.
+// MODE and par given, then MODE numeric and scalar.
 inline void need_mode(const gw::Gate &g) {
+    gw::nargin_at_least(g, IN_PAR + 1);
     gw::need_numeric_scalar(g, IN_MODE, "MODE");
 }
 
@@ -61,7 +81,8 @@ inline void need_one_domain(const gw::Gate &g, const char *fa, const char *fb) {
 // no row (NaN and values beyond 32 bits included) is refused with
 // "{module}:mode", listing the modes the table holds.
 template <class Par, size_t N>
-void run_mode(const gw::Gate &g, mxArray **plhs, const Mode<Par> (&modes)[N], const Par &par) {
+void run_mode(const gw::Gate &g, mxArray **plhs, const std::array<Mode<Par>, N> &modes,
+              const Par &par) {
     const double value = gw::scalar(g.prhs[IN_MODE]);
     bool exact = false;
     const int32_t m = gw::truncate(value, &exact);
@@ -111,6 +132,82 @@ inline void need_domain_inputs(const gw::Gate &g) {
     gw::need_count(g, IN_Q2, "q2", "nry", nry);
     gw::need_class(g, IN_Q3, "q3", gw::kDouble);
     gw::need_count(g, IN_Q3, "q3", "nry", nry);
+}
+
+// The checks both sets run in the domain mode (map, mask and the column
+// weights q2, q3) and in the normalised-flux mode (u1).
+template <class Par>
+void check_domain(const gw::Gate &g, const Par &) {
+    need_domain_inputs(g);
+}
+template <class Par>
+void check_normalised(const gw::Gate &g, const Par &) {
+    gw::need_class(g, IN_U1, "u1", gw::kDouble);
+}
+
+// The rescaling mode's inputs: the coefficient vector u1 of `count` doubles
+// (`rule` names that count in the message), then the scalar q3.
+inline void need_rescale_inputs(const gw::Gate &g, const char *rule, int64_t count) {
+    gw::need_class(g, IN_U1, "u1", gw::kDouble);
+    gw::need_count(g, IN_U1, "u1", rule, count);
+    gw::need_numeric_scalar(g, IN_Q3, "q3");
+}
+
+// What a set does in the modes every set answers: the makers, and its own
+// checks of the rescaling and curvature modes.
+template <class Par>
+struct SetModes {
+    Make<Par> groups;  // MODE 0
+    Make<Par> domain;  // MODE 1
+    Make<Par> normalised;  // MODE 2
+    Check<Par> check_rescale;
+    Make<Par> rescale;  // MODE 3
+    Make<Par> axis;  // MODE 5
+    Check<Par> check_curvature;
+    Make<Par> curvature;  // MODE 6
+    Make<Par> constraints;  // MODE 7
+};
+
+// A set's mode table: the modes every set answers, with the exact input
+// count and K each takes in all sets, then the set's own rows (in the order
+// the MODE message lists them).
+template <class Par, size_t Own = 0>
+constexpr std::array<Mode<Par>, 7 + Own> mode_table(const SetModes<Par> &s,
+                                                    const std::array<Mode<Par>, Own> &own = {}) {
+    std::array<Mode<Par>, 7 + Own> t{{
+        // MODE inputs K  own checks               outputs
+        {0, 2, 3, nullptr, s.groups},
+        {1, 8, 3, check_domain<Par>, s.domain},
+        {2, 5, 2, check_normalised<Par>, s.normalised},
+        {3, 8, 4, s.check_rescale, s.rescale},
+        {5, 5, 2, nullptr, s.axis},
+        {6, 8, 2, s.check_curvature, s.curvature},
+        {7, 5, 2, nullptr, s.constraints},
+    }};
+    for (size_t k = 0; k < Own; ++k) t[7 + k] = own[k];
+    return t;
+}
+
+// The interior values of column j of the map u around an nzy-row interior
+// (the map has nzy + 2 rows; interior column j is map column j + 1).
+inline const double *interior_column(const double *u, int32_t nzy, int32_t j) {
+    return u + static_cast<ptrdiff_t>(nzy + 2) * (j + 1) + 1;
+}
+
+// Visits the interior points the int8 mask keeps, column by column, as
+// visit(k, j, x): k the point's index in the nzy-by-nry interior, j its
+// column, x = psi - b its flux measured from the boundary value b.
+template <class Visit>
+void for_each_inside(const double *u, const int8_t *mask, double b, int32_t nzy, int32_t nry,
+                     Visit &&visit) {
+    for (int32_t j = 0; j < nry; ++j) {
+        const double *col = interior_column(u, nzy, j);
+        for (int32_t i = 0; i < nzy; ++i) {
+            const ptrdiff_t k = i + static_cast<ptrdiff_t>(nzy) * j;
+            if (mask[k] == 0) continue;
+            visit(k, j, col[i] - b);
+        }
+    }
 }
 
 // Start of column c of an output with `rows` rows, in 64-bit offsets so

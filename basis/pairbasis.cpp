@@ -11,8 +11,6 @@
 namespace {
 
 using basis::IN_U1;
-using basis::IN_FA;
-using basis::IN_FB;
 using basis::IN_Q1;
 using basis::IN_Q2;
 using basis::IN_Q3;
@@ -22,20 +20,20 @@ struct Par {
     int32_t n;       // np + nt: slots in all
 };
 
-constexpr double kTwoThirds = 0.6666666666666666;
+using basis::fa;
+using basis::fb;
+using basis::kPoloidal;
+using basis::kToroidal;
+using basis::kTwoThirds;
+
 constexpr double kThird = 0.3333333333333333;
-// 1/(2 pi) and -1/6 as these decimals, not the correctly rounded doubles:
-// the results depend on these exact digits.
-constexpr double kPoloidal = 0.159154943091895;
+// -1/6 as this decimal, not the correctly rounded double: the results depend
+// on these exact digits.
 constexpr double kMinusSixth = -0.166666666666666;
-constexpr double kToroidal = 2e-7;
 constexpr double kTwoRootThree = 3.464101615137754;
 
 // Functions a group of n slots holds: n itself for 1 to 3, none otherwise.
 int32_t functions(int32_t n) { return n >= 1 && n <= 3 ? n : 0; }
-
-double fa(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FA]); }
-double fb(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FB]); }
 
 // --- Mode 0: which slot belongs to which group ---
 void make_groups(const gw::Gate &, const Par &par, mxArray **out) {
@@ -48,39 +46,31 @@ void make_groups(const gw::Gate &, const Par &par, mxArray **out) {
 }
 
 // --- Mode 1: the weighted functions over the domain, their sums and primitive sums ---
-void check_domain(const gw::Gate &g, const Par &) { basis::need_domain_inputs(g); }
-
 void domain_values(double *f, double *sum, double *prim, const double *u, const int8_t *mask,
                    const double *q2, const double *q3, double a, double b, const Par &par,
                    int32_t nzy, int32_t nry) {
     const double d = a - b;
     const ptrdiff_t rows = static_cast<ptrdiff_t>(nzy) * nry;
     const int32_t fp = functions(par.np), ft = functions(par.nt);
-    for (int32_t j = 0; j < nry; ++j) {
-        const double *col = u + static_cast<ptrdiff_t>(nzy + 2) * (j + 1) + 1;
-        for (int32_t i = 0; i < nzy; ++i) {
-            const ptrdiff_t k = i + static_cast<ptrdiff_t>(nzy) * j;
-            if (mask[k] == 0) continue;
-            const double x = col[i] - b;
-            const double v = x * (x - d);
-            const double h = (x * x) * 0.5;
-            const double value[3] = {x, v, ((x - d) + x) * v};
-            const double primitive[3] = {h, ((x * kTwoThirds) - d) * h, (v * 0.5) * v};
-            for (int32_t s = 0; s < fp; ++s) {
-                const double t = q2[j] * value[s];
-                f[s * rows + k] = t;
-                sum[s] += t;
-                prim[s] += q2[j] * primitive[s];
-            }
-            for (int32_t s = 0; s < ft; ++s) {
-                const ptrdiff_t slot = static_cast<ptrdiff_t>(par.np) + s;
-                const double t = q3[j] * value[s];
-                f[slot * rows + k] = t;
-                sum[slot] += t;
-                prim[slot] += q3[j] * primitive[s];
-            }
+    basis::for_each_inside(u, mask, b, nzy, nry, [&](ptrdiff_t k, int32_t j, double x) {
+        const double v = x * (x - d);
+        const double h = (x * x) * 0.5;
+        const double value[3] = {x, v, ((x - d) + x) * v};
+        const double primitive[3] = {h, ((x * kTwoThirds) - d) * h, (v * 0.5) * v};
+        for (int32_t s = 0; s < fp; ++s) {
+            const double t = q2[j] * value[s];
+            f[s * rows + k] = t;
+            sum[s] += t;
+            prim[s] += q2[j] * primitive[s];
         }
-    }
+        for (int32_t s = 0; s < ft; ++s) {
+            const ptrdiff_t slot = static_cast<ptrdiff_t>(par.np) + s;
+            const double t = q3[j] * value[s];
+            f[slot * rows + k] = t;
+            sum[slot] += t;
+            prim[slot] += q3[j] * primitive[s];
+        }
+    });
 }
 
 void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
@@ -96,10 +86,6 @@ void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
 }
 
 // --- Mode 2: unweighted functions of the normalised flux and their primitives from x = 1 ---
-void check_normalised(const gw::Gate &g, const Par &) {
-    gw::need_class(g, IN_U1, "u1", gw::kDouble);
-}
-
 void normalised_values(double *f, double *prim, const double *xs, int32_t n, const Par &par) {
     const int32_t fp = functions(par.np), ft = functions(par.nt);
     for (int32_t i = 0; i < n; ++i) {
@@ -130,9 +116,7 @@ void make_normalised(const gw::Gate &g, const Par &par, mxArray **out) {
 
 // --- Mode 3: coefficients of the map-value functions in normalised units ---
 void check_rescale(const gw::Gate &g, const Par &par) {
-    gw::need_class(g, IN_U1, "u1", gw::kDouble);
-    gw::need_count(g, IN_U1, "u1", "nP+nT", par.n);
-    gw::need_numeric_scalar(g, IN_Q3, "q3");
+    basis::need_rescale_inputs(g, "nP+nT", par.n);
 }
 
 void make_rescale(const gw::Gate &g, const Par &par, mxArray **out) {
@@ -213,16 +197,11 @@ void make_constraints(const gw::Gate &g, const Par &par, mxArray **out) {
     if (par.np == 3) basis::column(rows, r, 2)[1] = delta * delta;
 }
 
-const basis::Mode<Par> kModes[] = {
-    // MODE inputs K  own checks        outputs
-    {0, 2, 3, nullptr, make_groups},
-    {1, 8, 3, check_domain, make_domain},
-    {2, 5, 2, check_normalised, make_normalised},
-    {3, 8, 4, check_rescale, make_rescale},
-    {5, 5, 2, nullptr, make_axis},
-    {6, 8, 2, check_curvature, make_curvature},
-    {7, 5, 2, nullptr, make_constraints},
-};
+// The modes every basis set answers, and no others.
+constexpr auto kModes = basis::mode_table<Par>({make_groups, make_domain, make_normalised,
+                                                check_rescale, make_rescale, make_axis,
+                                                check_curvature, make_curvature,
+                                                make_constraints});
 
 // The group sizes, truncated toward zero. Negative or non-finite sizes, and
 // sizes whose total does not fit 32 bits, would put slots outside the
@@ -247,7 +226,6 @@ Par read_counts(const gw::Gate &g) {
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"pairbasis", nlhs, nrhs, prhs};
-    gw::nargin_at_least(g, 2);
     basis::need_mode(g);
     gw::need_class(g, basis::IN_PAR, "par", gw::kDouble);
     gw::need_count(g, basis::IN_PAR, "par", "2", 2);

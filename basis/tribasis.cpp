@@ -9,8 +9,6 @@
 namespace {
 
 using basis::IN_U1;
-using basis::IN_FA;
-using basis::IN_FB;
 using basis::IN_Q1;
 using basis::IN_Q2;
 using basis::IN_Q3;
@@ -21,16 +19,14 @@ struct Par {
     bool off;  // functions 1 and 3 switched off
 };
 
-constexpr double kTwoThirds = 0.6666666666666666;
-constexpr double kMinusThird = -0.3333333333333333;
-// 1/(2 pi) as this 15-digit decimal, not the correctly rounded double: the
-// rescaled coefficients depend on these exact digits.
-constexpr double kPoloidal = 0.159154943091895;
-constexpr double kToroidal = 2e-7;
-constexpr double kHalfToroidal = 1e-7;
+using basis::fa;
+using basis::fb;
+using basis::kPoloidal;
+using basis::kToroidal;
+using basis::kTwoThirds;
 
-double fa(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FA]); }
-double fb(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FB]); }
+constexpr double kMinusThird = -0.3333333333333333;
+constexpr double kHalfToroidal = 1e-7;
 
 // --- Mode 0: which function belongs to which group ---
 void make_groups(const gw::Gate &, const Par &, mxArray **out) {
@@ -44,42 +40,34 @@ void make_groups(const gw::Gate &, const Par &, mxArray **out) {
 }
 
 // --- Mode 1: the functions over the domain, their sums and primitive sums ---
-void check_domain(const gw::Gate &g, const Par &) { basis::need_domain_inputs(g); }
-
 void domain_values(double *f, double *sum, double *prim, const double *u, const int8_t *mask,
                    const double *q2, const double *q3, double a, double b, bool off,
                    int32_t nzy, int32_t nry) {
     const double d = a - b;
     const ptrdiff_t n = static_cast<ptrdiff_t>(nzy) * nry;
     double *f1 = f, *f2 = f + n, *f3 = f + 2 * n;
-    for (int32_t j = 0; j < nry; ++j) {
-        const double *col = u + static_cast<ptrdiff_t>(nzy + 2) * (j + 1) + 1;
-        for (int32_t i = 0; i < nzy; ++i) {
-            const ptrdiff_t k = i + static_cast<ptrdiff_t>(nzy) * j;
-            if (mask[k] == 0) continue;
-            const double x = col[i] - b;
-            if (off) {
-                const double t2 = q3[j] * x;
-                f2[k] = t2;
-                sum[1] += t2;
-                prim[1] += (x * 0.5) * t2;
-                continue;
-            }
-            const double t1 = q2[j] * x;
+    basis::for_each_inside(u, mask, b, nzy, nry, [&](ptrdiff_t k, int32_t j, double x) {
+        if (off) {
             const double t2 = q3[j] * x;
-            const double t3 = (x - d) * t2;
-            f1[k] = t1;
             f2[k] = t2;
-            f3[k] = t3;
-            sum[0] += t1;
             sum[1] += t2;
-            sum[2] += t3;
-            const double h = (x * 0.5) * x;
-            prim[0] += q2[j] * h;
-            prim[1] += h * q3[j];
-            prim[2] += ((x * kTwoThirds) - d) * (h * q3[j]);
+            prim[1] += (x * 0.5) * t2;
+            return;
         }
-    }
+        const double t1 = q2[j] * x;
+        const double t2 = q3[j] * x;
+        const double t3 = (x - d) * t2;
+        f1[k] = t1;
+        f2[k] = t2;
+        f3[k] = t3;
+        sum[0] += t1;
+        sum[1] += t2;
+        sum[2] += t3;
+        const double h = (x * 0.5) * x;
+        prim[0] += q2[j] * h;
+        prim[1] += h * q3[j];
+        prim[2] += ((x * kTwoThirds) - d) * (h * q3[j]);
+    });
 }
 
 void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
@@ -95,10 +83,6 @@ void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
 }
 
 // --- Mode 2: unweighted functions of the normalised flux and their primitives ---
-void check_normalised(const gw::Gate &g, const Par &) {
-    gw::need_class(g, IN_U1, "u1", gw::kDouble);
-}
-
 void normalised_values(double *f, double *prim, const double *x, int32_t n) {
     double *f1 = f, *f2 = f + n, *f3 = f + 2 * static_cast<ptrdiff_t>(n);
     double *p1 = prim, *p2 = prim + n, *p3 = prim + 2 * static_cast<ptrdiff_t>(n);
@@ -122,11 +106,7 @@ void make_normalised(const gw::Gate &g, const Par &, mxArray **out) {
 }
 
 // --- Mode 3: coefficients of the map-value functions in normalised units ---
-void check_rescale(const gw::Gate &g, const Par &) {
-    gw::need_class(g, IN_U1, "u1", gw::kDouble);
-    gw::need_count(g, IN_U1, "u1", "3", 3);
-    gw::need_numeric_scalar(g, IN_Q3, "q3");
-}
+void check_rescale(const gw::Gate &g, const Par &) { basis::need_rescale_inputs(g, "3", 3); }
 
 void make_rescale(const gw::Gate &g, const Par &, mxArray **out) {
     for (int k = 0; k < 4; ++k) out[k] = gw::new_double(3, 1);
@@ -201,7 +181,7 @@ void derived_map(double *out, const double *u, const int8_t *mask, const double 
     const double e = c2 - d * c3;
     const double c3s = c3 * kTwoThirds;
     for (int32_t j = 0; j < nry; ++j) {
-        const double *col = u + static_cast<ptrdiff_t>(nzy + 2) * (j + 1) + 1;
+        const double *col = basis::interior_column(u, nzy, j);
         for (int32_t i = 0; i < nzy; ++i) {
             const ptrdiff_t k = i + static_cast<ptrdiff_t>(nzy) * j;
             if (mask[k] == 0) {
@@ -227,23 +207,19 @@ void make_map(const gw::Gate &g, const Par &par, mxArray **out) {
                 gw::scalar(g.prhs[IN_Q4]), gw::doubles(g.prhs[IN_Q5]), fa(g), fb(g), nzy, nry);
 }
 
-const basis::Mode<Par> kModes[] = {
-    // MODE inputs K  own checks        outputs
-    {0, 2, 3, nullptr, make_groups},
-    {1, 8, 3, check_domain, make_domain},
-    {2, 5, 2, check_normalised, make_normalised},
-    {3, 8, 4, check_rescale, make_rescale},
-    {5, 5, 2, nullptr, make_axis},
-    {6, 8, 2, check_curvature, make_curvature},
-    {7, 5, 2, nullptr, make_constraints},
-    {8, 10, 1, check_map, make_map},
-};
+// The modes every basis set answers, then this set's map mode.
+constexpr auto kModes = basis::mode_table<Par, 1>(
+    {make_groups, make_domain, make_normalised, check_rescale, make_rescale, make_axis,
+     check_curvature, make_curvature, make_constraints},
+    {{
+        // MODE inputs K  own checks  outputs
+        {8, 10, 1, check_map, make_map},
+    }});
 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     const gw::Gate g{"tribasis", nlhs, nrhs, prhs};
-    gw::nargin_at_least(g, 2);
     basis::need_mode(g);
     gw::need_class(g, basis::IN_PAR, "par", gw::kLogical);
     gw::need_scalar(g, basis::IN_PAR, "par");

@@ -19,34 +19,16 @@
 #include "gateway/gateway.h"
 #include "gateway/sizes.h"
 #include "gateway/linalg.h"
+#include "qp/interior_point.h"
 
 namespace {
 enum { IN_H, IN_C, IN_A, IN_X0, IN_Z0, IN_TOL, IN_NIT, N_IN };
 enum { OUT_X, OUT_Z, OUT_OK, N_OUT };
 
-// Solve M*b = b from the packed Cholesky factor of M (nothing to do for n = 0,
-// which the library would see as a leading dimension of 0).
-void solve(int32_t n, const double *factor, double *b) {
-    if (n > 0) LAPACKE_dpptrs(LAPACK_COL_MAJOR, 'U', n, 1, factor, b, n);
-}
-
-// The largest fraction of the (negated) step (p, q) that keeps x and z in the
-// orthant of sign a, capped at 1; scanned from the last element down. With
-// a = 0 or NaN, or a NaN quotient, nothing binds.
-double step_length(int32_t n, double a, const double *x, const double *z, const double *p,
-                   const double *q) {
-    double alpha = 1.0;
-    for (int32_t i = n - 1; i >= 0; --i) {
-        if (p[i] * a > 0 && x[i] / p[i] < alpha) alpha = x[i] / p[i];
-        if (q[i] * a > 0 && z[i] / q[i] < alpha) alpha = z[i] / q[i];
-    }
-    return alpha;
-}
-
 // The iteration on x, z in place; returns the convergence flag.
 // work holds n*(n+1)/2 + 4n doubles.
-bool interior_point(int32_t n, const double *H, const double *c, double a, double *x, double *z,
-                    double tol, int32_t nit, double *work) {
+bool iterate(int32_t n, const double *H, const double *c, double a, double *x, double *z,
+             double tol, int32_t nit, double *work) {
     const int32_t np = static_cast<int32_t>(sizes::packed(n));
     double *M = work;
     double *w = M + np;
@@ -57,8 +39,7 @@ bool interior_point(int32_t n, const double *H, const double *c, double a, doubl
     bool ok = false;
     for (int32_t left = nit; left > 0; --left) {
         ok = true;
-        for (int32_t i = 0; i < n; ++i)
-            if (x[i] == 0) return false;
+        if (interior_point::holds_zero(n, x)) return false;
 
         // M = H + diag(z./x); diagonal element i of column i sits at
         // i*(i+1)/2 + i counted from 0.
@@ -67,36 +48,27 @@ bool interior_point(int32_t n, const double *H, const double *c, double a, doubl
             w[i] = z[i] / x[i];
             M[static_cast<int64_t>(i) * (i + 1) / 2 + i] += w[i];
         }
-        if (n > 0 && LAPACKE_dpptrf(LAPACK_COL_MAJOR, 'U', n, M) != 0) return false;
+        if (!interior_point::factor(n, M)) return false;
 
         // Predictor: p = -dx = M \ (Hx + c), q = -dz.
-        cblas_dcopy(n, c, 1, p, 1);
-        if (n > 0) cblas_dspmv(CblasColMajor, CblasUpper, n, 1.0, H, x, 1, 1.0, p, 1);
-        solve(n, M, p);
+        interior_point::gradient(n, H, c, x, p);
+        interior_point::solve(n, M, p);
         for (int32_t i = 0; i < n; ++i) q[i] = z[i] - w[i] * p[i];
 
-        double alpha = step_length(n, a, x, z, p, q);
-
-        // Centring target sigma*mu with sigma = (mu_aff/mu)^3.
-        double gap = 0, gap_aff = 0;
-        for (int32_t i = n - 1; i >= 0; --i) {
-            gap += x[i] * z[i];
-            gap_aff += (x[i] - alpha * p[i]) * (z[i] - alpha * q[i]);
-        }
-        const double ratio = gap_aff / gap;
-        const double target = (ratio * ratio) * (gap_aff / n);
+        double alpha = interior_point::step_length(n, a, x, z, p, q);
+        const double target = interior_point::centring_target(n, x, z, p, q, alpha);
 
         // Corrector: r = M \ f lands in q's storage, then p and q become the
         // combined direction.
         for (int32_t i = 0; i < n; ++i) f[i] = (q[i] * p[i] - target) / x[i];
         cblas_dcopy(n, f, 1, q, 1);
-        solve(n, M, q);
+        interior_point::solve(n, M, q);
         for (int32_t i = 0; i < n; ++i) {
             p[i] = p[i] + q[i];
             q[i] = f[i] + z[i] - w[i] * p[i];
         }
 
-        alpha = step_length(n, a, x, z, p, q);
+        alpha = interior_point::step_length(n, a, x, z, p, q);
         const double tau = 0.99 * alpha;
 
         // Update, and the largest component of the full direction; a NaN
@@ -105,8 +77,7 @@ bool interior_point(int32_t n, const double *H, const double *c, double a, doubl
         for (int32_t i = 0; i < n; ++i) {
             x[i] = x[i] - tau * p[i];
             z[i] = z[i] - tau * q[i];
-            const double r = std::fabs(p[i]);
-            if (r > e || std::isnan(r)) e = r;
+            interior_point::widen(e, p[i]);
         }
         ok = tol > e;
         if (ok) break;
@@ -145,9 +116,9 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const int64_t nwork = sizes::packed(n) + 4 * static_cast<int64_t>(n);
     double *work = gw::scratch<double>(nwork);
 
-    const bool ok = interior_point(n, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
-                                   gw::scalar(prhs[IN_A]), x, z, gw::scalar(prhs[IN_TOL]),
-                                   nit > 0 ? nit : 0, work);
+    const bool ok = iterate(n, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
+                            gw::scalar(prhs[IN_A]), x, z, gw::scalar(prhs[IN_TOL]),
+                            nit > 0 ? nit : 0, work);
     // A NaN anywhere in the result is a failure, whatever the last test said.
     out[OUT_OK] = mxCreateLogicalScalar(ok && !gw::holds_nan(x, n) && !gw::holds_nan(z, n));
     gw::release(work);

@@ -20,6 +20,7 @@
 #include "gateway/gateway.h"
 #include "gateway/sizes.h"
 #include "gateway/linalg.h"
+#include "qp/interior_point.h"
 #include "qp/normal_matrix.h"
 
 namespace {
@@ -40,29 +41,12 @@ void gemv(CBLAS_TRANSPOSE trans, int32_t m, int32_t n, double alpha, const doubl
     for (int32_t i = 0; i < len; ++i) y[i] = beta * y[i];
 }
 
-// Solve M*b = b from the packed Cholesky factor of M (nothing to do for n = 0).
-void solve(int32_t n, const double *factor, double *b) {
-    if (n > 0) LAPACKE_dpptrs(LAPACK_COL_MAJOR, 'U', n, 1, factor, b, n);
-}
-
-// The largest step along (-ps, -dz) that keeps s and z non-negative, capped
-// at 1; dz = -t.*y is tested through s/y = z/(t.*y). Scanned from the last
-// row down; a NaN quotient fails the comparison and never binds.
-double step_length(int32_t ni, const double *s, const double *ps, const double *y) {
-    double alpha = 1.0;
-    for (int32_t i = ni - 1; i >= 0; --i) {
-        if (ps[i] > 0 && s[i] / ps[i] < alpha) alpha = s[i] / ps[i];
-        if (y[i] > 0 && s[i] / y[i] < alpha) alpha = s[i] / y[i];
-    }
-    return alpha;
-}
-
 // The iteration on x, s, z in place; returns the convergence flag.
 // work holds n*(n+1)/2 + 2n + 6ni doubles, then the normal matrix's own
 // working storage.
-bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, const double *A,
-                    const double *b, double *x, double *s, double *z, double tol, int32_t nit,
-                    double *work) {
+bool iterate(int32_t n, int32_t ni, const double *H, const double *c, const double *A,
+             const double *b, double *x, double *s, double *z, double tol, int32_t nit,
+             double *work) {
     const int32_t np = static_cast<int32_t>(sizes::packed(n));
     double *M = work;
     double *t = M + np;
@@ -78,8 +62,7 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
     bool ok = false;
     for (int32_t left = nit; left > 0; --left) {
         ok = true;
-        for (int32_t i = 0; i < ni; ++i)
-            if (s[i] == 0) return false;
+        if (interior_point::holds_zero(ni, s)) return false;
         for (int32_t i = 0; i < ni; ++i) {
             t[i] = z[i] / s[i];
             if (std::isinf(t[i]) || std::isnan(t[i])) return false;
@@ -88,11 +71,10 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
         // Normal matrix H + A'*diag(t)*A, upper packed. Each element takes its
         // terms in increasing row order of A: that order fixes its rounding.
         normal_kernel::normal_matrix(M, H, A, t, n, ni, u);
-        if (n > 0 && LAPACKE_dpptrf(LAPACK_COL_MAJOR, 'U', n, M) != 0) return false;
+        if (!interior_point::factor(n, M)) return false;
 
         // Residuals: rd = Hx + c - A'z, rp = b - Ax.
-        cblas_dcopy(n, c, 1, rd, 1);
-        if (n > 0) cblas_dspmv(CblasColMajor, CblasUpper, n, 1.0, H, x, 1, 1.0, rd, 1);
+        interior_point::gradient(n, H, c, x, rd);
         gemv(CblasTrans, ni, n, -1.0, A, z, 1.0, rd);
         cblas_dcopy(ni, b, 1, rp, 1);
         gemv(CblasNoTrans, ni, n, -1.0, A, x, 1.0, rp);
@@ -102,22 +84,17 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
         for (int32_t i = 0; i < ni; ++i) w[i] = t[i] * rp[i];
         cblas_dcopy(n, rd, 1, dx, 1);
         gemv(CblasTrans, ni, n, 1.0, A, w, -1.0, dx);
-        solve(n, M, dx);
+        interior_point::solve(n, M, dx);
         cblas_dcopy(ni, rp, 1, y, 1);
         gemv(CblasNoTrans, ni, n, 1.0, A, dx, -1.0, y);
         for (int32_t i = 0; i < ni; ++i) ps[i] = s[i] - y[i];
 
-        double alpha = step_length(ni, s, ps, y);
+        // The slack and multiplier steps are -ps and dz = -t.*y; the
+        // multipliers' bound is tested through s/y = z/(t.*y).
+        double alpha = interior_point::step_length(ni, 1.0, s, s, ps, y);
         for (int32_t i = 0; i < ni; ++i) y[i] = t[i] * y[i];
 
-        // Centring target sigma*mu with sigma = (mu_aff/mu)^3.
-        double gap = 0, gap_aff = 0;
-        for (int32_t i = ni - 1; i >= 0; --i) {
-            gap += s[i] * z[i];
-            gap_aff += (s[i] - alpha * ps[i]) * (z[i] - alpha * y[i]);
-        }
-        const double ratio = gap_aff / gap;
-        const double target = (ratio * ratio) * (gap_aff / ni);
+        const double target = interior_point::centring_target(ni, s, z, ps, y, alpha);
 
         // Corrector: the second-order and centring terms added to the
         // right side, solved with the same factor.
@@ -132,7 +109,7 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
         }
         cblas_dcopy(n, rd, 1, dx, 1);
         gemv(CblasTrans, ni, n, 1.0, A, w, -1.0, dx);
-        solve(n, M, dx);
+        interior_point::solve(n, M, dx);
         for (int32_t i = 0; i < ni; ++i) y[i] = rp[i] + g[i];
         gemv(CblasNoTrans, ni, n, 1.0, A, dx, -1.0, y);
         for (int32_t i = 0; i < ni; ++i) {
@@ -140,7 +117,7 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
             ps[i] = s[i] - ps[i];
         }
 
-        alpha = step_length(ni, s, ps, y);
+        alpha = interior_point::step_length(ni, 1.0, s, s, ps, y);
         const double tau = 0.99 * alpha;
         for (int32_t i = 0; i < ni; ++i) y[i] = t[i] * y[i];
 
@@ -152,14 +129,8 @@ bool interior_point(int32_t n, int32_t ni, const double *H, const double *c, con
         // with the updated slack. A NaN component makes the largest NaN,
         // which never meets the tolerance.
         double e = 0;
-        for (int32_t i = n - 1; i >= 0; --i) {
-            const double r = std::fabs(rd[i]);
-            if (r > e || std::isnan(r)) e = r;
-        }
-        for (int32_t i = ni - 1; i >= 0; --i) {
-            const double r = std::fabs(rp[i] + s[i]);
-            if (r > e || std::isnan(r)) e = r;
-        }
+        for (int32_t i = n - 1; i >= 0; --i) interior_point::widen(e, rd[i]);
+        for (int32_t i = ni - 1; i >= 0; --i) interior_point::widen(e, rp[i] + s[i]);
         ok = tol > e;
         if (ok) break;
     }
@@ -207,9 +178,9 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     cblas_dcopy(ni, gw::doubles(prhs[IN_S0]), 1, s, 1);
     cblas_dcopy(ni, gw::doubles(prhs[IN_Z0]), 1, z, 1);
 
-    const bool ok = interior_point(n, ni, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
-                                   gw::doubles(prhs[IN_A]), gw::doubles(prhs[IN_B]), x, s, z,
-                                   gw::scalar(prhs[IN_TOL]), nit > 0 ? nit : 0, work);
+    const bool ok = iterate(n, ni, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
+                            gw::doubles(prhs[IN_A]), gw::doubles(prhs[IN_B]), x, s, z,
+                            gw::scalar(prhs[IN_TOL]), nit > 0 ? nit : 0, work);
     // A NaN anywhere in the result is a failure, whatever the last test said.
     out[OUT_OK] = mxCreateLogicalScalar(ok && !gw::holds_nan(x, n) && !gw::holds_nan(s, ni) &&
                                         !gw::holds_nan(z, ni));
