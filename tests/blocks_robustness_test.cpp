@@ -321,6 +321,16 @@ TEST_F(BlockFaults, MatrixInputOfMoreDimensions) {
     EXPECT_TRUE(c.propose_input(1, {3, 2, 1})) << c.error();
 }
 
+// Found by fuzzing: a mask with 2^31-1 columns overflowed the map width
+// rule (caught in the sanitizer build).
+TEST_F(BlockFaults, MaskWidestColumnCount) {
+    Block b("regionmaskblock", {});
+    ASSERT_TRUE(b.setup());
+    ASSERT_TRUE(b.propose_input(0, {20}));
+    EXPECT_FALSE(b.propose_input(3, {1, 2147483647, -1}));
+    EXPECT_EQ(b.error(), "Input 1: the width must be (rows of input 4 + 2)*(columns of input 4 + 2)");
+}
+
 TEST_F(BlockFaults, RefusedDimensionsNeverRun) {
     Block b("levelcrossblock", {});
     ASSERT_TRUE(b.setup() && b.propose_input(1, {3}));
