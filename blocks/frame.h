@@ -298,6 +298,16 @@ static bool frame_output_dims(SimStruct *S, int_T *rows, int_T *cols) {
 }
 
 static void mdlSetInputPortDimensionInfo(SimStruct *S, int_T port, const DimsInfo_T *info) {
+    // A matrix input is read as rows-by-columns: further dimensions other
+    // than 1 (a 1-by-1-by-0 signal) would leave fewer values than that.
+    const frame::Layout &b = block_layout();
+    if (port >= 0 && port < b.inputs && b.in[port].shape == frame::kMatrix && info->numDims > 2 &&
+        info->width != DYNAMICALLY_SIZED &&
+        static_cast<int64_t>(info->dims[0]) * info->dims[1] != info->width) {
+        ssSetErrorStatus(S, "Invalid input port dimensions. "
+                            "A matrix input must be a 2D (matrix) signal.");
+        return;
+    }
     if (!ssSetInputPortDimensionInfo(S, port, info)) return;
     int_T rows, cols;
     if (!frame_output_dims(S, &rows, &cols)) return;

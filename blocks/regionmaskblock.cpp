@@ -36,7 +36,7 @@ static bool block_inputs_agree(SimStruct *S) {
     const int_T cols = frame::measure(S, kMaskCols);
     if (width == DYNAMICALLY_SIZED || rows == DYNAMICALLY_SIZED || cols == DYNAMICALLY_SIZED)
         return true;
-    if (static_cast<int64_t>(width) != (static_cast<int64_t>(rows) + 2) * (cols + 2)) {
+    if (static_cast<int64_t>(width) != (static_cast<int64_t>(rows) + 2) * (static_cast<int64_t>(cols) + 2)) {
         ssSetErrorStatus(S, "Input 1: the width must be (rows of input 4 + 2)*(columns of "
                             "input 4 + 2)");
         return false;

@@ -295,6 +295,31 @@ TEST_F(BlockFaults, ShapesBeyondThirtyTwoBits) {
 }
 
 // A block that refused its dimensions is not run on what it was left with.
+// Found by fuzzing: a 1-by-1-by-0 signal on a matrix input measured one
+// column but held no value, and the product read its factor from nowhere.
+TEST_F(BlockFaults, MatrixInputOfMoreDimensions) {
+    Array p = scalar(2);
+    Block b("matprodblock", {p});
+    ASSERT_TRUE(b.setup());
+    ASSERT_TRUE(b.propose_output(0, {-1}));
+    EXPECT_FALSE(b.propose_input(1, {1, 1, 0}));
+    EXPECT_EQ(b.error(), "Invalid input port dimensions. A matrix input must be a 2D (matrix) signal.");
+    // A trailing dimension of 1 holds the same values and is taken.
+    Block c("matprodblock", {p});
+    ASSERT_TRUE(c.setup());
+    EXPECT_TRUE(c.propose_input(1, {3, 2, 1})) << c.error();
+}
+
+// Found by fuzzing: a mask with 2^31-1 columns overflowed the map width
+// rule (caught in the sanitizer build).
+TEST_F(BlockFaults, MaskWidestColumnCount) {
+    Block b("regionmaskblock", {});
+    ASSERT_TRUE(b.setup());
+    ASSERT_TRUE(b.propose_input(0, {20}));
+    EXPECT_FALSE(b.propose_input(3, {1, 2147483647, -1}));
+    EXPECT_EQ(b.error(), "Input 1: the width must be (rows of input 4 + 2)*(columns of input 4 + 2)");
+}
+
 TEST_F(BlockFaults, RefusedDimensionsNeverRun) {
     Block b("levelcrossblock", {});
     ASSERT_TRUE(b.setup() && b.propose_input(1, {3}));

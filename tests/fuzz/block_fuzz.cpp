@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         std::fprintf(stderr, "%s: %s\n", kFuzzBlock, dlerror());
         std::abort();
     }
-    // A width a block accepts may still be more than the host will give.
-    blockhost::set_signal_limit(size_t{1} << 28);
+    // A width a block accepts may still be more than the host will give;
+    // kept small here, so that a run never spends its time filling signals.
+    blockhost::set_signal_limit(size_t{1} << 22);
     mexhost::set_allocation_limit(size_t{1} << 28);
     return 0;
 }
@@ -104,6 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             change.param = fdp.ConsumeIntegralInRange<int>(0, static_cast<int>(valid.size()) - 1);
             later = fuzz_args::pick_argument(fdp, valid[static_cast<size_t>(change.param)].get());
             change.value = later;
+        }
+        if (std::getenv("FUZZ_SHOW")) {  // the decoded run, to turn a finding into a test
+            std::fprintf(stderr, "mode %d, %zu parameters:", static_cast<int>(mode), params.size());
+            for (const mxArray *p : params)
+                std::fprintf(stderr, " %s %zux%zu (%g)", mxGetClassName(p), mxGetM(p), mxGetN(p),
+                             mxIsNumeric(p) && !mxIsEmpty(p) ? mxGetScalar(p) : 0.0);
+            for (const auto &[port, dims] : proposals) {
+                std::fprintf(stderr, "\n  port %d:", port);
+                for (int_T d : dims) std::fprintf(stderr, " %d", d);
+            }
+            std::fprintf(stderr, "\n  change at %d of %d\n", change.at, change.param);
         }
         const ::testing::AssertionResult ok =
             block_runs::runs_or_refuses(kFuzzBlock, params, mode, proposals, change);

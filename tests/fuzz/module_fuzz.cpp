@@ -7,6 +7,7 @@
 //
 // Run with FUZZ_SEEDS=DIR to write the seed corpus (the valid calls and each
 // argument of them spoiled once) into DIR and stop.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -108,6 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::set<mxClassID> kClasses = output_classes(mod);
     if (kTemplates.empty()) fault("no valid call");
     FuzzedDataProvider fdp(data, size);
+    // A modal module's output count follows the mode a call ends up with:
+    // the most any mode makes bounds what a call may hand out.
+    static const int kMostOutputs = [] {
+        int k = 0;
+        for (const valid_calls::Valid *v : kTemplates) k = std::max(k, v->outputs);
+        return k;
+    }();
     const valid_calls::Valid &t = *kTemplates[fdp.ConsumeIntegral<uint8_t>() % kTemplates.size()];
     const size_t before_arrays = mexhost::live_arrays(), before_blocks = mexhost::live_blocks();
     {
@@ -115,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Argument count: as valid (0), or any from 0 to two past it.
         const uint8_t count_choice = fdp.ConsumeIntegral<uint8_t>();
         const size_t nargs = count_choice == 0 ? valid.size() : (count_choice - 1) % (valid.size() + 3);
-        const int nlhs = fdp.ConsumeIntegral<uint8_t>() % (t.outputs + 3);
+        const int nlhs = fdp.ConsumeIntegral<uint8_t>() % (kMostOutputs + 3);
         std::vector<mexhost::Array> replaced;
         std::vector<const mxArray *> in;
         for (size_t p = 0; p < nargs; ++p) {
@@ -130,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
 
         const mexhost::CallResult r = mod.call(nlhs, in);
-        const ::testing::AssertionResult ok = valid_calls::well_behaved(r, kFuzzModule, nlhs, t.outputs);
+        const ::testing::AssertionResult ok = valid_calls::well_behaved(r, kFuzzModule, nlhs, kMostOutputs);
         if (!ok) fault(ok.message());
         for (const auto &o : r.out) {
             if (!o) fault("an output slot left empty");
