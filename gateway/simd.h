@@ -88,23 +88,20 @@ template <class V> __attribute__((always_inline)) inline void store(double *p, V
 // Even and odd elements of the 2L consecutive doubles held in (a, b), and
 // the way back: lo and hi interleave e and o into the first and last L.
 typedef Doubles<2>::type D2;
-typedef Doubles<2>::bits M2;
-__attribute__((always_inline)) inline D2 even(D2 a, D2 b) { return __builtin_shuffle(a, b, M2{0, 2}); }
-__attribute__((always_inline)) inline D2 odd(D2 a, D2 b) { return __builtin_shuffle(a, b, M2{1, 3}); }
-__attribute__((always_inline)) inline D2 lo(D2 e, D2 o) { return __builtin_shuffle(e, o, M2{0, 2}); }
-__attribute__((always_inline)) inline D2 hi(D2 e, D2 o) { return __builtin_shuffle(e, o, M2{1, 3}); }
+__attribute__((always_inline)) inline D2 even(D2 a, D2 b) { return __builtin_shufflevector(a, b, 0, 2); }
+__attribute__((always_inline)) inline D2 odd(D2 a, D2 b) { return __builtin_shufflevector(a, b, 1, 3); }
+__attribute__((always_inline)) inline D2 lo(D2 e, D2 o) { return __builtin_shufflevector(e, o, 0, 2); }
+__attribute__((always_inline)) inline D2 hi(D2 e, D2 o) { return __builtin_shufflevector(e, o, 1, 3); }
 typedef Doubles<4>::type D4;
-typedef Doubles<4>::bits M4;
-__attribute__((always_inline)) inline D4 even(D4 a, D4 b) { return __builtin_shuffle(a, b, M4{0, 2, 4, 6}); }
-__attribute__((always_inline)) inline D4 odd(D4 a, D4 b) { return __builtin_shuffle(a, b, M4{1, 3, 5, 7}); }
-__attribute__((always_inline)) inline D4 lo(D4 e, D4 o) { return __builtin_shuffle(e, o, M4{0, 4, 1, 5}); }
-__attribute__((always_inline)) inline D4 hi(D4 e, D4 o) { return __builtin_shuffle(e, o, M4{2, 6, 3, 7}); }
+__attribute__((always_inline)) inline D4 even(D4 a, D4 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
+__attribute__((always_inline)) inline D4 odd(D4 a, D4 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
+__attribute__((always_inline)) inline D4 lo(D4 e, D4 o) { return __builtin_shufflevector(e, o, 0, 4, 1, 5); }
+__attribute__((always_inline)) inline D4 hi(D4 e, D4 o) { return __builtin_shufflevector(e, o, 2, 6, 3, 7); }
 typedef Doubles<8>::type D8;
-typedef Doubles<8>::bits M8;
-__attribute__((always_inline)) inline D8 even(D8 a, D8 b) { return __builtin_shuffle(a, b, M8{0, 2, 4, 6, 8, 10, 12, 14}); }
-__attribute__((always_inline)) inline D8 odd(D8 a, D8 b) { return __builtin_shuffle(a, b, M8{1, 3, 5, 7, 9, 11, 13, 15}); }
-__attribute__((always_inline)) inline D8 lo(D8 e, D8 o) { return __builtin_shuffle(e, o, M8{0, 8, 1, 9, 2, 10, 3, 11}); }
-__attribute__((always_inline)) inline D8 hi(D8 e, D8 o) { return __builtin_shuffle(e, o, M8{4, 12, 5, 13, 6, 14, 7, 15}); }
+__attribute__((always_inline)) inline D8 even(D8 a, D8 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
+__attribute__((always_inline)) inline D8 odd(D8 a, D8 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+__attribute__((always_inline)) inline D8 lo(D8 e, D8 o) { return __builtin_shufflevector(e, o, 0, 8, 1, 9, 2, 10, 3, 11); }
+__attribute__((always_inline)) inline D8 hi(D8 e, D8 o) { return __builtin_shufflevector(e, o, 4, 12, 5, 13, 6, 14, 7, 15); }
 
 }  // namespace simd
 
