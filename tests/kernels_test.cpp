@@ -79,7 +79,7 @@ TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
 TEST(Kernels, NormalMatrixSameBitsOnEveryPath) {
     using namespace normal_kernel;
     const std::pair<int, int> shapes[] = {{1, 1},  {3, 0},   {2, 5},   {5, 7},  {16, 16},
-                                          {17, 33}, {40, 80}, {45, 3}, {70, 130}};
+                                          {17, 33}, {40, 80}, {45, 3}, {70, 130}, {21, 600}};
     std::mt19937 gen(11);
     for (auto [n, ni] : shapes) {
         const std::vector<double> h = random_values(gen, size_t(n) * (n + 1) / 2, -1, 1),
