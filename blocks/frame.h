@@ -284,6 +284,21 @@ static void mdlTerminate(SimStruct *) {}
 // disagree.
 static bool frame_output_dims(SimStruct *S, int_T *rows, int_T *cols) {
     const frame::Layout &b = block_layout();
+    // A matrix input is read as rows-by-columns: further dimensions other
+    // than 1 (a 1-by-1-by-0 signal, proposed at once or pieced together from
+    // several proposals) would leave fewer values than that.
+    for (int_T p = 0; p < b.inputs; ++p) {
+        const int_T width = ssGetInputPortWidth(S, p);
+        const int_T *dims = ssGetInputPortDimensions(S, p);
+        if (b.in[p].shape != frame::kMatrix || !dims || width == DYNAMICALLY_SIZED ||
+            ssGetInputPortNumDimensions(S, p) <= 2)
+            continue;
+        if (static_cast<int64_t>(dims[0]) * dims[1] != width) {
+            ssSetErrorStatus(S, "Invalid input port dimensions. "
+                                "A matrix input must be a 2D (matrix) signal.");
+            return false;
+        }
+    }
     *rows = frame::measure(S, b.rows);
     *cols = frame::measure(S, b.cols);
     if (*rows != DYNAMICALLY_SIZED && *rows < 1) {
@@ -298,16 +313,6 @@ static bool frame_output_dims(SimStruct *S, int_T *rows, int_T *cols) {
 }
 
 static void mdlSetInputPortDimensionInfo(SimStruct *S, int_T port, const DimsInfo_T *info) {
-    // A matrix input is read as rows-by-columns: further dimensions other
-    // than 1 (a 1-by-1-by-0 signal) would leave fewer values than that.
-    const frame::Layout &b = block_layout();
-    if (port >= 0 && port < b.inputs && b.in[port].shape == frame::kMatrix && info->numDims > 2 &&
-        info->width != DYNAMICALLY_SIZED &&
-        static_cast<int64_t>(info->dims[0]) * info->dims[1] != info->width) {
-        ssSetErrorStatus(S, "Invalid input port dimensions. "
-                            "A matrix input must be a 2D (matrix) signal.");
-        return;
-    }
     if (!ssSetInputPortDimensionInfo(S, port, info)) return;
     int_T rows, cols;
     if (!frame_output_dims(S, &rows, &cols)) return;

@@ -304,6 +304,12 @@ TEST_F(BlockFaults, MatrixInputOfMoreDimensions) {
     ASSERT_TRUE(b.propose_output(0, {-1}));
     EXPECT_FALSE(b.propose_input(1, {1, 1, 0}));
     EXPECT_EQ(b.error(), "Invalid input port dimensions. A matrix input must be a 2D (matrix) signal.");
+    // The same pieced together from two proposals with unknown sizes.
+    Block d("matprodblock", {p});
+    ASSERT_TRUE(d.setup());
+    ASSERT_TRUE(d.propose_input(1, {-1, 3, -1}));
+    EXPECT_FALSE(d.propose_input(1, {1, -1, 0}) && d.apply_defaults() && d.start());
+    EXPECT_EQ(d.error(), "Invalid input port dimensions. A matrix input must be a 2D (matrix) signal.");
     // A trailing dimension of 1 holds the same values and is taken.
     Block c("matprodblock", {p});
     ASSERT_TRUE(c.setup());
