@@ -12,7 +12,7 @@ function [ok, out, id, msg] = standalone_call (name, nlhs, varargin)
     fid = fopen (infile, "w");
     fwrite (fid, numel (varargin), "int32");
     for k = 1:numel (varargin)
-      write_array (fid, varargin{k});
+      write_array_record (fid, varargin{k});
     endfor
     fclose (fid);
     cmd = sprintf ("'%s' '%s' %d '%s' '%s'", fullfile (build, "host", "mexcall"),
@@ -29,7 +29,7 @@ function [ok, out, id, msg] = standalone_call (name, nlhs, varargin)
     if (ok)
       n = fread (fid, 1, "int32");
       for k = 1:n
-        out{k} = read_array (fid);
+        out{k} = read_array_record (fid);
       endfor
     else
       id = char (fread (fid, fread (fid, 1, "int32"), "uint8")');
@@ -42,50 +42,4 @@ function [ok, out, id, msg] = standalone_call (name, nlhs, varargin)
       unlink (outfile);
     endif
   end_unwind_protect
-endfunction
-
-## MATLAB's class ids and the element types fwrite knows them by.
-function [id, prec] = class_code (cls)
-  names = {"logical", "char", "double", "single", "int8", "uint8", "int16", ...
-           "uint16", "int32", "uint32", "int64", "uint64"};
-  ids = [3, 4, 6:15];
-  precs = {"uint8", "uint16", "double", "single", "int8", "uint8", "int16", ...
-           "uint16", "int32", "uint32", "int64", "uint64"};
-  k = find (strcmp (cls, names));
-  if (isempty (k))
-    error ("standalone_call: class %s cannot be passed", cls);
-  endif
-  id = ids(k);
-  prec = precs{k};
-endfunction
-
-function write_array (fid, a)
-  [id, prec] = class_code (class (a));
-  fwrite (fid, [id, iscomplex(a), ndims(a)], "int32");
-  fwrite (fid, size (a), "int64");
-  fwrite (fid, real (a(:)), prec);
-  if (iscomplex (a))
-    fwrite (fid, imag (a(:)), prec);
-  endif
-endfunction
-
-function a = read_array (fid)
-  hdr = fread (fid, 3, "int32");
-  dims = fread (fid, hdr(3), "int64")';
-  ids = [3, 4, 6:15];
-  names = {"logical", "char", "double", "single", "int8", "uint8", "int16", ...
-           "uint16", "int32", "uint32", "int64", "uint64"};
-  cls = names{ids == hdr(1)};
-  [~, prec] = class_code (cls);
-  n = prod (dims);
-  a = fread (fid, n, [prec "=>" prec]);
-  if (hdr(2))
-    a = complex (a, fread (fid, n, [prec "=>" prec]));
-  endif
-  if (strcmp (cls, "logical"))
-    a = logical (a);
-  elseif (strcmp (cls, "char"))
-    a = char (a);
-  endif
-  a = reshape (a, dims);
 endfunction

@@ -10,53 +10,14 @@
 ## imaginary parts), column-major, little-endian.
 1;
 
-function [id, prec] = class_code (cls)
-  names = {"logical", "char", "double", "single", "int8", "uint8", "int16", ...
-           "uint16", "int32", "uint32", "int64", "uint64"};
-  ids = [3, 4, 6:15];
-  precs = {"uint8", "uint16", "double", "single", "int8", "uint8", "int16", ...
-           "uint16", "int32", "uint32", "int64", "uint64"};
-  k = find (strcmp (cls, names));
-  id = ids(k);
-  prec = precs{k};
-endfunction
-
-function a = read_array (fid)
-  hdr = fread (fid, 3, "int32");
-  dims = fread (fid, hdr(3), "int64")';
-  names = {"logical", "char", "double", "single", "int8", "uint8", "int16", ...
-           "uint16", "int32", "uint32", "int64", "uint64"};
-  cls = names{[3, 4, 6:15] == hdr(1)};
-  [~, prec] = class_code (cls);
-  n = prod (dims);
-  a = fread (fid, n, [prec "=>" prec]);
-  if (hdr(2))
-    a = complex (a, fread (fid, n, [prec "=>" prec]));
-  endif
-  if (strcmp (cls, "logical"))
-    a = logical (a);
-  elseif (strcmp (cls, "char"))
-    a = char (a);
-  endif
-  a = reshape (a, dims);
-endfunction
-
-function write_array (fid, a)
-  [id, prec] = class_code (class (a));
-  fwrite (fid, [id, iscomplex(a), ndims(a)], "int32");
-  fwrite (fid, size (a), "int64");
-  fwrite (fid, real (a(:)), prec);
-  if (iscomplex (a))
-    fwrite (fid, imag (a(:)), prec);
-  endif
-endfunction
-
 function write_text (fid, s)
   fwrite (fid, numel (s), "int32");
   fwrite (fid, s, "uint8");
 endfunction
 
 args = argv ();
+# The array records, shared with the Octave suite.
+addpath (fullfile (fileparts (mfilename ("fullpath")), "..", "octave"));
 addpath (fullfile (args{1}, "octave"));
 dir = args{2};
 [ks, names, nlhs] = textread (fullfile (dir, "cases.txt"), "%d %s %d");
@@ -64,7 +25,7 @@ for c = 1:numel (ks)
   fid = fopen (fullfile (dir, sprintf ("%d.in", ks(c))), "r");
   in = cell (1, fread (fid, 1, "int32"));
   for k = 1:numel (in)
-    in{k} = read_array (fid);
+    in{k} = read_array_record (fid);
   endfor
   fclose (fid);
   fid = fopen (fullfile (dir, sprintf ("%d.out", ks(c))), "w");
@@ -73,7 +34,7 @@ for c = 1:numel (ks)
     [out{:}] = feval (names{c}, in{:});
     fwrite (fid, [0, numel(out)], "int32");
     for k = 1:numel (out)
-      write_array (fid, out{k});
+      write_array_record (fid, out{k});
     endfor
   catch err
     fwrite (fid, 1, "int32");
