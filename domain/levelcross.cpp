@@ -49,10 +49,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     mxArray *out[N_OUT];
     out[OUT_Y] = gw::new_double(nr, nar);
+    double *index = gw::scratch<double>(levelcross_lanes::index_size(nq));
     uint8_t *marks = gw::scratch<uint8_t>(levelcross_lanes::kBlock);
     levelcross_lanes::level_cross(gw::doubles(out[OUT_Y]), gw::doubles(prhs[IN_AQ]),
                                   gw::doubles(prhs[IN_QQ]), gw::doubles(prhs[IN_QR]), fill, nq,
-                                  nr, nar, marks);
+                                  nr, nar, index, marks);
     gw::release(marks);
+    gw::release(index);
     gw::hand_out(g, plhs, out, N_OUT);
 }

@@ -3,8 +3,10 @@
 // sizes (lane counts that fill and that leave lanes over).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -237,9 +239,33 @@ TEST(Kernels, SideMaskSameBytesOnEveryPath) {
     }
 }
 
-// The screened walk against level_cross: profiles with plateaus, levels
-// through points (also the first), NaNs, profiles longer than a block, and
-// crossings kept from none to more than there are.
+// The indexed, screened walk against level_cross on every path. Random
+// small integers give plateaus and levels through points in every block; the
+// shaped profiles leave most blocks out of a level's range, so the skip is
+// tried at its edges: levels equal to each block's least and greatest value
+// and their neighbours, NaN, +-Inf and -0 in the profile, plateaus at a
+// level across block boundaries, and a level through only the first point.
+void level_cross_agrees(const std::vector<double> &qq, const std::vector<double> &aq,
+                        const std::vector<double> &qr, const std::string &what) {
+    const int nq = static_cast<int>(qq.size()), nr = static_cast<int>(qr.size());
+    for (int nar : {0, 1, 3, 40}) {
+        std::vector<double> want(size_t(nr) * nar);
+        level_cross(want.data(), aq.data(), qq.data(), qr.data(), -7.0, nq, 1, nr, nar);
+        for (simd::Path p : cpu_paths()) {
+            std::vector<double> got(want.size());
+            std::vector<double> index(levelcross_lanes::index_size(nq));
+            std::vector<uint8_t> marks(levelcross_lanes::kBlock);
+            auto cross = p == simd::kAvx512 ? levelcross_lanes::level_cross_avx512
+                         : p == simd::kAvx2 ? levelcross_lanes::level_cross_avx2
+                                            : levelcross_lanes::level_cross_sse2;
+            cross(got.data(), aq.data(), qq.data(), qr.data(), -7.0, nq, nr, nar, index.data(),
+                  marks.data());
+            EXPECT_TRUE(same_bits(got, want))
+                << name(p) << " " << what << " nq " << nq << " nar " << nar;
+        }
+    }
+}
+
 TEST(Kernels, LevelCrossSameBitsOnEveryPath) {
     std::mt19937 gen(19);
     std::uniform_int_distribution<int> pick(-2, 2);
@@ -251,20 +277,47 @@ TEST(Kernels, LevelCrossSameBitsOnEveryPath) {
         }
         std::vector<double> qr{-2, -1.5, 0, 0.5, 1, 2, 3, std::nan("")};
         if (nq > 0) qr.push_back(qq[0]);
-        const int nr = static_cast<int>(qr.size());
-        for (int nar : {0, 1, 3, 40}) {
-            std::vector<double> want(size_t(nr) * nar);
-            level_cross(want.data(), aq.data(), qq.data(), qr.data(), -7.0, nq, 1, nr, nar);
-            for (simd::Path p : cpu_paths()) {
-                std::vector<double> got(want.size());
-                std::vector<uint8_t> marks(levelcross_lanes::kBlock);
-                auto cross = p == simd::kAvx512 ? levelcross_lanes::level_cross_avx512
-                             : p == simd::kAvx2 ? levelcross_lanes::level_cross_avx2
-                                                : levelcross_lanes::level_cross_sse2;
-                cross(got.data(), aq.data(), qq.data(), qr.data(), -7.0, nq, nr, nar,
-                      marks.data());
-                EXPECT_TRUE(same_bits(got, want)) << name(p) << " nq " << nq << " nar " << nar;
+        level_cross_agrees(qq, aq, qr, "integers");
+    }
+
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const int kb = levelcross_lanes::kBlock;
+    for (int nq : {kb, kb + 1, kb + 2, 2 * kb + 1, 1000}) {
+        const int dq = nq / 2;
+        std::vector<std::pair<std::string, std::vector<double>>> profiles;
+        std::vector<double> sine(nq), steps(nq), spiky(nq), first(nq);
+        for (int p = 0; p < nq; ++p) {
+            sine[p] = std::sin(0.02 * p);
+            // Plateaus that run across block boundaries, one of them at -0.
+            steps[p] = std::floor(p / 37.0) - 3.0 == 0 ? -0.0 : std::floor(p / 37.0) - 3.0;
+            spiky[p] = sine[p];
+            first[p] = 1.0 + p;
+        }
+        for (int p : {0, kb - 1, kb, kb + 1, dq, nq - 1}) {
+            if (p >= nq) continue;
+            spiky[p] = p % 3 == 0 ? nan : p % 3 == 1 ? inf : -inf;
+        }
+        for (int p = kb / 2; p < kb / 2 + 10 && p < nq; ++p) spiky[p] = nan;  // a NaN run
+        if (nq > 2 * kb) std::fill(spiky.begin() + kb, spiky.begin() + 2 * kb + 1, nan);
+        first[0] = -5.0;  // a level met only by the first point
+        profiles = {{"sine", sine}, {"steps", steps}, {"spiky", spiky}, {"first", first}};
+        for (const auto &[what, qq] : profiles) {
+            std::vector<double> aq = random_values(gen, nq, -1, 1);
+            std::vector<double> qr{0.0, -0.0, 0.5, -5.0, inf, -inf, nan};
+            // The least and greatest value of every block, and their
+            // neighbours just inside and outside.
+            for (int first_seg = 0; first_seg < nq - 1; first_seg += kb) {
+                const int end = std::min(first_seg + kb, nq - 1);
+                double lo = inf, hi = -inf;
+                for (int p = first_seg; p <= end; ++p) {
+                    if (qq[p] < lo) lo = qq[p];
+                    if (qq[p] > hi) hi = qq[p];
+                }
+                for (double v : {lo, hi})
+                    if (std::isfinite(v))
+                        qr.insert(qr.end(), {v, std::nextafter(v, inf), std::nextafter(v, -inf)});
             }
+            level_cross_agrees(qq, aq, qr, what);
         }
     }
 }
