@@ -290,6 +290,12 @@ static bool frame_output_dims(SimStruct *S, int_T *rows, int_T *cols) {
     for (int_T p = 0; p < b.inputs; ++p) {
         const int_T width = ssGetInputPortWidth(S, p);
         const int_T *dims = ssGetInputPortDimensions(S, p);
+        // A scalar input is read by value: a proposal that leaves it without
+        // exactly one value would leave nothing to read.
+        if (b.in[p].shape == frame::kScalar && width != DYNAMICALLY_SIZED && width != 1) {
+            ssSetErrorStatus(S, "Invalid input port dimensions. A scalar input must have width 1.");
+            return false;
+        }
         if (b.in[p].shape != frame::kMatrix || !dims || width == DYNAMICALLY_SIZED ||
             ssGetInputPortNumDimensions(S, p) <= 2)
             continue;

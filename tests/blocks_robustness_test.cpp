@@ -316,6 +316,16 @@ TEST_F(BlockFaults, MatrixInputOfMoreDimensions) {
     EXPECT_TRUE(c.propose_input(1, {3, 2, 1})) << c.error();
 }
 
+// Found by fuzzing: a second proposal of 0-by-0 for the fill value (a scalar
+// input) left it without a value, and the block read it from nowhere.
+TEST_F(BlockFaults, ScalarInputWithoutValue) {
+    Block b("levelcrossblock", {});
+    ASSERT_TRUE(b.setup());
+    ASSERT_TRUE(b.propose_input(3, {1, 1, 1})) << b.error();
+    EXPECT_FALSE(b.propose_input(3, {0, -1, 0}) && b.apply_defaults() && b.start());
+    EXPECT_EQ(b.error(), "Invalid input port dimensions. A scalar input must have width 1.");
+}
+
 // Found by fuzzing: a mask with 2^31-1 columns overflowed the map width
 // rule (caught in the sanitizer build).
 TEST_F(BlockFaults, MaskWidestColumnCount) {
