@@ -12,7 +12,8 @@ BUILD_DIR = os.environ.get("FLUXKERNELS_BUILD_DIR",
                            os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 sys.path.insert(0, os.path.join(BUILD_DIR, "python"))
 
-settings.register_profile("suite", database=None, deadline=None, max_examples=40)
+# Derandomised: the same examples on every run, so a pass is repeatable.
+settings.register_profile("suite", database=None, deadline=None, max_examples=40, derandomize=True)
 settings.load_profile("suite")
 
 
