@@ -1,12 +1,12 @@
 /* Kernel routines of the block modules, as generated model code calls them
  * by name: single precision, counts as 32-bit integers, C linkage. Link with
- * libblockkernels.a (and a 64-bit-integer BLAS for cblas_sgemm). */
+ * libblockkernels.a, which defines these three and nothing else. matprodblock
+ * calls cblas_sgemm: in generated code that is the program's own CBLAS
+ * (declared by its cblas.h, linked with its BLAS). */
 #ifndef BLOCKS_KERNELS_H
 #define BLOCKS_KERNELS_H
 
 #include <stdint.h>
-
-#include "gateway/linalg.h" /* cblas_sgemm */
 
 #ifdef __cplusplus
 extern "C" {

@@ -9,7 +9,7 @@
 #define MDL_SET_WORK_WIDTHS
 #define MDL_SET_INPUT_PORT_DIMENSION_INFO
 #include "blocks/frame.h"
-#include "blocks/kernels.h"
+#include "gateway/linalg.h"
 
 namespace {
 

@@ -70,7 +70,14 @@ if(Matlab_ROOT_DIR)
   endif()
 else()
   set(MATLAB_ROOT_BUILD OFF)
+endif()
+# The substitute MATLAB and Simulink platforms and the modules built against
+# them; their BLAS and LAPACK libraries stand on ILP64 OpenBLAS.
+if(NOT MATLAB_ROOT_BUILD AND WITH_MATLAB_HOST)
+  set(SUBSTITUTE_HOSTS ON)
   find_library(OPENBLAS64_LIBRARY NAMES openblas64 REQUIRED)
+else()
+  set(SUBSTITUTE_HOSTS OFF)
 endif()
 
 if(WITH_OCTAVE)
@@ -130,7 +137,7 @@ function(add_function_module name subsystem source)
 
   if(MATLAB_ROOT_BUILD)
     _matlab_module(${name} ${src} ${MODULE_DIR} gateway_mx ${linalg})
-  else()
+  elseif(SUBSTITUTE_HOSTS)
     add_library(${name} MODULE ${src})
     _module_flags(${name})
     set_target_properties(${name} PROPERTIES SUFFIX ".mexa64"
@@ -171,12 +178,15 @@ endfunction()
 set_property(GLOBAL PROPERTY BLOCK_MODULES "")
 
 function(add_block_module name subsystem source)
+  if(NOT MATLAB_ROOT_BUILD AND NOT SUBSTITUTE_HOSTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "LINALG" "" "" ${ARGN})
   set(src ${CMAKE_SOURCE_DIR}/${subsystem}/${source})
   set(linalg "")
   if(ARG_LINALG)
-    # The kernels library holds the bindings as one object, LAPACK's too.
-    set(linalg mwblas mwlapack)
+    # The bindings are one object, LAPACK's too.
+    set(linalg linalg_ilp64 mwblas mwlapack)
   endif()
   if(MATLAB_ROOT_BUILD)
     _matlab_module(${name} ${src} ${BLOCK_DIR} blockkernels ${linalg} simulink)

@@ -20,9 +20,11 @@
 #include <cstring>
 #include <limits>
 
-#include <emmintrin.h>
-
 #include "gateway/simd.h"
+
+#if SIMD_X86_64
+#include <emmintrin.h>
+#endif
 
 namespace levelcross_lanes {
 
@@ -76,6 +78,7 @@ __attribute__((always_inline)) inline void block_ranges(const double *qq, int32_
 template <int L>
 __attribute__((always_inline)) inline bool any_encloses(const double *lo, const double *hi,
                                                         double v) {
+#if SIMD_X86_64
     if constexpr (L == 2) {
         const __m128d vv = _mm_set1_pd(v);
         const __m128d in0 = _mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(lo), vv),
@@ -87,7 +90,9 @@ __attribute__((always_inline)) inline bool any_encloses(const double *lo, const 
         const __m128d in3 = _mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(lo + 6), vv),
                                        _mm_cmple_pd(vv, _mm_loadu_pd(hi + 6)));
         return _mm_movemask_pd(_mm_or_pd(_mm_or_pd(in0, in1), _mm_or_pd(in2, in3))) != 0;
-    } else {
+    } else
+#endif
+    {
         typedef double v4 __attribute__((vector_size(32)));
         typedef int64_t i4 __attribute__((vector_size(32)));
         const v4 vv = {v, v, v, v};

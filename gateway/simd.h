@@ -12,8 +12,20 @@
 // The path is the widest the CPU supports, lowered (never raised) by the
 // environment variable FLUXKERNELS_SIMD = sse2 | avx2 | avx512, read once per
 // module: tests use it to run every path the machine has.
+//
+// The wider paths exist only where the compiler targets x86-64. Elsewhere
+// (aarch64, ppc64le, ...) the two-lane body is the only path, compiled from
+// the same generic vectors (NEON on aarch64, pairs of scalar operations where
+// the target has no vector unit), and every path name calls it; the build
+// keeps -ffp-contract=off there too, so it gives the same bits.
 #ifndef GATEWAY_SIMD_H
 #define GATEWAY_SIMD_H
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define SIMD_X86_64 1
+#else
+#define SIMD_X86_64 0
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +42,7 @@ enum Path { kSse2 = 0, kAvx2 = 1, kAvx512 = 2 };
 
 // The widest path this CPU runs.
 inline Path cpu_path() {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if SIMD_X86_64 && defined(__GNUC__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return kAvx512;
     if (__builtin_cpu_supports("avx2")) return kAvx2;
@@ -109,6 +121,7 @@ __attribute__((always_inline)) inline D8 hi(D8 e, D8 o) { return __builtin_shuff
 // baseline and NAME##_avx2, NAME##_avx512 compiled for the wider ISAs, each
 // running BODY (a template instantiated with the lane count) with the same
 // arguments. Declare with SIMD_PATHS(name, body, (params), (args)).
+#if SIMD_X86_64
 #define SIMD_PATHS(name, body, params, args)                                          \
     __attribute__((noinline)) inline void name##_sse2 params { body<2> args; }          \
     __attribute__((noinline, target("avx2"))) inline void name##_avx2 params {          \
@@ -124,5 +137,12 @@ __attribute__((always_inline)) inline D8 hi(D8 e, D8 o) { return __builtin_shuff
         default: name##_sse2 args; break;                                              \
         }                                                                              \
     }
+#else
+#define SIMD_PATHS(name, body, params, args)                                          \
+    __attribute__((noinline)) inline void name##_sse2 params { body<2> args; }          \
+    inline void name##_avx2 params { name##_sse2 args; }                               \
+    inline void name##_avx512 params { name##_sse2 args; }                             \
+    inline void name params { name##_sse2 args; }
+#endif
 
 #endif

@@ -17,10 +17,10 @@ function F = boundarymap(FB, nz, nr, F)
 if nargin < 4
   F = zeros(nz, nr);
 elseif ~isequal(size(F), [nz, nr])
-  error('fluxkernels:boundarymap', 'boundarymap: F0 must be %d-by-%d', nz, nr);
+  error('boundarymap:inputSize', 'boundarymap: F0 must be %d-by-%d', nz, nr);
 end
 if numel(FB) ~= 2 * (nz + nr - 2) || nz < 2 || nr < 2
-  error('fluxkernels:boundarymap', 'boundarymap: FB must hold 2*(nz+nr-2) = %d values, got %d', 2 * (nz + nr - 2), numel(FB));
+  error('boundarymap:inputSize', 'boundarymap: FB must hold 2*(nz+nr-2) = %d values, got %d', 2 * (nz + nr - 2), numel(FB));
 end
 FB = FB(:);
 F(:, 1) = FB(1:nz);

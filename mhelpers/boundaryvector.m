@@ -16,7 +16,7 @@ function FB = boundaryvector(F)
 %   See also boundarymap, fluxsolve, edgegrad.
 [nz, nr] = size(F);
 if ~ismatrix(F) || nz < 2 || nr < 2
-  error('fluxkernels:boundaryvector', 'boundaryvector: F must be a matrix with at least 2 rows and 2 columns');
+  error('boundaryvector:inputSize', 'boundaryvector: F must be a matrix with at least 2 rows and 2 columns');
 end
 inner = [F(1, 2:nr-1); F(nz, 2:nr-1)];
 FB = [F(:, 1); inner(:); F(:, nr)];

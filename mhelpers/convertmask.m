@@ -22,15 +22,15 @@ function M = convertmask(M, from, to)
 %   See also regionmask, critpoints, pairbasis, tribasis, extents.
 forms = {'grid', 'interior', 'basis'};
 if ~ischar(from) || ~ischar(to) || ~any(strcmp(from, forms)) || ~any(strcmp(to, forms))
-  error('fluxkernels:convertmask', 'convertmask: FROM and TO must each be ''grid'', ''interior'' or ''basis''');
+  error('convertmask:form', 'convertmask: FROM and TO must each be ''grid'', ''interior'' or ''basis''');
 end
 if ~ismatrix(M)
-  error('fluxkernels:convertmask', 'convertmask: M must be a matrix');
+  error('convertmask:inputSize', 'convertmask: M must be a matrix');
 end
 M = M ~= 0;
 if strcmp(from, 'grid')
   if any(size(M) < 2)
-    error('fluxkernels:convertmask', 'convertmask: a grid mask needs at least 2 rows and 2 columns');
+    error('convertmask:inputSize', 'convertmask: a grid mask needs at least 2 rows and 2 columns');
   end
   if ~strcmp(to, 'grid')
     M = M(2:end-1, 2:end-1);

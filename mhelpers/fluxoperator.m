@@ -7,7 +7,9 @@ function op = fluxoperator(z, r)
 %   Discretises  d2psi/dz2 + d2psi/dr2 - (1/r) dpsi/dr = -r*J  with central
 %   differences on the grid of the nz row coordinates z and nr column
 %   coordinates r (both uniformly spaced, r > 0, nz-1 a power of two, at
-%   least 4; nr >= 3). Multiplied by -dz^2 the equation of interior row i is
+%   least 4; nr >= 3; a grid that breaks these, or holds NaN, is refused with
+%   fluxoperator:grid or fluxoperator:inputSize naming the coordinate).
+%   Multiplied by -dz^2 the equation of interior row i is
 %
 %     M*x_i - x_{i-1} - x_{i+1} = dz^2 * r .* J(i, :)
 %
@@ -37,10 +39,13 @@ function op = fluxoperator(z, r)
 z = z(:); r = r(:);
 nz = numel(z); nr = numel(r);
 if nz < 5 || nr < 3
-  error('fluxkernels:fluxoperator', 'fluxoperator: needs at least 5 z and 3 r coordinates, got %d and %d', nz, nr);
+  error('fluxoperator:inputSize', 'fluxoperator: needs at least 5 z and 3 r coordinates, got %d and %d', nz, nr);
 end
-dz = z(2) - z(1);
-dr = r(2) - r(1);
+dz = uniformstep(z, 'z');
+dr = uniformstep(r, 'r');
+if ~all(r > 0)
+  error('fluxoperator:grid', 'fluxoperator: r must be positive (the operator divides by r), got min(r) = %g', min(r));
+end
 ri = r(2:nr-1);
 alpha = (dz / dr)^2;
 inner = -alpha * (1 + dr ./ (2 * ri));   % coefficient of column j-1
@@ -49,6 +54,17 @@ outer = -alpha * (1 - dr ./ (2 * ri));   % coefficient of column j+1
 op = struct('CQ', CQ, 'CR', CR, 'CS', CS, 'CX', dz^2 * ri / 2, ...
             'CI', -inner(1) / 2, 'CO', -outer(end) / 2, ...
             'z', z, 'r', r, 'dz', dz, 'dr', dr, 'nz', nz, 'nr', nr);
+end
+
+function d = uniformstep(x, name)
+% The step of a grid coordinate: no NaN, equal nonzero steps (to rounding).
+d = x(2) - x(1);
+if any(isnan(x))
+  error('fluxoperator:grid', 'fluxoperator: %s holds NaN', name);
+end
+if d == 0 || ~all(abs(diff(x) - d) <= 1e-9 * abs(d) + 4 * eps(max(abs(x))))
+  error('fluxoperator:grid', 'fluxoperator: %s must be uniformly spaced with a nonzero step', name);
+end
 end
 
 %!test
@@ -79,3 +95,8 @@ end
 %! assert (err(1) / err(2) > 3.5 && err(1) / err(2) < 4.5);
 
 %!error <at least 5 z and 3 r> fluxoperator (1:4, 1:3)
+%!error id=fluxoperator:grid <r must be uniformly spaced> fluxoperator (linspace (-1, 1, 9), [0.5 0.6 0.8 1])
+%!error id=fluxoperator:grid <z must be uniformly spaced> fluxoperator ([0 1 2 4 5], 1:3)
+%!error id=fluxoperator:grid <r must be positive> fluxoperator (linspace (-1, 1, 9), linspace (-1, 1, 5))
+%!error id=fluxoperator:grid <r must be positive> fluxoperator (linspace (-1, 1, 9), linspace (0, 1, 5))
+%!error id=fluxoperator:grid <z holds NaN> fluxoperator ([0 1 2 NaN 4], 1:3)

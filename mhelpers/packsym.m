@@ -14,7 +14,7 @@ function P = packsym(H)
 %   See also unpacksym, qpgeneral, qpbound, packedfactor, grampacked.
 [n, m] = size(H);
 if n ~= m || ~ismatrix(H)
-  error('fluxkernels:packsym', 'packsym: H must be square, got %d-by-%d', n, m);
+  error('packsym:inputSize', 'packsym: H must be square, got %d-by-%d', n, m);
 end
 P = H(triu(true(n)));
 end

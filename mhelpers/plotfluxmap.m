@@ -36,19 +36,19 @@ function h = plotfluxmap(z, r, F, psi_axis, psi_boundary, varargin)
 opt = struct('mask', [], 'axis', zeros(0, 2), 'saddles', zeros(0, 2), ...
              'filled', true, 'levels', 10, 'units', 'm', 'parent', []);
 if mod(numel(varargin), 2) ~= 0
-  error('fluxkernels:plotfluxmap', 'plotfluxmap: options come as NAME, VALUE pairs');
+  error('plotfluxmap:option', 'plotfluxmap: options come as NAME, VALUE pairs');
 end
 for k = 1:2:numel(varargin)
   name = lower(varargin{k});
   if ~ischar(name) || ~isfield(opt, name)
-    error('fluxkernels:plotfluxmap', 'plotfluxmap: unknown option ''%s''', num2str(varargin{k}));
+    error('plotfluxmap:option', 'plotfluxmap: unknown option ''%s''', num2str(varargin{k}));
   end
   opt.(name) = varargin{k+1};
 end
 z = z(:); r = r(:).';
 [nz, nr] = size(F);
 if numel(z) ~= nz || numel(r) ~= nr
-  error('fluxkernels:plotfluxmap', 'plotfluxmap: F must be numel(z)-by-numel(r), %d-by-%d, got %d-by-%d', numel(z), numel(r), nz, nr);
+  error('plotfluxmap:inputSize', 'plotfluxmap: F must be numel(z)-by-numel(r), %d-by-%d, got %d-by-%d', numel(z), numel(r), nz, nr);
 end
 x = (F - psi_axis) / (psi_boundary - psi_axis);
 if isempty(opt.mask)

@@ -14,7 +14,7 @@ function H = unpacksym(P)
 k = numel(P);
 n = round((sqrt(8 * k + 1) - 1) / 2);
 if n * (n + 1) / 2 ~= k
-  error('fluxkernels:unpacksym', 'unpacksym: %d values are not a packed triangle n*(n+1)/2', k);
+  error('unpacksym:inputSize', 'unpacksym: %d values are not a packed triangle n*(n+1)/2', k);
 end
 up = triu(true(n));
 H = zeros(n);

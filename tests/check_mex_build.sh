@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds every function module with build_fluxkernels.m in Octave (Octave's
+# mex, no CMake) into a temporary folder, then runs the Octave suite and the
+# tests shipped in the help companions and helpers against those modules.
+# The suite's comparisons with the substitute MATLAB host use the CMake
+# build's host and modules.
+#
+#   check_mex_build.sh SOURCE BUILD
+set -euo pipefail
+src=$1
+build=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+octave=(octave-cli --norc --no-window-system --no-history --quiet)
+
+"${octave[@]}" --eval "addpath('$src'); r = build_fluxkernels('$tmp/octave'); exit(numel(r) < 20 || ~all([r.ok]))"
+
+# A build folder as the suite expects one: the mex-built Octave modules
+# beside the CMake build's substitute host and MATLAB modules.
+ln -s "$build/host" "$tmp/host"
+ln -s "$build/modules" "$tmp/modules"
+"${octave[@]}" "$src/tests/octave/run_all.m" "$tmp" "$src"
+"${octave[@]}" "$src/tests/check_function_tests.m" "$tmp/octave"
