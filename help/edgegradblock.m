@@ -36,7 +36,7 @@ function varargout = edgegradblock(varargin)
 %     new_system('edges'); open_system('edges');
 %     add_block('simulink/User-Defined Functions/S-Function', 'edges/G', ...
 %               'FunctionName', 'edgegradblock', 'Parameters', '33, 65');
-%     % block G: one input of 33*65 values, one output of 2*(33+65)-8 = 188
+%     % block G: one input of 33*65 values, one output of 2*(33+65)-8 = 188 values
 %
 %   See also edgegrad, regionmaskblock.
 

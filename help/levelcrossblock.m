@@ -36,6 +36,7 @@ function varargout = levelcrossblock(varargin)
 %     add_block('simulink/User-Defined Functions/S-Function', 'cross/L', ...
 %               'FunctionName', 'levelcrossblock');
 %     % block L: four inputs (quantities, profile, levels, fill), one output
+%     % (the quantities at each level's crossing)
 %
 %   See also levelcross, regionmaskblock.
 

@@ -23,15 +23,15 @@ function varargout = matprodblock(varargin)
 %     Input 2: the number of rows must equal the number of rows of input 1
 %     and Simulink's own message when P1 is not a real 1-by-1 value.
 %
-%   Generated code calls cblas_sgemm (declared in blocks/kernels.h) with
-%   column-major storage, U1 transposed, alpha = P1 and beta = 0; link
-%   build/blocks/libblockkernels.a and a BLAS with 64-bit integers.
+%   Generated code calls the CBLAS routine cblas_sgemm of the program's own
+%   BLAS (declared by its cblas.h) with column-major storage, U1 transposed,
+%   alpha = P1 and beta = 0; the kernels library adds nothing for it.
 %
 %   Example (needs Simulink)
 %     new_system('prod'); open_system('prod');
 %     add_block('simulink/User-Defined Functions/S-Function', 'prod/Y', ...
 %               'FunctionName', 'matprodblock', 'Parameters', '0.5');
-%     % block Y: two matrix inputs U1, U2 and the output 0.5*U1'*U2
+%     % block Y: two inputs (matrices U1, U2), one output 0.5*U1'*U2
 %
 %   See also pairproduct.
 

@@ -34,7 +34,8 @@ function varargout = regionmaskblock(varargin)
 %     new_system('domain'); open_system('domain');
 %     add_block('simulink/User-Defined Functions/S-Function', 'domain/M', ...
 %               'FunctionName', 'regionmaskblock');
-%     % block M: three inputs (map, level, side), the boolean mask as output
+%     % block M: four inputs (map, level, side, admission mask), one output
+%     % (the boolean domain mask, shaped like the admission mask)
 %
 %   See also regionmask, edgegradblock, levelcrossblock.
 
