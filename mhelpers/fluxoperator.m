@@ -95,8 +95,24 @@ end
 %! assert (err(1) / err(2) > 3.5 && err(1) / err(2) < 4.5);
 
 %!error <at least 5 z and 3 r> fluxoperator (1:4, 1:3)
-%!error id=fluxoperator:grid <r must be uniformly spaced> fluxoperator (linspace (-1, 1, 9), [0.5 0.6 0.8 1])
-%!error id=fluxoperator:grid <z must be uniformly spaced> fluxoperator ([0 1 2 4 5], 1:3)
-%!error id=fluxoperator:grid <r must be positive> fluxoperator (linspace (-1, 1, 9), linspace (-1, 1, 5))
-%!error id=fluxoperator:grid <r must be positive> fluxoperator (linspace (-1, 1, 9), linspace (0, 1, 5))
-%!error id=fluxoperator:grid <z holds NaN> fluxoperator ([0 1 2 NaN 4], 1:3)
+%!test
+%! ## Grids the operator cannot take are refused, naming the coordinate.
+%! z = linspace (-1, 1, 9);
+%! bad = {
+%!   {z, [0.5 0.6 0.8 1]},           "r must be uniformly spaced";
+%!   {[0 1 2 4 5], 1:3},             "z must be uniformly spaced";
+%!   {z, linspace(-1, 1, 5)},        "r must be positive";
+%!   {z, linspace(0, 1, 5)},         "r must be positive";
+%!   {[0 1 2 NaN 4], 1:3},           "z holds NaN";
+%!   {z, [1 NaN 3]},                 "r holds NaN";
+%!   {z, [2 1 0.5]},                 "r must be uniformly spaced";
+%! };
+%! for k = 1:rows (bad)
+%!   try
+%!     fluxoperator (bad{k, 1}{:});
+%!     error ("case %d was not refused", k);
+%!   catch err
+%!     assert (err.identifier, "fluxoperator:grid");
+%!     assert (! isempty (strfind (err.message, bad{k, 2})), err.message);
+%!   end
+%! end
