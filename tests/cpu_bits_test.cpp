@@ -5,6 +5,12 @@
 // integers and exact binary fractions only, so no library function can make
 // them differ between machines.
 //
+// Modules that call the BLAS or LAPACK (BLAS_MODULES, from the module list)
+// take those libraries' sums, whose order and fused multiply-adds are the
+// library's own and differ between its kernels for different CPUs
+// (OpenBLAS's aarch64 kernels fuse): their outputs are compared only on
+// x86-64, and elsewhere shown when they differ.
+//
 // To write the record again (only when a module's results change on
 // purpose): FLUXKERNELS_RECORD_BITS=tests/fixtures/cpu_bits.txt ./cpu_bits_test
 #include <gtest/gtest.h>
@@ -63,6 +69,21 @@ std::vector<double> map_values(int m, int n) {
                 p * p / 4096.0 - (j - n / 2.0) * (j - n / 2.0) / 64.0 + i * j / 1024.0;
         }
     return f;
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr bool kX86_64 = true;
+#else
+constexpr bool kX86_64 = false;
+#endif
+
+// Whether a record line ("label #k hash") is an output of a BLAS module.
+bool calls_blas(const std::string &line) {
+    std::stringstream modules(BLAS_MODULES);
+    std::string name;
+    while (std::getline(modules, name, ','))
+        if (line.compare(0, name.size() + 1, name + " ") == 0) return true;
+    return false;
 }
 
 struct Call {
@@ -197,14 +218,20 @@ TEST(CpuBits, SameAsRecordedOnX86_64) {
     // Line by line, so a failure names the call and output that differ.
     std::istringstream want(recorded.str()), got(now.str());
     std::string w, g;
-    int line = 0;
+    int line = 0, compared = 0;
     while (true) {
         const bool more_w = static_cast<bool>(std::getline(want, w));
         const bool more_g = static_cast<bool>(std::getline(got, g));
         ++line;
         if (!more_w && !more_g) break;
+        if (!kX86_64 && calls_blas(w)) {
+            if (g != w) std::printf("BLAS's own bits differ: %s (recorded %s)\n", g.c_str(), w.c_str());
+            continue;
+        }
+        ++compared;
         EXPECT_EQ(g, w) << "line " << line;
     }
+    std::printf("%d outputs compared bit for bit with the x86-64 record\n", compared);
 }
 
 }  // namespace
