@@ -43,7 +43,8 @@ done
 # No fused multiply-add anywhere in the modules or the kernels library
 # (GCC contracts by default on aarch64; the build turns it off).
 fused=$(for f in $build/modules/*.mexa64 $build/blocks/*.mexa64 $build/blocks/libblockkernels.a; do
-  aarch64-linux-gnu-objdump -d "$f" | grep -E '\s(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\s' | sed "s|^|$f: |"
+  aarch64-linux-gnu-objdump -d "$f" | { grep -E '\s(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\s' || true; } \
+    | sed "s|^|$f: |"
 done)
 if [ -n "$fused" ]; then
   echo "fused multiply-adds found:"; echo "$fused" | head; exit 1
