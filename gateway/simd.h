@@ -15,9 +15,9 @@
 //
 // The wider paths exist only where the compiler targets x86-64. Elsewhere
 // (aarch64, ppc64le, ...) the two-lane body is the only path, compiled from
-// the same generic vectors (NEON on aarch64, pairs of scalar operations where
-// the target has no vector unit), and every path name calls it; the build
-// keeps -ffp-contract=off there too, so it gives the same bits.
+// the same generic vectors (NEON on aarch64, VSX on ppc64le, pairs of scalar
+// operations where the target has no vector unit), and every path name calls
+// it; the build keeps -ffp-contract=off there too, so it gives the same bits.
 #ifndef GATEWAY_SIMD_H
 #define GATEWAY_SIMD_H
 
