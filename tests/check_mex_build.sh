@@ -13,7 +13,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 octave=(octave-cli --norc --no-window-system --no-history --quiet)
 
-"${octave[@]}" --eval "addpath('$src'); r = build_fluxkernels('$tmp/octave'); exit(numel(r) < 20 || ~all([r.ok]))"
+count=$(grep -c '^add_function_module(' "$src/cmake/module_list.cmake")
+"${octave[@]}" --eval "addpath('$src'); r = build_fluxkernels('$tmp/octave'); exit(numel(r) != $count || ~all([r.ok]))"
+# A name the list does not hold is refused before anything is built.
+"${octave[@]}" --eval "addpath('$src'); try, build_fluxkernels('$tmp/none', 'modules', {'fluxsolve', 'nosuch'}); exit(1); catch err, exit(~strcmp(err.identifier, 'build_fluxkernels:option') || exist('$tmp/none', 'dir')); end"
 
 # A build folder as the suite expects one: the mex-built Octave modules
 # beside the CMake build's substitute host and MATLAB modules.
