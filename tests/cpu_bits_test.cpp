@@ -7,9 +7,9 @@
 //
 // Modules that call the BLAS or LAPACK (BLAS_MODULES, from the module list)
 // take those libraries' sums, whose order and fused multiply-adds are the
-// library's own and differ between its kernels for different CPUs
-// (OpenBLAS's aarch64 kernels fuse): their outputs are compared only on
-// x86-64, and elsewhere shown when they differ.
+// library's own and differ between its kernels for different CPUs (OpenBLAS
+// picks one per CPU model, and its aarch64 and AVX2 kernels fuse): their
+// outputs are recorded and shown when they differ, not compared.
 //
 // To write the record again (only when a module's results change on
 // purpose): FLUXKERNELS_RECORD_BITS=tests/fixtures/cpu_bits.txt ./cpu_bits_test
@@ -70,12 +70,6 @@ std::vector<double> map_values(int m, int n) {
         }
     return f;
 }
-
-#if defined(__x86_64__) || defined(_M_X64)
-constexpr bool kX86_64 = true;
-#else
-constexpr bool kX86_64 = false;
-#endif
 
 // Whether a record line ("label #k hash") is an output of a BLAS module.
 bool calls_blas(const std::string &line) {
@@ -197,7 +191,7 @@ std::vector<Call> calls() {
     return all;
 }
 
-TEST(CpuBits, SameAsRecordedOnX86_64) {
+TEST(CpuBits, SameAsRecorded) {
     std::ostringstream now;
     for (const Call &c : calls()) {
         std::vector<const mxArray *> in;
@@ -224,7 +218,7 @@ TEST(CpuBits, SameAsRecordedOnX86_64) {
         const bool more_g = static_cast<bool>(std::getline(got, g));
         ++line;
         if (!more_w && !more_g) break;
-        if (!kX86_64 && calls_blas(w)) {
+        if (calls_blas(w)) {
             if (g != w) std::printf("BLAS's own bits differ: %s (recorded %s)\n", g.c_str(), w.c_str());
             continue;
         }
