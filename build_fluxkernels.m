@@ -79,6 +79,10 @@ end
 if ~exist(outdir, 'dir')
   mkdir(outdir);
 end
+here = pwd();
+cd(outdir);
+outdir = pwd();  % absolute: the build runs in another folder
+cd(here);
 blockdir = fullfile(outdir, 'blocks');
 if any(strcmp({list.kind}, 'block')) && ~exist(blockdir, 'dir')
   mkdir(blockdir);
@@ -87,9 +91,7 @@ end
 % Object files go to a scratch folder, never into the source tree.
 work = tempname();
 mkdir(work);
-cleanup = onCleanup(@() rmdir(work, 's'));
-here = pwd();
-back = onCleanup(@() cd(here));
+cleanup = onCleanup(@() leave(here, work));
 cd(work);
 
 result = struct('name', {}, 'kind', {}, 'ok', {}, 'message', {});
@@ -222,6 +224,11 @@ else
   args = [{'-silent'}, args];
 end
 mex(args{:}, sources{:});
+end
+
+function leave(here, work)
+cd(here);
+rmdir(work, 's');
 end
 
 function f = gnu_flags()
