@@ -5,8 +5,8 @@ Python files, libraries found through $ORIGIN), and that folder becomes the
 installed package.
 
 The CMake build folder is build/pip in the source tree (FLUXKERNELS_CMAKE_BUILD
-to choose another), kept between runs so that a reinstall rebuilds only what
-changed."""
+to choose another, such as an existing build), kept between runs so that a
+reinstall rebuilds only what changed."""
 import os
 import shutil
 import subprocess
@@ -27,10 +27,13 @@ class CMakeBuild(build_ext):
     def build_extension(self, ext):
         build = os.environ.get("FLUXKERNELS_CMAKE_BUILD", os.path.join(SOURCE, "build", "pip"))
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
-        subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                        "-DWITH_TESTS=OFF", "-DWITH_OCTAVE=OFF", "-DWITH_PYTHON=ON",
-                        f"-DPython3_EXECUTABLE={sys.executable}"],
-                       check=True, stdout=subprocess.DEVNULL)
+        if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+            # A folder already configured (the test command's full build)
+            # is built as it stands.
+            subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                            "-DWITH_TESTS=OFF", "-DWITH_OCTAVE=OFF", "-DWITH_PYTHON=ON",
+                            f"-DPython3_EXECUTABLE={sys.executable}"],
+                           check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", build, "--target", "python_package", "-j", jobs],
                        check=True)
         package = os.path.join(build, "python", "fluxkernels")

@@ -168,15 +168,17 @@ def _items(lines):
 def docstring(name, text, form):
     lines = text.splitlines()
     summary = lines[0].split("  ", 1)[-1].strip() if lines else name
-    paragraphs, sections, current = [], {}, None
+    paragraphs, sections, current, depth = [], {}, None, 0
     for line in lines[1:]:
-        header = re.match(r"^  (Inputs?|Outputs?|Errors|Examples?)\b(.*)$", line)
+        header = re.match(r"^( {0,2})(Inputs?|Outputs?|Errors|Examples?)\b(.*)$", line)
         if header:
-            current = header.group(1).rstrip("s")
-            sections[current] = [header.group(2).strip()] if header.group(2).strip() else []
+            current, depth = header.group(2).rstrip("s"), len(header.group(1))
+            rest = header.group(3).strip()
+            sections[current] = [rest] if rest else []
             continue
-        if current and (line.startswith("    ") or (current == "Example" and line.strip())):
-            sections[current].append(line)
+        indent = len(line) - len(line.lstrip(" "))
+        if current and line.strip() and indent > depth + 1:
+            sections[current].append(line[depth - 2:] if depth >= 2 else "  " + line[depth:])
             continue
         current = None
         if _USAGE.match(line) or re.match(r"^\s+\[[^\]]*\]\s*=\s*\.\.\.\s*$", line):

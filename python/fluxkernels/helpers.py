@@ -300,8 +300,8 @@ def mapcritpoints(F, z, r, admit=None, dc=2):
     >>> z, r = np.linspace(-1, 1, 41), np.linspace(0.5, 1.5, 41)
     >>> F = (r[None, :] - 1) ** 2 + z[:, None] ** 2 / 2
     >>> cp = fk.mapcritpoints(F, z, r)
-    >>> cp.extrema.z, cp.extrema.r, len(cp.saddles.z)
-    (array([0.]), array([1.]), 0)
+    >>> cp.extrema.z.round(9), cp.extrema.r.round(9), len(cp.saddles.z), cp.complete
+    (array([-0.]), array([1.]), 0, True)
     """
     from . import critpoints
     F = np.asarray(F)
