@@ -43,4 +43,8 @@ class CMakeBuild(build_ext):
                         ignore=shutil.ignore_patterns("__pycache__"))
 
 
-setup(ext_modules=[CMakeExtension("fluxkernels._host")], cmdclass={"build_ext": CMakeBuild})
+# setuptools' own working files (egg-info, build/lib.*, build/bdist.*) stay
+# under build/, out of the checkout's tracked folders.
+os.makedirs(os.path.join(SOURCE, "build"), exist_ok=True)
+setup(ext_modules=[CMakeExtension("fluxkernels._host")], cmdclass={"build_ext": CMakeBuild},
+      options={"egg_info": {"egg_base": os.path.relpath(os.path.join(SOURCE, "build"))}})

@@ -107,21 +107,23 @@ _tuples = {}
 
 
 def _tuple_class(name, fields):
-    key = (name, tuple(fields))
-    cls = _tuples.get(key)
-    if cls is None:
-        cls = collections.namedtuple(name + "_result", fields)
-        cls.__module__ = "fluxkernels"
-        _tuples[key] = cls
+    cls = collections.namedtuple(name + "_result", fields)
+    cls.__module__ = "fluxkernels"
     return cls
 
 
 def _named(name, form, outputs, mode):
-    fields = form.by_mode.get(mode, form.outputs) if form.by_mode else form.outputs
-    if len(fields) < len(outputs) or len(set(fields)) != len(fields) or \
-            not all(f.isidentifier() and not f.startswith("_") for f in fields):
-        return outputs
-    return _tuple_class(name, fields[:len(outputs)])(*outputs)
+    """outputs (a tuple) as the named tuple of the help's names for that many
+    outputs of that mode; a plain tuple where the help gives no usable names."""
+    key = (name, mode, len(outputs))
+    cls = _tuples.get(key)
+    if cls is None:
+        fields = form.by_mode.get(mode, form.outputs) if form.by_mode else form.outputs
+        fields = fields[:len(outputs)]
+        usable = (len(fields) == len(outputs) and len(set(fields)) == len(fields)
+                  and all(f.isidentifier() and not f.startswith("_") for f in fields))
+        cls = _tuples[key] = _tuple_class(name, fields) if usable else tuple
+    return cls(outputs) if cls is tuple else cls._make(outputs)
 
 
 def _mode_of(value):
