@@ -62,3 +62,22 @@ def test_the_package_source_never_reaches_the_test_hosts():
                 with open(os.path.join(root, name), encoding="utf-8") as f:
                     text = f.read()
                 assert not re.search(r"testing/|mexhost|mx_standin|\bblockhost\b", text), name
+
+
+def test_contents_lists_every_module_and_helper_with_its_help_line():
+    """help fluxkernels (mhelpers/Contents.m) against the module list and the
+    .m helpers: every one listed once, with the summary of its own help."""
+    with open(os.path.join(SOURCE_DIR, "cmake", "module_list.cmake"), encoding="utf-8") as f:
+        modules = re.findall(r"^add_(?:function|block)_module\((\w+)", f.read(), re.M)
+    helpers = [n[:-2] for n in os.listdir(os.path.join(SOURCE_DIR, "mhelpers"))
+               if n.endswith(".m") and n != "Contents.m"]
+    with open(os.path.join(SOURCE_DIR, "mhelpers", "Contents.m"), encoding="utf-8") as f:
+        listed = re.findall(r"^%   (\w+) +- (.*)$", f.read(), re.M)
+    names = [name for name, _ in listed]
+    assert sorted(names) == sorted(modules + helpers)
+    for name, summary in listed:
+        folder = "mhelpers" if name in helpers else "help"
+        with open(os.path.join(SOURCE_DIR, folder, name + ".m"), encoding="utf-8") as f:
+            h1 = re.search(r"^\s*[%#]+ *" + name.upper() + r" +(.*)$", f.read(), re.M)
+        assert h1, name
+        assert summary.rstrip(".") == h1.group(1).strip().rstrip("."), name
