@@ -6,8 +6,11 @@ four threads against one.
     OPENBLAS_NUM_THREADS=1 python3 bench/python_calls.py [BUILD]
 
 Every figure is the median of RUNS runs (each the mean of one call over a
-batch timed as a whole) with the spread (smallest to largest run). The
-package is the one Python imports (installed, or BUILD/python when none is).
+batch timed as a whole) with the spread (smallest to largest run). Single
+calls are timed in CPU time of the calling thread, on both sides, so that
+other work on the machine does not count; thread throughput in wall time.
+The package is the one Python imports (installed, or BUILD/python when none
+is).
 """
 import json
 import os
@@ -47,18 +50,19 @@ def flux_problem(nz, nr):
 
 
 def runs(call, check):
-    """Seconds per call of RUNS runs, each a batch of about 50 ms."""
+    """CPU seconds per call of RUNS runs, each a batch of about 50 ms."""
     check(call())
-    number, start = 1, time.perf_counter()
-    while time.perf_counter() - start < 0.05:
+    clock = time.thread_time
+    number, start = 1, clock()
+    while clock() - start < 0.05:
         call()
         number += 1
     times = []
     for _ in range(RUNS):
-        start = time.perf_counter()
+        start = clock()
         for _ in range(number):
             call()
-        times.append((time.perf_counter() - start) / number)
+        times.append((clock() - start) / number)
     return np.array(times)
 
 
@@ -67,7 +71,7 @@ def summary(t, unit=1e-6):
 
 
 def driver_runs(build, names):
-    """Seconds per call of the same calls in module_bench: every repetition."""
+    """CPU seconds per call of the same calls in module_bench: every repetition."""
     done = subprocess.run([os.path.join(build, "bench", "module_bench"),
                            "--benchmark_filter=^(" + "|".join(names) + ")$",
                            "--benchmark_format=json", f"--benchmark_repetitions={RUNS}",
@@ -77,7 +81,7 @@ def driver_runs(build, names):
     for b in json.loads(done.stdout)["benchmarks"]:
         if b.get("run_type") == "iteration":
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            out.setdefault(b["run_name"], []).append(b["real_time"] * scale)
+            out.setdefault(b["run_name"], []).append(b["cpu_time"] * scale)
     return {k: np.array(v) for k, v in out.items()}
 
 
@@ -122,7 +126,7 @@ def main(build):
          lambda r: r.shape == (1, 1) and abs(r[0, 0] - 1.854074677) < 1e-8),
     ]
     driver = driver_runs(build, [c[1] for c in calls])
-    print("One call, Python against the C++ driver (us per call)")
+    print("One call, Python against the C++ driver (CPU us per call)")
     print("%-24s %22s %22s %10s" % ("call", "C++ driver", "Python", "extra"))
     for label, bench_name, call, ok in calls:
         def check(r, ok=ok, label=label):
@@ -133,7 +137,7 @@ def main(build):
                                            (np.median(py) - np.median(cpp)) * 1e6))
 
     # --- Per-call cost with results alive -------------------------------
-    print("\nlegendreke, 1 element, with results of earlier calls alive (us per call)")
+    print("\nlegendreke, 1 element, with results of earlier calls alive (CPU us per call)")
     base = None
     for alive in (0, 10_000, 30_000):
         held = [fk.legendreke(one, 1) for _ in range(alive)]
