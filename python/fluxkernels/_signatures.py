@@ -106,10 +106,17 @@ class Form:
 _tuples = {}
 
 
-def _tuple_class(name, fields):
+def _tuple_class(name, mode, fields):
     cls = collections.namedtuple(name + "_result", fields)
     cls.__module__ = "fluxkernels"
+    # Pickled (a Dask worker's result) as what rebuilds it in any process.
+    cls.__reduce__ = lambda self: (_rebuilt, (name, mode, tuple(self)))
     return cls
+
+
+def _rebuilt(name, mode, outputs):
+    from . import _FORMS
+    return _named(name, _FORMS[name], outputs, mode)
 
 
 def _named(name, form, outputs, mode):
@@ -122,7 +129,7 @@ def _named(name, form, outputs, mode):
         fields = fields[:len(outputs)]
         usable = (len(fields) == len(outputs) and len(set(fields)) == len(fields)
                   and all(f.isidentifier() and not f.startswith("_") for f in fields))
-        cls = _tuples[key] = _tuple_class(name, fields) if usable else tuple
+        cls = _tuples[key] = _tuple_class(name, mode, fields) if usable else tuple
     return cls(outputs) if cls is tuple else cls._make(outputs)
 
 
@@ -246,6 +253,7 @@ def make_function(name, namespace):
     # the package's own.
     namespace.update({"_module": _module, "_named": _named, "_given": _given,
                       "_mode_of": _mode_of, f"_form_{name}": form})
+    namespace.setdefault("_FORMS", {})[name] = form
     exec(compile(source, f"<fluxkernels.{name}>", "exec"), namespace)
     function = namespace[name]
     function.__doc__ = docstring(name, text, form)

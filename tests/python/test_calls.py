@@ -3,6 +3,7 @@ named tuples, nargout checked before anything is allocated, and every
 refusal in the documented table (fluxkernels.Error, TypeError, MemoryError)."""
 import inspect
 import os
+import pickle
 import time
 
 import numpy as np
@@ -41,6 +42,9 @@ def test_several_outputs_are_named_tuples(fk):
     assert r._fields == ("X", "S", "Z", "OK") and isinstance(r, tuple)
     assert r.OK.shape == (1, 1) and r.OK[0, 0] and same_bits(r.X, r[0])
     assert fk.qpgeneral(H, C, A, B, [0, 0], [1, 1], [1, 1], 1e-10, 50, nargout=2)._fields == ("X", "S")
+    # A worker process hands results back pickled.
+    again = pickle.loads(pickle.dumps(r))
+    assert type(again) is type(r) and all(same_bits(x, y) for x, y in zip(again, r))
     # The fields of a mode-selected module follow the mode.
     assert fk.pairbasis(0, [2.0, 3.0], nargout=3)._fields == ("P", "T", "ALL")
     assert fk.critpoints.__doc__ and len(fk.mapcritpoints(
