@@ -43,7 +43,15 @@ struct Prepared {
     std::vector<Owned> arrays;
     std::vector<py::object> keep;
     std::vector<const mxArray *> inputs;
+    std::vector<double> numbers;  // Python numbers, lent as 1-by-1 doubles; reserved, never moved
 };
+
+// A Python number as a 1-by-1 double lent from p.numbers.
+const mxArray *lent_number(double value, Prepared &p) {
+    p.numbers.push_back(value);
+    p.arrays.emplace_back(fkruntime::create_borrowed(mxDOUBLE_CLASS, {1, 1}, &p.numbers.back(), nullptr));
+    return p.arrays.back().get();
+}
 
 [[noreturn]] void refuse(const std::string &id, const std::string &message) {
     PyErr_SetObject(error_class, py::make_tuple(id, message).ptr());
@@ -169,12 +177,14 @@ py::array from_literal(py::handle value, const std::string &module, size_t posit
         // What NumPy makes of ints beyond 64 bits, and of anything without
         // a number type: only the former are read (as doubles).
         for (py::handle item : py::reinterpret_borrow<py::iterable>(a.attr("flat"))) {
-            if (!PyLong_Check(item.ptr()) || PyBool_Check(item.ptr()))
-                throw py::type_error(position_text(module, position) + ": a " +
-                                     py::str(value.get_type().attr("__name__")).cast<std::string>() +
-                                     " holding " +
-                                     py::str(item.get_type().attr("__name__")).cast<std::string>() +
+            if (!PyLong_Check(item.ptr()) || PyBool_Check(item.ptr())) {
+                const std::string what = py::str(item.get_type().attr("__name__")).cast<std::string>();
+                throw py::type_error(position_text(module, position) + ": " +
+                                     (a.ndim() == 0 ? "a " + what
+                                                    : "a " + py::str(value.get_type().attr("__name__")).cast<std::string>() +
+                                                          " holding " + what) +
                                      " has no MATLAB class");
+            }
         }
     }
     if (kind == 'i' || kind == 'u' || kind == 'O') {
@@ -205,9 +215,9 @@ const mxArray *prepare(py::handle value, const std::string &module, size_t posit
     if (PyBool_Check(o)) {
         p.arrays.emplace_back(mxCreateLogicalScalar(o == Py_True));
     } else if (PyFloat_CheckExact(o)) {
-        p.arrays.emplace_back(mxCreateDoubleScalar(PyFloat_AS_DOUBLE(o)));
+        return lent_number(PyFloat_AS_DOUBLE(o), p);
     } else if (PyLong_CheckExact(o)) {
-        p.arrays.emplace_back(mxCreateDoubleScalar(int_as_double(value, module, position)));
+        return lent_number(int_as_double(value, module, position), p);
     } else if (PyComplex_CheckExact(o)) {
         Owned h(mxCreateDoubleMatrix_730(1, 1, mxCOMPLEX));
         *mxGetPr(h.get()) = PyComplex_RealAsDouble(o);
@@ -319,6 +329,7 @@ public:
         const size_t nrhs = args.size();
         p.arrays.reserve(nrhs);
         p.inputs.reserve(nrhs);
+        p.numbers.reserve(nrhs);
         for (size_t k = 0; k < nrhs; ++k) p.inputs.push_back(prepare(args[k], name, k + 1, p));
         fkruntime::Outcome r;
         {

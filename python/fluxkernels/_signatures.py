@@ -130,7 +130,7 @@ def _named(name, form, outputs, mode):
         usable = (len(fields) == len(outputs) and len(set(fields)) == len(fields)
                   and all(f.isidentifier() and not f.startswith("_") for f in fields))
         cls = _tuples[key] = _tuple_class(name, mode, fields) if usable else tuple
-    return cls(outputs) if cls is tuple else cls._make(outputs)
+    return tuple.__new__(cls, outputs)
 
 
 def _mode_of(value):
@@ -245,8 +245,10 @@ def make_function(name, namespace):
         optional = [p + "=None" for p in form.params[form.required:]]
         signature = ", ".join(required + optional + ["*", "nargout=1"])
         every = ", ".join(form.params)
+        # Every argument given: no trimming to do.
+        given = " and ".join(f"{p} is not None" for p in form.params[form.required:])
         args = f"({every},)" if not optional else \
-            f"_given({name!r}, {form.params!r}, ({every},))"
+            f"({every},) if {given} else _given({name!r}, {form.params!r}, ({every},))"
         mode = "None"
     source = _TEMPLATE.format(name=name, signature=signature, args=args, mode=mode)
     # Made in the package's namespace, so that doctest and help() see it as
