@@ -44,27 +44,29 @@ Refusals
 --------
 Every refusal is one of these:
 
-===========================  ===============================================
-raised                       when
-===========================  ===============================================
-``Error``, ``name:nargin``   wrong number of arguments (the module's check)
-``Error``, ``name:inputType`` an argument of the wrong MATLAB class, or an
-                             int beyond the double range
-``Error``, ``name:inputSize`` an argument of the wrong size
-``Error``, ``name:nargout``  more outputs asked for than the module has
-``Error``, other kinds       a module's own (``tribasis:multiD``,
-                             ``tableindex:emptyT``)
-``Error``, ``name:internal`` a module broke the calling rules (a fault, never
-                             expected)
-``TypeError``                a value of a wrong Python type: an object with
-                             no array form (None, a dict, a list of str, a
-                             nested list whose rows differ in length), an
-                             array of a dtype with no MATLAB class (object,
-                             str, datetime, float16), a keyword the function
-                             does not have, too many positional arguments,
-                             or a nargout that is not an int of 0 or more
-``MemoryError``              memory ran out during the call
-===========================  ===============================================
+``Error`` with identifier ``name:nargin``
+    Wrong number of arguments for a mode-selected module (the others count
+    their arguments by their Python signature: ``TypeError``).
+``Error`` with ``name:inputType``
+    An argument of the wrong MATLAB class, or an int beyond the double
+    range.
+``Error`` with ``name:inputSize``
+    An argument of the wrong size.
+``Error`` with ``name:nargout``
+    More outputs asked for than the module has (refused before anything is
+    allocated, whatever the count).
+``Error`` with a module's own kind
+    ``tribasis:multiD``, ``pairbasis:mode``, ``tableindex:emptyT``, ...
+``Error`` with ``name:internal``
+    A module broke the calling rules (a fault, never expected).
+``TypeError``
+    A value of a wrong Python type: an object with no array form (None, a
+    dict, a list of str, a nested list whose rows differ in length), an
+    array of a dtype with no MATLAB class (object, str, datetime, float16),
+    a keyword the function does not have, a wrong number of arguments, or a
+    nargout that is not an int of 0 or more.
+``MemoryError``
+    Memory ran out during the call.
 
 :class:`Error` is a ``ValueError`` with ``.identifier`` and the module's
 message word for word. The helpers raise ``Error`` with identifiers

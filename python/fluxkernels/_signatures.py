@@ -170,7 +170,10 @@ def _items(lines):
     out = []
     for name, text in entries:
         kind, sep, what = text.partition(": ")
-        out.append(f"{name} : {kind}\n    {what}" if sep else f"{name}\n    {text}")
+        if sep and kind.isdigit():      # "Mode 0: ..." of a mode-selected module
+            out.append(f"{name} {kind}\n    {what}")
+        else:
+            out.append(f"{name} : {kind}\n    {what}" if sep else f"{name}\n    {text}")
     return "\n".join(out)
 
 
