@@ -107,7 +107,9 @@ def main(build):
     model, path = cpu_and_path()
     print(f"fluxkernels {fk.__version__} from {os.path.dirname(fk.__file__)}")
     print(f"CPU: {model}, {os.cpu_count()} cores; vector path: {path}; "
-          f"medians of {RUNS} runs (smallest-largest)\n")
+          f"medians of {RUNS} runs (smallest-largest)")
+    print("load average at the start: %.1f %.1f %.1f (other work on the machine takes "
+          "cores from the threads' figure)\n" % os.getloadavg())
 
     # --- Python against the C++ driver, the same calls ---------------------
     F65 = smooth_map(65)
