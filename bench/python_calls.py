@@ -49,32 +49,41 @@ def flux_problem(nz, nr):
             np.full((n, 1), 0.01), cq, cr, cs, 0.5, 0.5, 0.0)
 
 
-def runs(call, check):
-    """CPU seconds per call of RUNS runs, each a batch of about 50 ms."""
-    check(call())
+def batch(call):
+    """Calls in a batch of about 50 ms of CPU time."""
     clock = time.thread_time
     number, start = 1, clock()
     while clock() - start < 0.05:
         call()
         number += 1
-    times = []
-    for _ in range(RUNS):
-        start = clock()
-        for _ in range(number):
-            call()
-        times.append((clock() - start) / number)
-    return np.array(times)
+    return number
+
+
+def timed(call, number):
+    """CPU seconds per call, over one batch."""
+    clock = time.thread_time
+    start = clock()
+    for _ in range(number):
+        call()
+    return (clock() - start) / number
+
+
+def runs(call, check):
+    """CPU seconds per call of RUNS runs, each a batch of about 50 ms."""
+    check(call())
+    number = batch(call)
+    return np.array([timed(call, number) for _ in range(RUNS)])
 
 
 def summary(t, unit=1e-6):
     return "%9.2f (%.2f-%.2f)" % (np.median(t) / unit, t.min() / unit, t.max() / unit)
 
 
-def driver_runs(build, names):
+def driver_runs(build, names, repetitions):
     """CPU seconds per call of the same calls in module_bench: every repetition."""
     done = subprocess.run([os.path.join(build, "bench", "module_bench"),
                            "--benchmark_filter=^(" + "|".join(names) + ")$",
-                           "--benchmark_format=json", f"--benchmark_repetitions={RUNS}",
+                           "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
                            "--benchmark_min_time=0.05"],
                           capture_output=True, text=True, check=True)
     out = {}
@@ -127,16 +136,23 @@ def main(build):
         ("legendreke, 1 element", "BM_legendreke/1", lambda: fk.legendreke(one, 1),
          lambda r: r.shape == (1, 1) and abs(r[0, 0] - 1.854074677) < 1e-8),
     ]
-    driver = driver_runs(build, [c[1] for c in calls])
-    print("One call, Python against the C++ driver (CPU us per call)")
-    print("%-24s %22s %22s %10s" % ("call", "C++ driver", "Python", "extra"))
-    for label, bench_name, call, ok in calls:
-        def check(r, ok=ok, label=label):
-            assert ok(r), label
-        py = runs(call, check)
-        cpp = driver[bench_name]
-        print("%-24s %22s %22s %10.2f" % (label, summary(cpp), summary(py),
-                                           (np.median(py) - np.median(cpp)) * 1e6))
+    # Rounds of the driver and of Python in turn, so that both see the same
+    # load; the extra cost is the median of each round's difference.
+    for label, _, call, ok in calls:
+        assert ok(call()), label
+    numbers = [batch(call) for _, _, call, _ in calls]
+    driver = {name: [] for _, name, _, _ in calls}
+    python = {name: [] for _, name, _, _ in calls}
+    for _ in range(RUNS):
+        for name, t in driver_runs(build, list(driver), 1).items():
+            driver[name].extend(t)
+        for (_, name, call, _), number in zip(calls, numbers):
+            python[name].append(timed(call, number))
+    print("One call, Python against the C++ driver (CPU us per call, in alternate rounds)")
+    print("%-24s %22s %22s %22s" % ("call", "C++ driver", "Python", "extra"))
+    for label, name, _, _ in calls:
+        cpp, py = np.array(driver[name]), np.array(python[name])
+        print("%-24s %22s %22s %22s" % (label, summary(cpp), summary(py), summary(py - cpp)))
 
     # --- Per-call cost with results alive -------------------------------
     print("\nlegendreke, 1 element, with results of earlier calls alive (CPU us per call)")

@@ -271,6 +271,10 @@ py::array interleave(const mxArray *a, const std::vector<py::ssize_t> &shape) {
     return out;
 }
 
+void destroy_capsule(PyObject *capsule) {
+    mxDestroyArray(static_cast<mxArray *>(PyCapsule_GetPointer(capsule, nullptr)));
+}
+
 // A NumPy array of MATLAB's shape for one output. Real numeric and logical
 // outputs are not copied: the array takes over the runtime array and
 // destroys it when NumPy lets go.
@@ -292,11 +296,21 @@ py::object from_runtime(Owned a) {
     const mxClassID cls = mxIsChar(h) ? mxUINT16_CLASS : mxGetClassID(h);
     if (mxIsComplex(h))
         return cls == mxDOUBLE_CLASS ? interleave<double>(h, shape) : interleave<float>(h, shape);
+    // Straight through NumPy's C API: the array over the runtime's block,
+    // with a capsule that destroys the runtime array as its base.
+    const auto &api = py::detail::npy_api::get();
+    std::vector<py::ssize_t> strides = strides_of(shape, mxGetElementSize(h));
     py::dtype dt = dtype_of(cls);
-    void *data = mxGetData(h);
-    py::capsule owner(a.get(), [](void *q) { mxDestroyArray(static_cast<mxArray *>(q)); });
-    a.release();
-    return py::array(dt, shape, strides_of(shape, mxGetElementSize(h)), data, owner);
+    py::object array = py::reinterpret_steal<py::object>(api.PyArray_NewFromDescr_(
+        api.PyArray_Type_, dt.release().ptr(), static_cast<int>(nd),
+        reinterpret_cast<Py_intptr_t *>(shape.data()), reinterpret_cast<Py_intptr_t *>(strides.data()),
+        mxGetData(h), api.NPY_ARRAY_WRITEABLE_, nullptr));
+    if (!array) throw py::error_already_set();
+    PyObject *owner = PyCapsule_New(h, nullptr, destroy_capsule);
+    if (!owner) throw py::error_already_set();
+    a.release();  // the capsule's from here
+    if (api.PyArray_SetBaseObject_(array.ptr(), owner) != 0) throw py::error_already_set();
+    return array;
 }
 
 // nargout as a count: an int (bool excluded) from 0 up; one beyond size_t is

@@ -226,12 +226,17 @@ def docstring(name, text, form):
 
 # --- The function itself ---
 
+# The module is loaded on the first call and kept in the function's own
+# cell; the named-tuple classes of a module without modes are kept by count.
 _TEMPLATE = '''\
 def {name}({signature}):
     args = {args}
-    out = _module({name!r}).call(nargout, args)
+    module = _cell_{name}[0]
+    if module is None:
+        module = _cell_{name}[0] = _module({name!r})
+    out = module.call(nargout, args)
     if out.__class__ is tuple:
-        return _named({name!r}, _form_{name}, out, {mode})
+        {named}
     return out
 '''
 
@@ -242,22 +247,31 @@ def make_function(name, namespace):
     if form.by_mode:
         signature = f"{form.params[0]}, {form.params[1]}, *rest, nargout=1"
         args = f"({form.params[0]}, {form.params[1]}) + rest"
-        mode = f"_mode_of({form.params[0]})"
+        named = f"return _named({name!r}, _form_{name}, out, _mode_of({form.params[0]}))"
     else:
         required = form.params[:form.required]
-        optional = [p + "=None" for p in form.params[form.required:]]
-        signature = ", ".join(required + optional + ["*", "nargout=1"])
+        optional = form.params[form.required:]
+        signature = ", ".join(required + [p + "=None" for p in optional] + ["*", "nargout=1"])
         every = ", ".join(form.params)
-        # Every argument given: no trimming to do.
-        given = " and ".join(f"{p} is not None" for p in form.params[form.required:])
-        args = f"({every},)" if not optional else \
-            f"({every},) if {given} else _given({name!r}, {form.params!r}, ({every},))"
-        mode = "None"
-    source = _TEMPLATE.format(name=name, signature=signature, args=args, mode=mode)
+        if not optional:
+            args = f"({every},)"
+        else:
+            # All given, or all omitted: no trimming to do.
+            given = " and ".join(f"{p} is not None" for p in optional)
+            omitted = " and ".join(f"{p} is None" for p in optional)
+            args = (f"({every},) if {given} else ({', '.join(required)},) if {omitted} "
+                    f"else _given({name!r}, {form.params!r}, ({every},))")
+        named = (f"cls = _classes_{name}.get(len(out))\n"
+                 f"        if cls is None:\n"
+                 f"            cls = _classes_{name}[len(out)] = "
+                 f"_named({name!r}, _form_{name}, out, None).__class__\n"
+                 f"        return tuple.__new__(cls, out)")
+    source = _TEMPLATE.format(name=name, signature=signature, args=args, named=named)
     # Made in the package's namespace, so that doctest and help() see it as
     # the package's own.
     namespace.update({"_module": _module, "_named": _named, "_given": _given,
-                      "_mode_of": _mode_of, f"_form_{name}": form})
+                      "_mode_of": _mode_of, f"_form_{name}": form, f"_cell_{name}": [None],
+                      f"_classes_{name}": {}})
     namespace.setdefault("_FORMS", {})[name] = form
     exec(compile(source, f"<fluxkernels.{name}>", "exec"), namespace)
     function = namespace[name]
