@@ -165,7 +165,7 @@ def main(build):
         del held
 
     # --- Threads --------------------------------------------------------
-    per_thread = 400
+    per_thread = 2000
 
     def work():
         for _ in range(per_thread):
@@ -175,17 +175,22 @@ def main(build):
     print(f"\nfluxsolve 65x65, {per_thread} calls per thread: throughput (calls per second)")
     rates = {}
     for threads in (1, 4):
-        t = []
+        t, cores = [], []
         for _ in range(5):
             pool = [threading.Thread(target=work) for _ in range(threads)]
-            start = time.perf_counter()
+            start, cpu = time.perf_counter(), time.process_time()
             for p in pool:
                 p.start()
             for p in pool:
                 p.join()
-            t.append(threads * per_thread / (time.perf_counter() - start))
+            wall = time.perf_counter() - start
+            t.append(threads * per_thread / wall)
+            cores.append((time.process_time() - cpu) / wall)
         rates[threads] = np.array(t)
-        print("%3d threads %12.0f (%.0f-%.0f)" % (threads, np.median(t), min(t), max(t)))
+        # Cores the process had: CPU time over wall time (other work on the
+        # machine takes the rest).
+        print("%3d threads %12.0f (%.0f-%.0f), cores obtained %.2f"
+              % (threads, np.median(t), min(t), max(t), np.median(cores)))
     print("4 threads against 1: %.2fx (on %d cores)"
           % (np.median(rates[4]) / np.median(rates[1]), os.cpu_count()))
 
