@@ -336,7 +336,11 @@ public:
     const std::string &path() const { return module_.path(); }
 
     // The first output alone for nargout 0 or 1, else a tuple of nargout.
-    py::object call(py::handle nargout, const py::tuple &args) const {
+    py::object call(py::handle nargout, py::object sequence) const {
+        // Any sequence of arguments; a tuple is used as it is.
+        const py::tuple args = py::isinstance<py::tuple>(sequence)
+                                   ? py::reinterpret_borrow<py::tuple>(sequence)
+                                   : py::tuple(sequence);
         const std::string &name = module_.name();
         const size_t nlhs = count_of(nargout, name);
         Prepared p;

@@ -109,10 +109,13 @@ def test_views_and_foreign_layouts_arrive_by_value(fk):
         want = fk.legendreke(np.asfortranarray(expected), 1)
         assert same_bits(got, want)
         assert got.shape == (expected.shape if expected.ndim == 2 else (expected.size, 1))
-    # A list becomes a temporary array that must live for the whole call.
+    # A list becomes a temporary array that must live for the whole call,
+    # also when the arguments themselves come as a list.
     values = [0.1 * k for k in range(10)]
+    module = fk._signatures._module("octetview")
     for _ in range(20):
         assert fk.octetview(values).tobytes(order="F") == np.array(values).tobytes()
+        assert module.call(1, [values]).tobytes(order="F") == np.array(values).tobytes()
 
 
 @pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
