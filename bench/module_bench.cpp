@@ -124,6 +124,19 @@ void BM_qpgeneral(benchmark::State &state) {
 }
 BENCHMARK(BM_qpgeneral)->Arg(10)->Arg(40);
 
+// The smallest call: one element, for the fixed cost of a call
+// (bench/python_calls.py sets it against the same call from Python).
+void BM_legendreke(benchmark::State &state) {
+    const mexhost::Module &module = load("legendreke");
+    mexhost::Array M = mexhost::doubles(state.range(0), 1, std::vector<double>(state.range(0), 0.5));
+    mexhost::Array kind = mexhost::scalar(1);
+    for (auto _ : state) {
+        mexhost::CallResult r = module.call(1, {M, kind});
+        benchmark::DoNotOptimize(r.out[0].pr());
+    }
+}
+BENCHMARK(BM_legendreke)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

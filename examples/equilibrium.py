@@ -1,7 +1,7 @@
 """The toolbox's example from Python: a flux-map equilibrium on a 65-by-65
 (z, r) grid, the same one examples/equilibrium.m computes.
 
-    /usr/bin/python3 examples/equilibrium.py [BUILD]
+    python3 examples/equilibrium.py [OUT]
 
 Boundary values come from two external coils (Green's function of a circular
 filament, with complete elliptic integrals from legendreke). The map is solved
@@ -9,8 +9,12 @@ with fluxsolve, its extremum and saddles found with critpoints, the domain
 bounded by the saddle level marked with regionmask, the source fitted on the
 basis functions of pairbasis with qpgeneral, and the cycle repeated until the
 map stops changing. Midplane profiles then go through levelcross,
-extremaseek, splinevalues and basisintegral, and a picture of the map is
-written to BUILD/example/map_python.png.
+extremaseek, splinevalues and basisintegral, and a picture of the map
+(fluxkernels.plotfluxmap) is written to OUT/example/map_python.png (OUT:
+build by default).
+
+It runs from any folder against the installed package (pip install .); with
+none installed, it takes the build tree's package from OUT/python.
 
 The first solve's "core:" line is the same, to the last digit, as the one the
 Octave example and the substitute MATLAB host print: every input of that solve
@@ -25,7 +29,11 @@ import numpy as np
 
 
 def setup_path(build):
-    sys.path.insert(0, os.path.join(build, "python"))
+    """The build tree's package, where none is installed."""
+    try:
+        import fluxkernels  # noqa: F401
+    except ImportError:
+        sys.path.insert(0, os.path.join(build, "python"))
 
 
 def linspace(base, limit, n):
@@ -209,7 +217,11 @@ def equilibrium(fk, g, coil_I=0.9, coil_z=1.55, field=0.12, Ip=1.0, profile=(0.6
 
 def main(build):
     setup_path(build)
-    import fluxkernels as fk
+    try:
+        import fluxkernels as fk
+    except ImportError as e:
+        sys.exit(f"equilibrium.py: the fluxkernels package is not installed ({e}); "
+                 "install it with `pip install .` from the toolbox's folder")
 
     out_dir = os.path.join(build, "example")
     os.makedirs(out_dir, exist_ok=True)
@@ -260,15 +272,8 @@ def main(build):
 
     png = os.path.join(out_dir, "map_python.png")
     fig, ax = plt.subplots(figsize=(6.4, 7.2), dpi=90)
-    ax.contour(R, Z, F, 30)
-    ax.contour(R[1:-1, 1:-1], Z[1:-1, 1:-1], mask.astype(float), [0.5], colors="k",
-               linewidths=2)
-    ax.plot(r_axis, z_axis, "r+", markersize=12, mew=2)
-    if ys.size:
-        ax.plot(ys, xs, "bx", markersize=12, mew=2)
-    ax.set_aspect("equal")
-    ax.set_xlabel("r")
-    ax.set_ylabel("z")
+    fk.plotfluxmap(g.zg, rg, F, psi_axis, level, mask=mask, axis=(z_axis, r_axis),
+                   saddles=np.column_stack([xs, ys]), ax=ax)
     ax.set_title(f"flux map after {it} iterations")
     fig.savefig(png)
     plt.close(fig)

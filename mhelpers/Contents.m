@@ -3,8 +3,8 @@
 %
 % Flux-map geometry
 %   fluxsolve      - Flux map on the (z, r) grid by block cyclic reduction.
-%   critpoints     - Extrema and saddle points of a gridded map, by a local quadratic fit.
-%   sidemask       - Points on the admitted side of a set of oriented lines or cones.
+%   critpoints     - Extrema and saddle points of a gridded map, refined by a local quadratic fit.
+%   sidemask       - Points on the admitted side of every one of a set of oriented lines or cones.
 %   extents        - Bounding box of the true cells of a logical mask.
 %   gridinterp     - Map values at points, each from the four corners of a grid cell.
 %
@@ -35,21 +35,21 @@
 %   tableindex     - Positions of ascending values in an ascending table.
 %
 % Helpers for callers (.m files)
-%   fluxoperator   - The standard five-point flux operator on a uniform grid, for fluxsolve.
-%   factorsets     - Factor sets of a tridiagonal matrix for fluxsolve.
-%   boundaryvector - The boundary values of a map in boundary order.
-%   boundarymap    - A map whose boundary holds a boundary vector.
-%   packsym        - The packed upper triangle of a symmetric matrix.
-%   unpacksym      - The symmetric matrix of a packed upper triangle.
+%   fluxoperator   - The standard five-point flux operator on a uniform (z, r) grid, ready for FLUXSOLVE.
+%   factorsets     - Factor sets of a tridiagonal matrix for FLUXSOLVE.
+%   boundaryvector - The boundary values of a map in boundary order, as FLUXSOLVE takes them.
+%   boundarymap    - A map whose boundary holds a boundary vector (the inverse of BOUNDARYVECTOR).
+%   packsym        - The packed upper triangle of a symmetric matrix, as the solvers and PACKEDFACTOR take it.
+%   unpacksym      - The symmetric matrix of a packed upper triangle (the inverse of PACKSYM).
 %   convertmask    - A domain mask from one of the forms the modules take to another.
-%   mapcritpoints  - Extrema and saddles of a flux map, as a struct.
-%   plotfluxmap    - Picture of a flux map: domain, boundary, axis and saddles.
+%   mapcritpoints  - Extrema and saddles of a flux map on a uniform (z, r) grid, as a struct.
+%   plotfluxmap    - Picture of a flux map: normalised flux in the domain, its boundary, axis and saddles.
 %
 % Simulink blocks (build/blocks, MATLAB and Simulink only)
-%   edgegradblock   - Inward-normal edge differences of a map signal.
-%   regionmaskblock - Interior nodes of a map signal beyond a level.
-%   levelcrossblock - Quantities interpolated where a profile crosses levels.
-%   matprodblock    - Scaled product of a transposed matrix with another.
+%   edgegradblock   - Simulink block: inward-normal edge differences of a map signal.
+%   regionmaskblock - Simulink block: interior nodes of a map signal beyond a level.
+%   levelcrossblock - Simulink block: quantities interpolated where a profile crosses levels.
+%   matprodblock    - Simulink block: scaled product of a transposed matrix with another.
 %
 % Getting started: examples/equilibrium.m, doc/getting-started.md.
 

@@ -1,57 +1,100 @@
-// fluxkernels._host: the substitute MATLAB host's driver seen from Python.
-// NumPy arrays become host arrays (borrowed, not copied, when they already lie
-// column-major), a module runs with the GIL released, and its outputs come
-// back as NumPy arrays that own the host's element blocks.
+// fluxkernels._host: the array runtime seen from Python. Each argument becomes
+// a runtime array here, in C++ (NumPy arrays lent without a copy when they
+// already lie column-major, aligned and native-endian; anything else
+// converted into such an array, held until the call returns), the module runs
+// with the GIL released, and its outputs come back as NumPy arrays that own
+// the runtime's element blocks.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <climits>
 #include <complex>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "mexhost.h"
+#include "fkruntime.h"
 
 namespace py = pybind11;
 
 namespace {
 
+// Held for the life of the process (never released: the interpreter may be
+// gone by the time static objects are destroyed). fluxkernels.Error is handed
+// over by the package when it loads.
+PyObject *error_class = PyExc_ValueError;
+PyObject *np_asarray = nullptr, *np_asfortranarray = nullptr, *np_float64 = nullptr,
+         *np_generic = nullptr;
+
+py::object numpy_call(PyObject *fn, py::handle a) {
+    return py::reinterpret_borrow<py::object>(fn)(a);
+}
+
+struct Destroy {
+    void operator()(mxArray *a) const { mxDestroyArray(a); }
+};
+using Owned = std::unique_ptr<mxArray, Destroy>;
+
+// What one call's arguments rest on: the runtime arrays, and the Python
+// objects whose memory they borrow, alive until the call has returned.
+struct Prepared {
+    std::vector<Owned> arrays;
+    std::vector<py::object> keep;
+    std::vector<const mxArray *> inputs;
+    std::vector<double> numbers;  // Python numbers, lent as 1-by-1 doubles; reserved, never moved
+};
+
+// A Python number as a 1-by-1 double lent from p.numbers.
+const mxArray *lent_number(double value, Prepared &p) {
+    p.numbers.push_back(value);
+    p.arrays.emplace_back(fkruntime::create_borrowed(mxDOUBLE_CLASS, {1, 1}, &p.numbers.back(), nullptr));
+    return p.arrays.back().get();
+}
+
+[[noreturn]] void refuse(const std::string &id, const std::string &message) {
+    PyErr_SetObject(error_class, py::make_tuple(id, message).ptr());
+    throw py::error_already_set();
+}
+
 struct ClassOf {
     mxClassID cls;
     bool complex;
+    bool known;
 };
 
-// Host class of a NumPy element type; the caller has made it native-endian.
 ClassOf class_of(const py::dtype &dt) {
-    const char kind = dt.kind();
     const auto size = dt.itemsize();
-    switch (kind) {
-    case 'b': return {mxLOGICAL_CLASS, false};
+    switch (dt.kind()) {
+    case 'b': return {mxLOGICAL_CLASS, false, size == 1};
     case 'i':
-        if (size == 1) return {mxINT8_CLASS, false};
-        if (size == 2) return {mxINT16_CLASS, false};
-        if (size == 4) return {mxINT32_CLASS, false};
-        if (size == 8) return {mxINT64_CLASS, false};
+        if (size == 1) return {mxINT8_CLASS, false, true};
+        if (size == 2) return {mxINT16_CLASS, false, true};
+        if (size == 4) return {mxINT32_CLASS, false, true};
+        if (size == 8) return {mxINT64_CLASS, false, true};
         break;
     case 'u':
-        if (size == 1) return {mxUINT8_CLASS, false};
-        if (size == 2) return {mxUINT16_CLASS, false};
-        if (size == 4) return {mxUINT32_CLASS, false};
-        if (size == 8) return {mxUINT64_CLASS, false};
+        if (size == 1) return {mxUINT8_CLASS, false, true};
+        if (size == 2) return {mxUINT16_CLASS, false, true};
+        if (size == 4) return {mxUINT32_CLASS, false, true};
+        if (size == 8) return {mxUINT64_CLASS, false, true};
         break;
     case 'f':
-        if (size == 4) return {mxSINGLE_CLASS, false};
-        if (size == 8) return {mxDOUBLE_CLASS, false};
+        if (size == 4) return {mxSINGLE_CLASS, false, true};
+        if (size == 8) return {mxDOUBLE_CLASS, false, true};
         break;
     case 'c':
-        if (size == 8) return {mxSINGLE_CLASS, true};
-        if (size == 16) return {mxDOUBLE_CLASS, true};
+        if (size == 8) return {mxSINGLE_CLASS, true, true};
+        if (size == 16) return {mxDOUBLE_CLASS, true, true};
         break;
     default: break;
     }
-    throw py::type_error("arrays of dtype " + py::repr(dt).cast<std::string>() +
-                         " have no MATLAB class");
+    return {mxUNKNOWN_CLASS, false, false};
+}
+
+std::string position_text(const std::string &module, size_t position) {
+    return module + " argument " + std::to_string(position);
 }
 
 // MATLAB's shape of an array: a scalar is 1-by-1, a vector a column.
@@ -63,33 +106,131 @@ std::vector<size_t> dims_of(const py::array &a) {
     return dims;
 }
 
-// A host array for one prepared input: a column-major, aligned,
-// native-endian array, or the UTF-16 code units of a char row when is_char.
-mexhost::Array to_host(const py::array &a, bool is_char) {
-    std::vector<size_t> dims = dims_of(a);
-    if (is_char) {
-        size_t n = static_cast<size_t>(a.size());
-        dims = {n ? 1u : 0u, n};
-        return mexhost::borrowed(mxCHAR_CLASS, dims, const_cast<void *>(a.data()));
-    }
-    const ClassOf c = class_of(a.dtype());
-    if (!c.complex) return mexhost::borrowed(c.cls, dims, const_cast<void *>(a.data()));
+bool lies_right(const py::array &a) {
+    const int flags = py::detail::array_proxy(a.ptr())->flags;
+    const auto &api = py::detail::npy_api::get();
+    const char order = py::detail::array_descriptor_proxy(a.dtype().ptr())->byteorder;
+    return (flags & api.NPY_ARRAY_F_CONTIGUOUS_) && (flags & api.NPY_ARRAY_ALIGNED_) && order != '>';
+}
 
-    // The host keeps real and imaginary parts in separate blocks: a copy.
-    mexhost::Array h(mxCreateNumericArray_730(dims.size(), dims.data(), c.cls, mxCOMPLEX));
-    const size_t n = static_cast<size_t>(a.size());
-    if (c.cls == mxDOUBLE_CLASS) {
-        auto *z = static_cast<const std::complex<double> *>(a.data());
-        auto *re = static_cast<double *>(mxGetData(h.get()));
-        auto *im = static_cast<double *>(mxGetImagData(h.get()));
-        for (size_t k = 0; k < n; ++k) { re[k] = z[k].real(); im[k] = z[k].imag(); }
-    } else {
-        auto *z = static_cast<const std::complex<float> *>(a.data());
-        auto *re = static_cast<float *>(mxGetData(h.get()));
-        auto *im = static_cast<float *>(mxGetImagData(h.get()));
-        for (size_t k = 0; k < n; ++k) { re[k] = z[k].real(); im[k] = z[k].imag(); }
+template <class T>
+void split(const void *from, mxArray *to, size_t n) {
+    auto *z = static_cast<const std::complex<T> *>(from);
+    auto *re = static_cast<T *>(mxGetData(to));
+    auto *im = static_cast<T *>(mxGetImagData(to));
+    for (size_t k = 0; k < n; ++k) {
+        re[k] = z[k].real();
+        im[k] = z[k].imag();
     }
-    return h;
+}
+
+// A NumPy array as a runtime array: lent when it lies right, else converted
+// (the converted copy held in p.keep).
+const mxArray *from_array(py::array a, const std::string &module, size_t position, Prepared &p) {
+    const ClassOf c = class_of(a.dtype());
+    if (!c.known)
+        throw py::type_error(position_text(module, position) + ": arrays of dtype " +
+                             py::str(a.dtype()).cast<std::string>() + " have no MATLAB class");
+    if (!lies_right(a)) {
+        py::object native = a.dtype().attr("newbyteorder")("=");
+        a = py::reinterpret_borrow<py::object>(np_asfortranarray)(a, native);
+    }
+    p.keep.push_back(a);
+    const std::vector<size_t> dims = dims_of(a);
+    if (!c.complex) {
+        p.arrays.emplace_back(fkruntime::create_borrowed(c.cls, dims, const_cast<void *>(a.data()), nullptr));
+    } else {
+        // The runtime keeps real and imaginary parts in separate blocks: a copy.
+        Owned h(mxCreateNumericArray_730(dims.size(), dims.data(), c.cls, mxCOMPLEX));
+        const size_t n = static_cast<size_t>(a.size());
+        if (c.cls == mxDOUBLE_CLASS) split<double>(a.data(), h.get(), n);
+        else split<float>(a.data(), h.get(), n);
+        p.arrays.push_back(std::move(h));
+    }
+    return p.arrays.back().get();
+}
+
+double int_as_double(py::handle value, const std::string &module, size_t position) {
+    const double d = PyLong_AsDouble(value.ptr());
+    if (d == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        refuse(module + ":inputType", module + " expects " + "argument " + std::to_string(position) +
+                                          " to be a double array but got an integer beyond the double range instead");
+    }
+    return d;
+}
+
+// A list, tuple or other object as MATLAB would read the same literal:
+// numbers are doubles, True and False logical, complex complex double.
+py::array from_literal(py::handle value, const std::string &module, size_t position) {
+    py::object asarray = py::reinterpret_borrow<py::object>(np_asarray);
+    py::array a;
+    try {
+        a = asarray(value);
+    } catch (py::error_already_set &e) {
+        if (!e.matches(PyExc_ValueError)) throw;
+        throw py::type_error(position_text(module, position) +
+                             ": a nested sequence whose rows differ in length has no array form");
+    }
+    const char kind = a.dtype().kind();
+    if (kind == 'O') {
+        // What NumPy makes of ints beyond 64 bits, and of anything without
+        // a number type: only the former are read (as doubles).
+        for (py::handle item : py::reinterpret_borrow<py::iterable>(a.attr("flat"))) {
+            if (!PyLong_Check(item.ptr()) || PyBool_Check(item.ptr())) {
+                const std::string what = py::str(item.get_type().attr("__name__")).cast<std::string>();
+                throw py::type_error(position_text(module, position) + ": " +
+                                     (a.ndim() == 0 ? "a " + what
+                                                    : "a " + py::str(value.get_type().attr("__name__")).cast<std::string>() +
+                                                          " holding " + what) +
+                                     " has no MATLAB class");
+            }
+        }
+    }
+    if (kind == 'i' || kind == 'u' || kind == 'O') {
+        try {
+            a = asarray(value, py::handle(np_float64));
+        } catch (py::error_already_set &e) {
+            if (!e.matches(PyExc_OverflowError)) throw;
+            refuse(module + ":inputType", module + " expects argument " + std::to_string(position) +
+                                              " to be a double array but got an integer beyond the double range instead");
+        }
+    }
+    return a;
+}
+
+const mxArray *prepare(py::handle value, const std::string &module, size_t position, Prepared &p) {
+    PyObject *o = value.ptr();
+    if (PyUnicode_Check(o)) {
+        // A char row of UTF-16 code units; a lone surrogate is one unit, as in MATLAB.
+        py::object units = py::reinterpret_steal<py::object>(
+            PyUnicode_AsEncodedString(o, "utf-16-le", "surrogatepass"));
+        if (!units) throw py::error_already_set();
+        const size_t n = static_cast<size_t>(PyBytes_GET_SIZE(units.ptr())) / 2;
+        p.arrays.emplace_back(fkruntime::create_borrowed(mxCHAR_CLASS, {n ? 1u : 0u, n},
+                                                         PyBytes_AS_STRING(units.ptr()), nullptr));
+        p.keep.push_back(std::move(units));
+        return p.arrays.back().get();
+    }
+    if (PyBool_Check(o)) {
+        p.arrays.emplace_back(mxCreateLogicalScalar(o == Py_True));
+    } else if (PyFloat_CheckExact(o)) {
+        return lent_number(PyFloat_AS_DOUBLE(o), p);
+    } else if (PyLong_CheckExact(o)) {
+        return lent_number(int_as_double(value, module, position), p);
+    } else if (PyComplex_CheckExact(o)) {
+        Owned h(mxCreateDoubleMatrix_730(1, 1, mxCOMPLEX));
+        *mxGetPr(h.get()) = PyComplex_RealAsDouble(o);
+        *mxGetPi(h.get()) = PyComplex_ImagAsDouble(o);
+        p.arrays.push_back(std::move(h));
+    } else if (py::isinstance<py::array>(value)) {
+        return from_array(py::reinterpret_borrow<py::array>(value), module, position, p);
+    } else if (PyObject_IsInstance(o, np_generic) == 1) {
+        return from_array(numpy_call(np_asarray, value), module, position, p);
+    } else {
+        return from_array(from_literal(value, module, position), module, position, p);
+    }
+    return p.arrays.back().get();
 }
 
 py::dtype dtype_of(mxClassID cls) {
@@ -130,10 +271,14 @@ py::array interleave(const mxArray *a, const std::vector<py::ssize_t> &shape) {
     return out;
 }
 
+void destroy_capsule(PyObject *capsule) {
+    mxDestroyArray(static_cast<mxArray *>(PyCapsule_GetPointer(capsule, nullptr)));
+}
+
 // A NumPy array of MATLAB's shape for one output. Real numeric and logical
-// outputs are not copied: the array takes over the host array and destroys
-// it when NumPy lets go.
-py::object from_host(mexhost::Array a) {
+// outputs are not copied: the array takes over the runtime array and
+// destroys it when NumPy lets go.
+py::object from_runtime(Owned a) {
     mxArray *h = a.get();
     if (mxIsSparse(h) || mxIsCell(h) || mxIsStruct(h) || mxIsFunctionHandle(h))
         throw py::type_error(std::string("a module handed out a ") + mxGetClassName(h) +
@@ -143,51 +288,122 @@ py::object from_host(mexhost::Array a) {
     std::vector<py::ssize_t> shape(d, d + nd);
     if (mxIsChar(h) && shape[0] <= 1) {
         auto *units = static_cast<const char *>(mxGetData(h));
-        return py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF16(
-            units, static_cast<py::ssize_t>(2 * mxGetNumberOfElements(h)), nullptr, nullptr));
+        PyObject *text = PyUnicode_DecodeUTF16(
+            units, static_cast<py::ssize_t>(2 * mxGetNumberOfElements(h)), "surrogatepass", nullptr);
+        if (!text) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(text);
     }
     const mxClassID cls = mxIsChar(h) ? mxUINT16_CLASS : mxGetClassID(h);
     if (mxIsComplex(h))
         return cls == mxDOUBLE_CLASS ? interleave<double>(h, shape) : interleave<float>(h, shape);
+    // Straight through NumPy's C API: the array over the runtime's block,
+    // with a capsule that destroys the runtime array as its base.
+    const auto &api = py::detail::npy_api::get();
+    std::vector<py::ssize_t> strides = strides_of(shape, mxGetElementSize(h));
     py::dtype dt = dtype_of(cls);
-    void *data = mxGetData(h);
-    py::capsule owner(a.release(), [](void *p) { mxDestroyArray(static_cast<mxArray *>(p)); });
-    return py::array(dt, shape, strides_of(shape, mxGetElementSize(h)), data, owner);
+    py::object array = py::reinterpret_steal<py::object>(api.PyArray_NewFromDescr_(
+        api.PyArray_Type_, dt.release().ptr(), static_cast<int>(nd),
+        reinterpret_cast<Py_intptr_t *>(shape.data()), reinterpret_cast<Py_intptr_t *>(strides.data()),
+        mxGetData(h), api.NPY_ARRAY_WRITEABLE_, nullptr));
+    if (!array) throw py::error_already_set();
+    PyObject *owner = PyCapsule_New(h, nullptr, destroy_capsule);
+    if (!owner) throw py::error_already_set();
+    a.release();  // the capsule's from here
+    if (api.PyArray_SetBaseObject_(array.ptr(), owner) != 0) throw py::error_already_set();
+    return array;
 }
+
+// nargout as a count: an int (bool excluded) from 0 up; one beyond size_t is
+// SIZE_MAX, which every module refuses.
+size_t count_of(py::handle nargout, const std::string &module) {
+    PyObject *o = nargout.ptr();
+    if (PyBool_Check(o) || !PyIndex_Check(o))
+        throw py::type_error(module + "() nargout must be an int, not " +
+                             py::str(nargout.get_type().attr("__name__")).cast<std::string>());
+    py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(o));
+    if (!n) throw py::error_already_set();
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow < 0 || (!overflow && v < 0))
+        throw py::type_error(module + "() nargout must be 0 or more, not " + py::str(n).cast<std::string>());
+    return overflow ? SIZE_MAX : static_cast<size_t>(v);
+}
+
+class Module {
+public:
+    explicit Module(const std::string &path) : module_(path) {}
+    const std::string &path() const { return module_.path(); }
+
+    // The first output alone for nargout 0 or 1, else a tuple of nargout.
+    py::object call(py::handle nargout, py::object sequence) const {
+        // Any sequence of arguments; a tuple is used as it is.
+        const py::tuple args = py::isinstance<py::tuple>(sequence)
+                                   ? py::reinterpret_borrow<py::tuple>(sequence)
+                                   : py::tuple(sequence);
+        const std::string &name = module_.name();
+        const size_t nlhs = count_of(nargout, name);
+        Prepared p;
+        const size_t nrhs = args.size();
+        p.arrays.reserve(nrhs);
+        p.inputs.reserve(nrhs);
+        p.numbers.reserve(nrhs);
+        for (size_t k = 0; k < nrhs; ++k) p.inputs.push_back(prepare(args[k], name, k + 1, p));
+        fkruntime::Outcome r;
+        {
+            py::gil_scoped_release unlocked;
+            r = module_.call(nlhs, p.inputs.size(), p.inputs.data());
+        }
+        // Outputs are ours before anything below can raise.
+        std::vector<Owned> out;
+        out.reserve(r.out.size());
+        for (mxArray *a : r.out) out.emplace_back(a);
+        switch (r.status) {
+        case fkruntime::Outcome::ok: break;
+        case fkruntime::Outcome::refused:
+            if (nlhs == SIZE_MAX) {
+                // The count asked for was beyond size_t: show it as given.
+                const std::string capped = "got " + std::to_string(SIZE_MAX) + " instead";
+                const size_t at = r.message.rfind(capped);
+                if (at != std::string::npos)
+                    r.message.replace(at, capped.size(),
+                                      "got " + py::str(nargout).cast<std::string>() + " instead");
+            }
+            refuse(r.id, r.message);
+        case fkruntime::Outcome::out_of_memory: throw std::bad_alloc();
+        case fkruntime::Outcome::unassigned:
+        case fkruntime::Outcome::exception: refuse(name + ":internal", r.message);
+        }
+        if (nlhs <= 1) return from_runtime(std::move(out.at(0)));
+        py::tuple result(out.size());
+        for (size_t k = 0; k < out.size(); ++k) result[k] = from_runtime(std::move(out[k]));
+        return std::move(result);
+    }
+
+private:
+    fkruntime::Module module_;
+};
 
 }  // namespace
 
 PYBIND11_MODULE(_host, m) {
-    m.doc() = "The substitute MATLAB host that runs fluxkernels' compiled modules.";
+    m.doc() = "The array runtime that runs fluxkernels' compiled modules.";
 
-    py::class_<mexhost::Module>(m, "Module")
+    py::class_<Module>(m, "Module")
         .def(py::init<const std::string &>(), py::arg("path"))
-        .def_property_readonly("path", &mexhost::Module::path)
-        // call(nlhs, inputs) -> (outputs, "", "") or ((), identifier, message).
-        // inputs: (array, is_char) pairs, each array column-major, aligned
-        // and native-endian, alive until the call returns.
-        .def("call", [](const mexhost::Module &module, int nlhs, const py::list &inputs) {
-            std::vector<mexhost::Array> held;
-            std::vector<const mxArray *> args;
-            held.reserve(inputs.size());
-            for (const py::handle item : inputs) {
-                auto pair = item.cast<py::tuple>();
-                held.push_back(to_host(pair[0].cast<py::array>(), pair[1].cast<bool>()));
-                args.push_back(held.back().get());
-            }
-            mexhost::CallResult r;
-            {
-                py::gil_scoped_release unlocked;
-                r = module.call(nlhs, args);
-            }
-            py::list outs;
-            for (mexhost::Array &a : r.out) outs.append(from_host(std::move(a)));
-            return py::make_tuple(py::tuple(outs), r.id, r.message);
-        }, py::arg("nlhs"), py::arg("inputs"));
+        .def_property_readonly("path", &Module::path)
+        .def("call", &Module::call, py::arg("nargout"), py::arg("args"),
+             "call(nargout, args): the first output for nargout 0 or 1, else a tuple "
+             "of nargout outputs; a refusal raises fluxkernels.Error.");
 
-    m.def("module_path", &mexhost::module_path, py::arg("name"),
-          "Path of a built module: MEXHOST_MODULE_DIR, else the build's module folder.");
-    m.def("live_arrays", &mexhost::live_arrays,
-          "Host arrays alive now, outputs still held by NumPy included.");
-    m.def("live_blocks", &mexhost::live_blocks, "Scratch blocks alive now.");
+    py::module_ numpy = py::module_::import("numpy");
+    np_asarray = py::object(numpy.attr("asarray")).release().ptr();
+    np_asfortranarray = py::object(numpy.attr("asfortranarray")).release().ptr();
+    np_float64 = py::object(numpy.attr("float64")).release().ptr();
+    np_generic = py::object(numpy.attr("generic")).release().ptr();
+
+    m.def("set_error_class", [](py::object cls) { error_class = cls.release().ptr(); },
+          "The exception class refusals are raised as, called with (identifier, message).");
+    m.def("max_slots", [] { return fkruntime::max_slots; },
+          "The most outputs a module is asked for; a larger count is refused by the module.");
 }

@@ -1,41 +1,86 @@
 """fluxkernels: the toolbox's compiled modules, called from NumPy.
 
 Every function module is a function of this package under its own name,
-taking the arguments MATLAB would pass and returning what MATLAB would get::
+with the parameter names of its help (keywords accepted), returning what
+MATLAB would get::
 
     import numpy as np, fluxkernels as fk
     K = fk.legendreke(np.array([0.1, 0.5]), 1)      # a 2-by-1 array
-    x, s, z, ok = fk.qpgeneral(H, C, A, B, X0, S0, Z0, 1e-10, 50, nargout=4)
+    r = fk.qpgeneral(H, C, A, B, X0, S0, Z0, 1e-10, 50, nargout=4)
+    r.X, r.OK                                      # a named tuple
 
-The same compiled code runs as in MATLAB and Octave, through the substitute
-MATLAB host's array model, so results agree with those hosts bit for bit.
+The same compiled code runs as in MATLAB and Octave, so results agree with
+those hosts bit for bit. Helpers for callers (operator factor sets, boundary
+vectors, packing, mask forms, critical points as a record, a flux-map plot)
+are in :mod:`fluxkernels.helpers` and here under the same names.
 
-Arguments: NumPy arrays of float64 (double), float32 (single), complex128 or
-complex64 (complex double or single), bool (logical) and every integer type
-(int8 ... uint64, as MATLAB's integer classes); str is a char row. A 0-d
-array or a scalar is 1-by-1, a 1-d array a column; any memory order is
-accepted, and an array is copied only when it is not already column-major,
-aligned and native-endian (complex arrays always are, into separate real and
-imaginary parts). Python numbers and lists are read as MATLAB literals:
-int and float become double, bool logical, complex complex double.
+Arguments
+---------
+NumPy arrays of float64 (double), float32 (single), complex128 or complex64
+(complex double or single), bool (logical) and every integer type (int8 ...
+uint64, as MATLAB's integer classes); ``str`` is a char row (UTF-16 code
+units, a lone surrogate included). A 0-d array or a scalar is 1-by-1, a 1-d
+array a column. Any memory order is accepted: an array is lent to the module
+without a copy when it is column-major, aligned and native-endian, and
+copied otherwise (complex arrays always are, into separate real and
+imaginary parts). Python numbers and lists are read as MATLAB reads
+literals: int and float become double, bool logical, complex complex
+double. An int of any size becomes the nearest double, as a MATLAB literal
+does (``2**64`` is 1.8446744073709552e19); one beyond the double range is
+refused (below).
 
-Results: NumPy arrays in column-major order with MATLAB's shapes (a vector
-result is 2-d, n-by-1 or 1-by-n). ``nargout=K`` asks for K outputs and
-returns a tuple; the default, 1, returns the first output alone (so does 0).
+An input array is lent to the module for the length of the call with the
+GIL released: when another thread writes to it meanwhile, the result may
+mix old and new values, but the call never crashes.
 
-A refused call raises :class:`Error` (a ``ValueError``) with the module's
-identifier and message. The GIL is released while a module runs; any number
-of threads may call at once.
+Results
+-------
+NumPy arrays in column-major order with MATLAB's shapes (a vector result is
+2-d, n-by-1 or 1-by-n; a scalar 1-by-1). ``nargout=K`` asks for K outputs:
+0 or 1 returns the first output alone, K > 1 a named tuple of the first K
+outputs with the names of the help (``X, S, Z, OK``).
+
+Refusals
+--------
+Every refusal is one of these:
+
+``Error`` with identifier ``name:nargin``
+    Wrong number of arguments for a mode-selected module (the others count
+    their arguments by their Python signature: ``TypeError``).
+``Error`` with ``name:inputType``
+    An argument of the wrong MATLAB class, or an int beyond the double
+    range.
+``Error`` with ``name:inputSize``
+    An argument of the wrong size.
+``Error`` with ``name:nargout``
+    More outputs asked for than the module has (refused before anything is
+    allocated, whatever the count).
+``Error`` with a module's own kind
+    ``tribasis:multiD``, ``pairbasis:mode``, ``tableindex:emptyT``, ...
+``Error`` with ``name:internal``
+    A module broke the calling rules (a fault, never expected).
+``TypeError``
+    A value of a wrong Python type: an object with no array form (None, a
+    dict, a list of str, a nested list whose rows differ in length), an
+    array of a dtype with no MATLAB class (object, str, datetime, float16),
+    a keyword the function does not have, a wrong number of arguments, or a
+    nargout that is not an int of 0 or more.
+``MemoryError``
+    Memory ran out during the call.
+
+:class:`Error` is a ``ValueError`` with ``.identifier`` and the module's
+message word for word. The helpers raise ``Error`` with identifiers
+``fluxkernels:<helper>``.
+
+Threads: any number of threads may call at once; each call's arrays are its
+own, and no lock is held while a module runs.
 """
+import collections
 import os
-import threading
-
-import numpy as np
+import re
 
 from . import _host
 from ._modules import NAMES as _NAMES, VERSION as __version__
-
-__all__ = ["Error", *_NAMES]
 
 
 class Error(ValueError):
@@ -54,89 +99,17 @@ class Error(ValueError):
         return (type(self), (self.identifier, str(self)))
 
 
-_modules = {}
-_modules_lock = threading.Lock()
+_host.set_error_class(Error)
+_HERE = os.path.dirname(__file__)
 
+from . import _signatures  # noqa: E402  (needs Error)
+from .helpers import (boundarymap, boundaryvector, convertmask, factorsets,  # noqa: E402
+                      fluxoperator, mapcritpoints, packsym, plotfluxmap, unpacksym)
 
-def _module(name):
-    module = _modules.get(name)
-    if module is None:
-        with _modules_lock:
-            module = _modules.get(name)
-            if module is None:
-                module = _modules[name] = _host.Module(_host.module_path(name))
-    return module
-
-
-def _prepared(name, position, value):
-    """One argument as the host takes it: (array, is_char)."""
-    if isinstance(value, str):
-        return np.frombuffer(value.encode("utf-16-le"), dtype="<u2"), True
-    if isinstance(value, np.ndarray) or isinstance(value, np.generic):
-        a = np.asarray(value)
-    else:
-        # Python numbers and lists, as MATLAB literals.
-        a = np.asarray(value)
-        if a.dtype.kind in "iu":
-            a = a.astype(np.float64)
-    if a.dtype.kind not in "biufc":
-        raise TypeError(f"{name}: argument {position} of dtype {a.dtype} has no MATLAB class")
-    if not a.dtype.isnative:
-        a = a.astype(a.dtype.newbyteorder("="))
-    return np.require(a, requirements=("F_CONTIGUOUS", "ALIGNED")), False
-
-
-def _call(name, args, nargout):
-    if isinstance(nargout, bool) or not isinstance(nargout, (int, np.integer)) or nargout < 0:
-        raise TypeError(f"{name}: nargout must be a count, 0 or more, not {nargout!r}")
-    inputs = [_prepared(name, k + 1, a) for k, a in enumerate(args)]
-    outputs, identifier, message = _module(name).call(int(nargout), inputs)
-    if identifier:
-        raise Error(identifier, message)
-    if nargout <= 1:
-        return outputs[0]
-    return outputs
-
-
-def _help_text(path):
-    """A help companion's first comment block, after an optional function line."""
-    try:
-        with open(path, encoding="utf-8") as f:
-            lines = f.read().splitlines()
-    except OSError:
-        return ""
-    block = []
-    for line in lines:
-        text = line.strip()
-        is_comment = text.startswith(("%", "#")) and not text.startswith(("%!", "#!"))
-        if is_comment:
-            body = text.lstrip("%#")
-            block.append(body[1:] if body.startswith(" ") else body)
-        elif block:
-            break
-        elif text and not text.startswith("function"):
-            break
-    return "\n".join(block).strip("\n")
-
-
-_CALLING = """
-
-In Python: fluxkernels.{name}(...) takes NumPy arrays (1-d as columns) and
-returns the first output; nargout=K returns a tuple of K outputs. A refused
-call raises fluxkernels.Error with .identifier."""
-
-
-def _function(name):
-    def call(*args, nargout=1):
-        return _call(name, args, nargout)
-
-    call.__name__ = call.__qualname__ = name
-    call.__module__ = __name__
-    help_file = os.path.join(os.path.dirname(__file__), "help", name + ".m")
-    call.__doc__ = _help_text(help_file) + _CALLING.format(name=name)
-    return call
-
+_HELPERS = ["boundarymap", "boundaryvector", "convertmask", "factorsets", "fluxoperator",
+            "mapcritpoints", "packsym", "plotfluxmap", "unpacksym"]
+__all__ = ["Error", *_NAMES, *_HELPERS]
 
 for _name in _NAMES:
-    globals()[_name] = _function(_name)
+    globals()[_name] = _signatures.make_function(_name, globals())
 del _name

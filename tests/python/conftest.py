@@ -1,8 +1,9 @@
-"""Shared set-up of the Python suite: the package from the build tree, and
-Hypothesis without an example database (nothing is written into the checkout).
+"""Shared set-up of the Python suite: the package as the interpreter finds it
+(installed by pip, or the build tree's build/python on PYTHONPATH), the build
+folder for the Octave comparisons, and Hypothesis without an example database
+(nothing is written into the checkout).
 """
 import os
-import sys
 
 import numpy as np
 import pytest
@@ -10,7 +11,6 @@ from hypothesis import settings
 
 BUILD_DIR = os.environ.get("FLUXKERNELS_BUILD_DIR",
                            os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-sys.path.insert(0, os.path.join(BUILD_DIR, "python"))
 
 # Derandomised: the same examples on every run, so a pass is repeatable.
 settings.register_profile("suite", database=None, deadline=None, max_examples=40, derandomize=True)

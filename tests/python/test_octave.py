@@ -68,7 +68,7 @@ def cases():
         ("octetview", 1, (np.arange(6, dtype=np.int16).reshape(2, 3),)),
         ("octetview", 1, ("char",)),
         # Refusals: identifier and message as Octave reports them.
-        ("fluxsolve", 1, ()),
+        ("pairbasis", 1, (1, [2.0, 3.0])),
         ("hysteresis", 1, (np.zeros(3), True, 1)),
         ("pairproduct", 1, (A, A.astype(np.float32), A, A)),
         ("tableindex", 1, (np.zeros(0), np.zeros(2), 0)),
@@ -76,8 +76,18 @@ def cases():
     ]
 
 
+def prepared(value):
+    """An argument as the package hands it to a module: (array, is_char)."""
+    if isinstance(value, str):
+        return np.frombuffer(value.encode("utf-16-le"), dtype="<u2"), True
+    a = np.asarray(value)
+    if not isinstance(value, (np.ndarray, np.generic)) and a.dtype.kind in "iu":
+        a = a.astype(np.float64)     # Python numbers as MATLAB literals
+    return a, False
+
+
 def write_record(f, fk, name, position, value):
-    a, is_char = fk._prepared(name, position, value)
+    a, is_char = prepared(value)
     if is_char:
         cls, dims = 4, (1 if a.size else 0, a.size)
     else:

@@ -1,6 +1,8 @@
 """Several threads calling at once: every call gets its own outputs and its
-own refusal, bit for bit what it gets alone, and the host ends up empty."""
+own refusal, bit for bit what it gets alone, and Python runs while a module
+runs."""
 import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -36,7 +38,6 @@ def job(fk, k):
 
 
 def test_thread_pool_gives_what_each_call_gives_alone(fk):
-    arrays = fk._host.live_arrays()
     jobs = range(48)
     alone = [job(fk, k) for k in jobs]
     with ThreadPoolExecutor(max_workers=4) as pool:
@@ -48,32 +49,36 @@ def test_thread_pool_gives_what_each_call_gives_alone(fk):
             assert all(same_bits(u, v) for u, v in zip(x, y)), k
         else:
             assert same_bits(x, y), k
-    del alone, together, x, y
-    assert fk._host.live_arrays() == arrays
 
 
 def test_other_threads_run_while_a_module_runs(fk):
-    """The module's inputs live in the host only while the call is in
-    progress, with the GIL released; a thread that sees them has run Python
-    in the middle of the call."""
-    nz, nr = 257, 129
+    """The GIL is released while a module runs: a thread counting in Python
+    moves on while another thread is inside long solves."""
+    nz, nr = 513, 257
     rng = np.random.default_rng(7)
     n = nr - 2
     CQ, CR, CS = factor_sets(-np.ones(n), 4 + rng.random(n), -np.ones(n), nz)
     args = (rng.standard_normal(2 * (nz + nr - 2)), rng.standard_normal((nz - 2, n)),
             np.ones(n), CQ, CR, CS, 1, 1, 0)
-    base = fk._host.live_arrays()
     done = threading.Event()
+    counts = []
 
-    def solve():
+    def count():
+        # Gives the GIL back at every turn: only a module that holds it
+        # keeps this loop from running.
+        k = 0
+        while not done.is_set():
+            k += 1
+            time.sleep(0)
+        counts.append(k)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
         for _ in range(20):
             fk.fluxsolve(*args)
+    finally:
         done.set()
-
-    worker = threading.Thread(target=solve)
-    worker.start()
-    seen = 0
-    while not done.is_set():
-        seen = max(seen, fk._host.live_arrays() - base)
-    worker.join()
-    assert seen >= len(args)
+    counter.join()
+    # Had the calls held the GIL, it would turn about once between calls.
+    assert counts[0] > 200

@@ -1,7 +1,5 @@
 #include "mexhost.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -98,75 +96,38 @@ Array sparse(size_t m, size_t n, size_t nzmax) {
     return Array(mxCreateSparse_730(m, n, nzmax, mxREAL));
 }
 
-Array function_handle() { return Array(mxstandin::create_function_handle()); }
+Array function_handle() { return Array(fkruntime::create_function_handle()); }
 
 Array borrowed(mxClassID cls, const std::vector<size_t> &dims, void *re, void *im) {
-    return Array(mxstandin::create_borrowed(cls, dims, re, im));
+    return Array(fkruntime::create_borrowed(cls, dims, re, im));
 }
 
-Module::Module(const std::string &path) : path_(path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) throw std::runtime_error("cannot load module " + path + ": " + dlerror());
-    entry_ = reinterpret_cast<decltype(entry_)>(dlsym(handle_, "mexFunction"));
-    if (!entry_) {
-        dlclose(handle_);
-        throw std::runtime_error("module " + path + " has no mexFunction");
-    }
-}
+Module::Module(const std::string &path) : module_(std::make_unique<fkruntime::Module>(path)) {}
 
-Module::~Module() {
-    if (handle_) dlclose(handle_);
-}
+Module::~Module() = default;
 
 void Module::api_version(uint32_t *built, uint32_t *target) const {
-    using Fn = void (*)(uint32_t *, uint32_t *);
-    auto fn = reinterpret_cast<Fn>(dlsym(handle_, "mexfilerequiredapiversion"));
-    if (!fn) throw std::runtime_error("module " + path_ + " has no mexfilerequiredapiversion");
-    fn(built, target);
+    module_->api_version(built, target);
 }
 
+const std::string &Module::path() const { return module_->path(); }
+
 CallResult Module::call(int nlhs, std::vector<const mxArray *> inputs) const {
+    fkruntime::Outcome o =
+        module_->call(static_cast<size_t>(std::max(nlhs, 0)), inputs.size(), inputs.data());
     CallResult result;
-    // The host always provides slot 1, even when no output is asked for.
-    std::vector<mxArray *> slots(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
-    mxstandin::CallScope scope;
-    mxstandin::begin_call(&scope);
-    try {
-        entry_(nlhs, slots.data(), static_cast<int>(inputs.size()), inputs.data());
-        result.ok = true;
-    } catch (const mxstandin::MexError &e) {
-        result.id = e.id();
-        result.message = e.what();
-    } catch (const std::bad_alloc &) {
-        result.id = "mexhost:outOfMemory";
-        result.message = "Out of memory.";
-    } catch (const std::exception &e) {
-        result.id = "mexhost:exception";
-        result.message = e.what();
-    } catch (...) {
-        result.id = "mexhost:exception";
-        result.message = "unknown exception escaped the module";
+    result.ok = o.status == fkruntime::Outcome::ok;
+    result.message = o.message;
+    switch (o.status) {
+    case fkruntime::Outcome::ok: break;
+    case fkruntime::Outcome::refused: result.id = o.id; break;
+    case fkruntime::Outcome::out_of_memory: result.id = "mexhost:outOfMemory"; break;
+    case fkruntime::Outcome::unassigned: result.id = "mexhost:unassignedOutputs"; break;
+    case fkruntime::Outcome::exception: result.id = "mexhost:exception"; break;
     }
-    std::vector<mxArray *> keep;
-    if (result.ok) {
-        for (size_t k = 0; k < slots.size(); ++k) {
-            if (!slots[k] && static_cast<int>(k) < nlhs) {
-                result.ok = false;
-                result.id = "mexhost:unassignedOutputs";
-                result.message = "One or more output arguments not assigned during call";
-                break;
-            }
-        }
-        if (result.ok) {
-            for (mxArray *s : slots) {
-                if (s) keep.push_back(s);
-            }
-        }
-    }
-    mxstandin::end_call(&scope, keep.data(), keep.size());
-    for (mxArray *s : keep) result.out.emplace_back(s);
-    result.arrays_released = scope.arrays_released;
-    result.blocks_released = scope.blocks_released;
+    for (mxArray *a : o.out) result.out.emplace_back(a);
+    result.arrays_released = o.arrays_released;
+    result.blocks_released = o.blocks_released;
     return result;
 }
 

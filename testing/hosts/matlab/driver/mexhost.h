@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mex.h"
+#include "fkruntime.h"
 
 namespace mexhost {
 
@@ -81,11 +81,9 @@ public:
     CallResult call(int nlhs, std::vector<const mxArray *> inputs) const;
     // Values mexfilerequiredapiversion writes.
     void api_version(uint32_t *built, uint32_t *target) const;
-    const std::string &path() const { return path_; }
+    const std::string &path() const;
 private:
-    std::string path_;
-    void *handle_ = nullptr;
-    void (*entry_)(int, mxArray *[], int, const mxArray *[]) = nullptr;
+    std::unique_ptr<fkruntime::Module> module_;
 };
 
 // Path of a built module by name, from MEXHOST_MODULE_DIR (environment) or

@@ -1,5 +1,5 @@
-// MATLAB's own BLAS and LAPACK libraries, libmwblas and libmwlapack, in the
-// substitute platform: the reference calling convention with 64-bit
+// MATLAB's own BLAS and LAPACK libraries, libmwblas and libmwlapack, as the
+// runtime provides them: the reference calling convention with 64-bit
 // integers, each routine handed on to ILP64 OpenBLAS. Built twice, once per
 // library (MWLAPACK selects the LAPACK routines). A module linked to these
 // uses whatever BLAS the platform loaded, as one built for MATLAB does.

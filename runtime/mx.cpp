@@ -1,34 +1,65 @@
-// libmx of the substitute platform: arrays and scratch memory, every one of
-// them recorded in a registry so that the host can release what a call left
-// behind and report what is still alive.
+// libmx of the array runtime: arrays and scratch memory. What a call creates
+// is listed in that call's own record (a thread-local pointer while the call
+// runs), so the end of a call releases what it left behind by walking its own
+// list; nothing is shared between calls and nothing is locked.
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
-#include <unordered_set>
+#include <new>
 
-#include "registry.h"
+#include "fkruntime.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace mxstandin {
+namespace fkruntime {
 namespace detail {
+struct CallRecord;
+}
+}  // namespace fkruntime
+
+struct mxArray_tag {
+    mxClassID cls = mxDOUBLE_CLASS;
+    bool complex = false;
+    bool sparse = false;
+    std::vector<size_t> dims;          // at least two
+    size_t elsize = 8;
+    void *re = nullptr;                // element block (zero-filled)
+    void *im = nullptr;                // imaginary parts, complex only
+    size_t *ir = nullptr;              // sparse row indices
+    size_t *jc = nullptr;              // sparse column starts
+    std::vector<mxArray *> children;   // cell elements or struct field values
+    std::vector<std::string> fields;   // struct field names
+    fkruntime::detail::CallRecord *record = nullptr;  // call that owns it; null: its caller
+    size_t slot = 0;                   // its place in that call's list
+    bool borrowed = false;             // re and im belong to the caller: never freed here
+};
+
+namespace fkruntime {
+
+namespace detail {
+
+struct CallRecord {
+    std::vector<mxArray *> arrays;  // null where destroyed during the call
+    std::vector<void *> blocks;     // scratch headers, null where freed
+};
+
 namespace {
 
-std::mutex registry_mutex;
-std::unordered_set<mxArray *> &arrays() {
-    static std::unordered_set<mxArray *> set;
-    return set;
-}
-std::unordered_map<void *, const void *> &blocks() {
-    static std::unordered_map<void *, const void *> map;
-    return map;
-}
-thread_local CallScope *current_scope = nullptr;
+// Before every scratch block, where mxFree finds the call that owns it. Its
+// size keeps the block as aligned as malloc's own.
+struct alignas(16) BlockHeader {
+    CallRecord *record;
+    size_t slot;
+};
+
+thread_local CallRecord *current = nullptr;
+std::atomic<const Hooks *> installed{nullptr};
+
+inline const Hooks *hooks() { return installed.load(std::memory_order_acquire); }
 
 size_t element_size(mxClassID cls) {
     switch (cls) {
@@ -40,17 +71,45 @@ size_t element_size(mxClassID cls) {
     }
 }
 
-size_t product(const std::vector<size_t> &dims, size_t from) {
+// Element count of a shape; a count that does not fit a size_t is refused as
+// memory running out, never wrapped.
+size_t product(const std::vector<size_t> &dims) {
     size_t p = 1;
-    for (size_t k = from; k < dims.size(); ++k) p *= dims[k];
+    for (size_t d : dims) {
+        if (d && p > SIZE_MAX / d) throw std::bad_alloc();
+        p *= d;
+    }
     return p;
 }
 
-std::atomic<size_t> allocation_limit{0};  // bytes in one block; 0: none
+void admit(size_t count, size_t size) {
+    if (size && count > SIZE_MAX / size) throw std::bad_alloc();
+    const Hooks *h = hooks();
+    if (h && h->admit && !h->admit(count, size)) throw std::bad_alloc();
+}
+
+void normalise(mxArray_tag *a, const std::vector<size_t> &dims_in) {
+    a->dims = dims_in;
+    while (a->dims.size() < 2) a->dims.push_back(a->dims.empty() ? 0 : 1);
+    // Trailing singleton dimensions beyond the second are dropped, as MATLAB does.
+    while (a->dims.size() > 2 && a->dims.back() == 1) a->dims.pop_back();
+    a->elsize = element_size(a->cls);
+}
+
+void made(mxArray_tag *a) {
+    if (CallRecord *r = current) {
+        a->record = r;
+        a->slot = r->arrays.size();
+        r->arrays.push_back(a);
+    }
+    const Hooks *h = hooks();
+    if (h && h->array_made) h->array_made();
+}
+
+}  // namespace
 
 void *zeroed(size_t count, size_t size) {
-    const size_t limit = allocation_limit.load();
-    if (limit && size && count > limit / size) throw std::bad_alloc();
+    admit(count, size);
     // Never hand out a null block, even for no elements.
     void *p = std::calloc(count ? count : 1, size ? size : 1);
     if (!p) throw std::bad_alloc();
@@ -62,35 +121,13 @@ void *zeroed(size_t count, size_t size) {
     return p;
 }
 
-void destroy(mxArray *a) {
-    for (mxArray *c : a->children) {
-        if (c) destroy(c);
-    }
-    if (!a->borrowed) {
-        std::free(a->re);
-        std::free(a->im);
-    }
-    std::free(a->ir);
-    std::free(a->jc);
-    arrays().erase(a);
-    delete a;
-}
-
-}  // namespace
-
 mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims_in, bool complex) {
-    // Held until registered, so that a refused element block loses nothing.
     std::unique_ptr<mxArray_tag> owner(new mxArray_tag);
     mxArray_tag *a = owner.get();
     a->cls = cls;
     a->complex = complex;
-    a->dims = dims_in;
-    while (a->dims.size() < 2) a->dims.push_back(a->dims.empty() ? 0 : 1);
-    // Trailing singleton dimensions beyond the second are dropped, as MATLAB does.
-    while (a->dims.size() > 2 && a->dims.back() == 1) a->dims.pop_back();
-    a->elsize = element_size(cls);
-    size_t count = product(a->dims, 0);
-    if (cls == mxFUNCTION_CLASS) count = 1;
+    normalise(a, dims_in);
+    const size_t count = cls == mxFUNCTION_CLASS ? 1 : product(a->dims);
     a->re = zeroed(count, a->elsize);
     if (complex) {
         try {
@@ -101,76 +138,62 @@ mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims_in, bool compl
         }
     }
     if (cls == mxCELL_CLASS) a->children.assign(count, nullptr);
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    a->scope = current_scope;
-    arrays().insert(a);
+    made(a);
     return owner.release();
 }
 
-}  // namespace detail
-
-mxArray *create_borrowed(mxClassID cls, const std::vector<size_t> &dims_in, void *re, void *im) {
-    auto *a = new mxArray_tag;
-    a->cls = cls;
-    a->complex = im != nullptr;
-    a->dims = dims_in;
-    while (a->dims.size() < 2) a->dims.push_back(a->dims.empty() ? 0 : 1);
-    while (a->dims.size() > 2 && a->dims.back() == 1) a->dims.pop_back();
-    a->elsize = detail::element_size(cls);
-    a->re = re;
-    a->im = im;
-    a->borrowed = true;
-    std::lock_guard<std::mutex> lock(detail::registry_mutex);
-    detail::arrays().insert(a);
-    return a;
+void destroy(mxArray *a) {
+    for (mxArray *c : a->children) {
+        if (c) destroy(c);
+    }
+    if (a->record) a->record->arrays[a->slot] = nullptr;
+    if (!a->borrowed) {
+        std::free(a->re);
+        std::free(a->im);
+    }
+    std::free(a->ir);
+    std::free(a->jc);
+    delete a;
+    const Hooks *h = hooks();
+    if (h && h->array_gone) h->array_gone();
 }
 
-using detail::arrays;
-using detail::blocks;
-using detail::registry_mutex;
-
-void begin_call(CallScope *scope) { detail::current_scope = scope; }
-
-void end_call(CallScope *scope, mxArray *const *keep, size_t nkeep) {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    detail::current_scope = nullptr;
-    std::unordered_set<mxArray *> kept(keep, keep + nkeep);
-    std::vector<mxArray *> doomed;
-    for (mxArray *a : arrays()) {
-        if (a->scope != scope) continue;
-        if (kept.count(a)) a->scope = nullptr;
-        else doomed.push_back(a);
-    }
-    for (mxArray *a : doomed) detail::destroy(a);
-    scope->arrays_released += doomed.size();
-    for (auto it = blocks().begin(); it != blocks().end();) {
-        if (it->second == scope) {
-            std::free(it->first);
-            it = blocks().erase(it);
-            ++scope->blocks_released;
-        } else {
-            ++it;
+void *scratch(size_t count, size_t size) {
+    admit(count, size);
+    const size_t bytes = count * size;
+    if (bytes > SIZE_MAX - sizeof(BlockHeader)) throw std::bad_alloc();
+    void *p = std::calloc(sizeof(BlockHeader) + (bytes ? bytes : 1), 1);
+    if (!p) throw std::bad_alloc();
+    auto *header = static_cast<BlockHeader *>(p);
+    header->record = current;
+    if (CallRecord *r = current) {
+        header->slot = r->blocks.size();
+        try {
+            r->blocks.push_back(header);
+        } catch (...) {
+            std::free(p);
+            throw;
         }
     }
+    void *block = header + 1;
+#if defined(__SANITIZE_ADDRESS__)
+    if (!bytes) ASAN_POISON_MEMORY_REGION(block, 1);
+#endif
+    const Hooks *h = hooks();
+    if (h && h->block_made) h->block_made();
+    return block;
 }
 
-void set_allocation_limit(size_t bytes) { detail::allocation_limit.store(bytes); }
-
-size_t live_arrays() {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    return arrays().size();
+void free_scratch(void *block) {
+    auto *header = static_cast<BlockHeader *>(block) - 1;
+    if (header->record) header->record->blocks[header->slot] = nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(block, 1);
+#endif
+    std::free(header);
+    const Hooks *h = hooks();
+    if (h && h->block_gone) h->block_gone();
 }
-
-size_t live_blocks() {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    return blocks().size();
-}
-
-mxArray *create_function_handle() {
-    return detail::new_array(mxFUNCTION_CLASS, {1, 1}, false);
-}
-
-namespace detail {
 
 const char *class_name(mxClassID cls, bool) {
     switch (cls) {
@@ -194,10 +217,59 @@ const char *class_name(mxClassID cls, bool) {
     }
 }
 
-}  // namespace detail
-}  // namespace mxstandin
+CallRecord *begin_call() {
+    auto *r = new CallRecord;
+    r->arrays.reserve(8);
+    current = r;
+    return r;
+}
 
-using mxstandin::detail::new_array;
+void end_call(CallRecord *record, mxArray *const *keep, size_t nkeep, Outcome *outcome) {
+    current = nullptr;
+    for (mxArray *a : record->arrays) {
+        if (!a) continue;
+        bool kept = false;
+        for (size_t k = 0; k < nkeep && !kept; ++k) kept = keep[k] == a;
+        if (kept) {
+            a->record = nullptr;  // the caller's from now on
+        } else {
+            a->record = nullptr;
+            destroy(a);
+            ++outcome->arrays_released;
+        }
+    }
+    for (void *p : record->blocks) {
+        if (!p) continue;
+        static_cast<BlockHeader *>(p)->record = nullptr;
+        free_scratch(static_cast<BlockHeader *>(p) + 1);
+        ++outcome->blocks_released;
+    }
+    delete record;
+}
+
+}  // namespace detail
+
+void set_hooks(const Hooks *h) { detail::installed.store(h, std::memory_order_release); }
+
+mxArray *create_borrowed(mxClassID cls, const std::vector<size_t> &dims, void *re, void *im) {
+    auto *a = new mxArray_tag;
+    a->cls = cls;
+    a->complex = im != nullptr;
+    detail::normalise(a, dims);
+    a->re = re;
+    a->im = im;
+    a->borrowed = true;
+    detail::made(a);
+    return a;
+}
+
+mxArray *create_function_handle() {
+    return detail::new_array(mxFUNCTION_CLASS, {1, 1}, false);
+}
+
+}  // namespace fkruntime
+
+using fkruntime::detail::new_array;
 
 extern "C" {
 
@@ -226,7 +298,7 @@ bool mxIsLogicalScalarTrue(const mxArray *a) {
 
 mxClassID mxGetClassID(const mxArray *a) { return a->cls; }
 const char *mxGetClassName(const mxArray *a) {
-    return mxstandin::detail::class_name(a->cls, a->sparse);
+    return fkruntime::detail::class_name(a->cls, a->sparse);
 }
 
 size_t mxGetM(const mxArray *a) { return a->dims[0]; }
@@ -329,16 +401,25 @@ mxArray *mxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char **
 }
 
 mxArray *mxCreateSparse_730(size_t m, size_t n, size_t nzmax, mxComplexity flag) {
-    mxArray *a = new_array(mxDOUBLE_CLASS, {m, n}, false);
     // A sparse array holds nzmax values, not m*n.
-    const size_t values = nzmax ? nzmax : 1;
-    std::free(a->re);
-    a->re = std::calloc(values, sizeof(double));
-    if (flag == mxCOMPLEX) a->im = std::calloc(values, sizeof(double));
-    a->ir = static_cast<size_t *>(std::calloc(values, sizeof(size_t)));
-    a->jc = static_cast<size_t *>(std::calloc(n + 1, sizeof(size_t)));
-    a->complex = flag == mxCOMPLEX;
+    mxArray *a = new_array(mxDOUBLE_CLASS, {0, 0}, false);
+    a->dims = {m, n};
     a->sparse = true;
+    try {
+        const size_t values = nzmax ? nzmax : 1;
+        std::free(a->re);
+        a->re = nullptr;
+        a->re = fkruntime::detail::zeroed(values, sizeof(double));
+        if (flag == mxCOMPLEX) {
+            a->im = fkruntime::detail::zeroed(values, sizeof(double));
+            a->complex = true;
+        }
+        a->ir = static_cast<size_t *>(fkruntime::detail::zeroed(values, sizeof(size_t)));
+        a->jc = static_cast<size_t *>(fkruntime::detail::zeroed(n + 1, sizeof(size_t)));
+    } catch (...) {
+        mxDestroyArray(a);
+        throw;
+    }
     return a;
 }
 
@@ -346,22 +427,13 @@ mwIndex *mxGetIr_730(const mxArray *a) { return a->ir; }
 mwIndex *mxGetJc_730(const mxArray *a) { return a->jc; }
 
 void mxDestroyArray(mxArray *a) {
-    if (!a) return;
-    std::lock_guard<std::mutex> lock(mxstandin::detail::registry_mutex);
-    mxstandin::detail::destroy(a);
+    if (a) fkruntime::detail::destroy(a);
 }
 
-void *mxCalloc(size_t count, size_t size) {
-    void *p = mxstandin::detail::zeroed(count, size);
-    std::lock_guard<std::mutex> lock(mxstandin::detail::registry_mutex);
-    mxstandin::detail::blocks()[p] = mxstandin::detail::current_scope;
-    return p;
-}
+void *mxCalloc(size_t count, size_t size) { return fkruntime::detail::scratch(count, size); }
 
 void mxFree(void *block) {
-    if (!block) return;
-    std::lock_guard<std::mutex> lock(mxstandin::detail::registry_mutex);
-    if (mxstandin::detail::blocks().erase(block)) std::free(block);
+    if (block) fkruntime::detail::free_scratch(block);
 }
 
 }  // extern "C"
