@@ -1,0 +1,221 @@
+"""The plasma domain of a flux map: the nodes connected to the magnetic axis
+that lie beyond the boundary level, never past an X-point into private flux.
+
+The boundary level is the X-point's or the limiter's, whichever the plasma
+touches first as it grows from the axis: with psi decreasing away from the
+axis (sense +1), the higher of the two.
+"""
+from dataclasses import dataclass
+
+import numpy as np
+
+from . import _glue
+
+
+class EquilibriumError(RuntimeError):
+    """The plasma is lost (no axis, no domain, the domain touches the grid
+    box) or the iteration failed to converge. `result` holds the last state
+    when there is one."""
+
+    def __init__(self, message, result=None):
+        super().__init__(message)
+        self.result = result
+
+
+@dataclass
+class Domain:
+    """axis: (r, z, psi) of the magnetic axis; xpoints: (k, 3) array of
+    (r, z, psi) of the X-points that bound the plasma's reach (the first one
+    is the one the boundary level comes from when not limited); psi_boundary:
+    the boundary level; limited: true when the limiter sets the level;
+    mask: logical (nz-2)-by-(nr-2) interior mask (regionmask's form);
+    mask_int8: the same as int8 (the basis sets' form)."""
+    axis: tuple
+    xpoints: np.ndarray
+    psi_boundary: float
+    limited: bool
+    mask: np.ndarray
+    mask_int8: np.ndarray
+
+    @property
+    def touches_box(self):
+        m = self.mask
+        return bool(m[0].any() or m[-1].any() or m[:, 0].any() or m[:, -1].any())
+
+
+def inside_polygon(r, z, poly):
+    """Even-odd test of the points (r, z) against a closed polygon."""
+    r = np.asarray(r, dtype=np.float64)
+    z = np.asarray(z, dtype=np.float64)
+    inside = np.zeros(r.shape, dtype=bool)
+    pr, pz = poly[:, 0], poly[:, 1]
+    qr, qz = np.roll(pr, -1), np.roll(pz, -1)
+    for ar, az, br, bz in zip(pr, pz, qr, qz):
+        crosses = (az > z) != (bz > z)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            rc = ar + (z - az) * (br - ar) / (bz - az)
+        inside ^= crosses & (r < rc)
+    return inside
+
+
+def interpolate(grid, F, r, z):
+    """Bilinear interpolation of a map at the points (r, z), clamped to
+    the grid."""
+    fr = np.clip((np.asarray(r) - grid.r[0]) / grid.dr, 0, grid.nr - 1 - 1e-12)
+    fz = np.clip((np.asarray(z) - grid.z[0]) / grid.dz, 0, grid.nz - 1 - 1e-12)
+    j, i = fr.astype(int), fz.astype(int)
+    tr, tz = fr - j, fz - i
+    return ((F[i, j] * (1 - tz) + F[i + 1, j] * tz) * (1 - tr)
+            + (F[i, j + 1] * (1 - tz) + F[i + 1, j + 1] * tz) * tr)
+
+
+def connected(allowed, seed):
+    """The nodes of `allowed` 4-connected to `seed`: runs of allowed nodes
+    along columns and along rows are labelled once, then a run that holds a
+    reached node is reached whole, alternately by columns and rows, until
+    nothing changes (a few sweeps for a domain of simple shape)."""
+    reach = np.zeros(allowed.shape, dtype=bool)
+    if not allowed[seed]:
+        return reach
+    start = allowed.copy()
+    start[1:, :] &= ~allowed[:-1, :]
+    by_col = np.cumsum(start.ravel(order="F")).reshape(allowed.shape, order="F") * allowed
+    start = allowed.copy()
+    start[:, 1:] &= ~allowed[:, :-1]
+    by_row = np.cumsum(start.ravel()).reshape(allowed.shape) * allowed
+    reach[seed] = True
+    count = 1
+    while True:
+        for labels in (by_col, by_row):
+            hit = np.zeros(labels.max() + 1, dtype=bool)
+            hit[labels[reach]] = True
+            hit[0] = False
+            reach = hit[labels]
+        now = np.count_nonzero(reach)
+        if now == count:
+            return reach
+        count = now
+
+
+class DomainFinder:
+    """What the domain search needs of a grid and a machine's limiter, made
+    once: the nodes inside the limiter (all interior nodes without one) and
+    points along the limiter (the first ring of interior nodes without
+    one), at which the limiter level is taken."""
+
+    def __init__(self, fk, grid, limiter=None, sense=1):
+        self.fk, self.grid = fk, grid
+        self.sense = 1.0 if sense > 0 else -1.0
+        nz, nr = grid.nz, grid.nr
+        if limiter is None:
+            inside = np.zeros((nz, nr), dtype=bool)
+            inside[1:-1, 1:-1] = True
+            ring = np.zeros((nz - 2, nr - 2), dtype=bool)
+            ring[[0, -1], :] = True
+            ring[:, [0, -1]] = True
+            self.limiter_r = grid.R[1:-1, 1:-1][ring]
+            self.limiter_z = grid.Z[1:-1, 1:-1][ring]
+        else:
+            inside = inside_polygon(grid.R, grid.Z, limiter)
+            inside[[0, -1], :] = False
+            inside[:, [0, -1]] = False
+            # Points along the outline, about half a grid step apart.
+            step = 0.5 * min(grid.dr, grid.dz)
+            a, b = limiter, np.roll(limiter, -1, axis=0)
+            pieces = []
+            for (ar, az), (br, bz) in zip(a, b):
+                n = max(1, int(np.ceil(np.hypot(br - ar, bz - az) / step)))
+                t = np.arange(n) / n
+                pieces.append(np.column_stack([ar + t * (br - ar), az + t * (bz - az)]))
+            pts = np.vstack(pieces)
+            self.limiter_r, self.limiter_z = pts[:, 0], pts[:, 1]
+        self.admit_grid = np.asfortranarray(inside)
+        self.admit = np.asfortranarray(inside[1:-1, 1:-1])
+
+    def _critical(self, F):
+        g = self.grid
+        cp = self.fk.critpoints(F, g.z, g.r, 2, g.dz, g.dr, 1 / g.dz, 1 / g.dr, self.admit_grid,
+                                nargout=12)
+        ext = np.column_stack([np.asarray(v).ravel() for v in cp[:6]])
+        sad = np.column_stack([np.asarray(v).ravel() for v in cp[6:12]])
+        return ext, sad   # columns z, r, psi, psi_zz, psi_rr, psi_zr
+
+    def find(self, F):
+        """The plasma domain of the map F; raises EquilibriumError when there
+        is no axis or no domain."""
+        g, s = self.grid, self.sense
+        ext, sad = self._critical(F)
+        peaks = ext[(s * ext[:, 3] < 0) & (s * ext[:, 4] < 0)]
+        if not peaks.size:
+            raise EquilibriumError("no magnetic axis: the map has no "
+                                   + ("maximum" if s > 0 else "minimum") + " inside the limiter")
+        za, ra, pa = peaks[np.argmax(s * peaks[:, 2])][:3]
+
+        # X-points: saddles below the axis level with the flux falling all the
+        # way from the axis to them (no other hill in between).
+        xs = []
+        for zx, rx, px in sad[:, :3]:
+            if not s * (pa - px) > 0:
+                continue
+            t = np.linspace(0, 1, 12)[1:-1]
+            u = s * (interpolate(g, F, ra + t * (rx - ra), za + t * (zx - za)) - px) / (s * (pa - px))
+            if u.min() > -0.05 and np.diff(u).max() < 0.05:
+                xs.append((rx, zx, px))
+        xpoints = np.array(sorted(xs, key=lambda x: -s * x[2])).reshape(-1, 3)
+
+        # Beyond each X-point, seen from the axis, lies its private flux.
+        admit = self.admit
+        lim_ok = np.ones(self.limiter_r.shape, dtype=bool)
+        Ri, Zi = g.R[1:-1, 1:-1], g.Z[1:-1, 1:-1]
+        for rx, zx, _ in xpoints:
+            admit = admit & ((Ri - rx) * (ra - rx) + (Zi - zx) * (za - zx) > 0)
+            lim_ok &= (self.limiter_r - rx) * (ra - rx) + (self.limiter_z - zx) * (za - zx) > 0
+
+        level, limited = None, False
+        if xpoints.size:
+            level = xpoints[0, 2]
+        if lim_ok.any():
+            lim = interpolate(g, F, self.limiter_r[lim_ok], self.limiter_z[lim_ok])
+            k = np.argmax(s * lim)
+            if level is None or s * lim[k] > s * level:
+                level, limited = lim[k], True
+        if level is None:
+            raise EquilibriumError("no plasma boundary: no X-point and no limiter point "
+                                   "on the axis side")
+        level = float(level)
+
+        above = np.asarray(self.fk.regionmask(F, level, s, np.asfortranarray(admit)), dtype=bool)
+        # Seed: the interior node nearest the axis inside the level.
+        i = int(round((za - g.z[0]) / g.dz)) - 1
+        j = int(round((ra - g.r[0]) / g.dr)) - 1
+        i, j = min(max(i, 0), g.nz - 3), min(max(j, 0), g.nr - 3)
+        mask = connected(above, (i, j))
+        if not mask.any():
+            raise EquilibriumError("no plasma domain: the node at the axis is not inside the "
+                                   "boundary level")
+        mask = np.asfortranarray(mask)
+        return Domain(axis=(float(ra), float(za), float(pa)), xpoints=xpoints,
+                      psi_boundary=level, limited=limited, mask=mask,
+                      mask_int8=mask.astype(np.int8))
+
+
+def boundary_contour(fk, grid, F, domain, n=72):
+    """Points (r, z) of the boundary level along n rays from the axis: each
+    ray's flux, listed from the box edge inward, goes through levelcross,
+    which reports the crossing nearest the axis first."""
+    ra, za, _ = domain.axis
+    theta = 2 * np.pi * np.arange(n) / n
+    reach = np.hypot(grid.r[-1] - grid.r[0], grid.z[-1] - grid.z[0])
+    t = np.linspace(reach, 0, 400)
+    out = np.full((n, 2), np.nan)
+    for k, th in enumerate(theta):
+        r = ra + t * np.cos(th)
+        z = za + t * np.sin(th)
+        ok = (r >= grid.r[0]) & (r <= grid.r[-1]) & (z >= grid.z[0]) & (z <= grid.z[-1])
+        if ok.sum() < 2:
+            continue
+        psi = interpolate(grid, F, r[ok], z[ok])
+        d = float(np.asarray(fk.levelcross(t[ok], psi, domain.psi_boundary)).ravel()[0])
+        if np.isfinite(d):
+            out[k] = (ra + d * np.cos(th), za + d * np.sin(th))
+    return out[np.isfinite(out[:, 0])]

@@ -1,0 +1,148 @@
+"""The free-boundary equilibrium: a Picard iteration over the plasma's own
+flux (von Hagenow), the coil fit and the profiles, with under-relaxation."""
+from dataclasses import dataclass, field
+import math
+
+import numpy as np
+
+from .constraints import CoilFit
+from .domain import DomainFinder, EquilibriumError, boundary_contour
+
+
+@dataclass
+class Equilibrium:
+    """A converged free-boundary equilibrium.
+
+    psi: nz-by-nr map (Wb/rad), coils plus plasma; psi_plasma: the plasma's
+    part; J: current density on the interior nodes (A/m^2); currents: coil
+    currents (A per turn, in the machine's order); axis, xpoints,
+    psi_boundary, limited, mask, mask_int8: as in Domain; boundary: (n, 2)
+    points (r, z) of the boundary level around the axis; profiles: the
+    ProfileState; history: one dict per iteration; iterations, change: their
+    number and the last relative change."""
+    grid: object
+    machine: object
+    psi: np.ndarray
+    psi_plasma: np.ndarray
+    J: np.ndarray
+    currents: np.ndarray
+    axis: tuple
+    xpoints: np.ndarray
+    psi_boundary: float
+    limited: bool
+    mask: np.ndarray
+    mask_int8: np.ndarray
+    boundary: np.ndarray
+    profiles: object
+    history: list = field(default_factory=list)
+    iterations: int = 0
+    change: float = math.inf
+
+
+class FreeBoundary:
+    """A free-boundary solver for one grid, machine and set of shape
+    constraints: the coils' Green's functions on the grid, the boundary
+    Green's matrix, the coil fit's fixed part and the limiter's nodes are
+    made once here, so that many equilibria share them.
+
+    solve() iterates, from a guessed current:
+      1. psi_p = the plasma's own flux of J (two fluxsolve calls, edgegrad
+         and the boundary Green's matrix);
+      2. coil currents I fitted to the shape constraints with psi_p;
+      3. psi_new = psi_p + sum_k I_k G_k (the coils' Green's functions);
+      4. change = max|psi_new - psi| / |psi_axis - psi_boundary|; stop when it
+         is below tol;
+      5. psi = psi + relax * (psi_new - psi); the domain of psi (raises when
+         the plasma is lost: no axis, or the domain touches the grid box);
+         J from the profiles over that domain.
+    The result is psi_new of the last step, with its own domain.
+    """
+
+    def __init__(self, fk, grid, machine, constraints, sense=1):
+        self.fk, self.grid, self.machine, self.constraints = fk, grid, machine, constraints
+        self.coil_grid, self.coil_boundary = machine.grid_flux(fk, grid)
+        self.fit = CoilFit(fk, grid, machine, constraints)
+        self.domains = DomainFinder(fk, grid, machine.limiter, sense)
+        grid.boundary_greens   # made now, not inside the first solve
+
+    def initial_current(self, ip, shape=None):
+        """A parabolic current of total ip in an ellipse (r0, z0, a, kappa),
+        by default the one the isoflux points span."""
+        g = self.grid
+        if shape is None:
+            pts = self.constraints.points()
+            lo, hi = pts.min(axis=0), pts.max(axis=0)
+            r0, z0 = (lo + hi) / 2
+            a = 0.6 * max((hi[0] - lo[0]) / 2, 2 * g.dr)
+            kappa = max((hi[1] - lo[1]) / 2, 2 * g.dz) * 0.6 / a
+        else:
+            r0, z0, a, kappa = shape
+        rho2 = ((g.R[1:-1, 1:-1] - r0) / a) ** 2 + ((g.Z[1:-1, 1:-1] - z0) / (a * kappa)) ** 2
+        J = np.maximum(1 - rho2, 0)
+        return J * (ip / (J.sum() * g.dr * g.dz))
+
+    def step(self, J, order=2):
+        """One free-boundary step: the map of J with fitted coil currents.
+        Returns (psi, psi_plasma, currents)."""
+        psi_p, _ = self.grid.plasma_flux(J, order)
+        currents = self.fit.fit(psi_p)
+        psi = psi_p + (self.coil_grid @ currents).reshape(psi_p.shape, order="F")
+        return psi, psi_p, currents
+
+    def solve(self, profiles, tol=1e-8, relax=0.5, max_iterations=200, order=2,
+              initial_shape=None, on_iteration=None):
+        fk, g = self.fk, self.grid
+        J = self.initial_current(profiles.ip, initial_shape)
+        psi, history, change = None, [], math.inf
+        state = domain = None
+        for it in range(1, max_iterations + 1):
+            psi_new, psi_p, currents = self.step(J, order)
+            if domain is not None:
+                change = float(np.abs(psi_new - psi).max()
+                               / abs(domain.axis[2] - domain.psi_boundary))
+            record = dict(iteration=it, change=change, currents=currents.copy(),
+                          coil_fit_converged=self.fit.converged)
+            if domain is not None:
+                record.update(psi_axis=domain.axis[2], psi_boundary=domain.psi_boundary,
+                              r_axis=domain.axis[0], z_axis=domain.axis[1],
+                              domain_points=int(np.count_nonzero(domain.mask)),
+                              ip=state.ip, p_axis=state.p_axis, beta_p=state.beta_p)
+            history.append(record)
+            if on_iteration:
+                on_iteration(record)
+            if change < tol:
+                break
+            psi = psi_new if psi is None else psi + relax * (psi_new - psi)
+            domain = self._domain(psi, history)
+            J, state = profiles.current(fk, g, psi, domain)
+        else:
+            raise EquilibriumError(f"no convergence in {max_iterations} iterations: last "
+                                   f"relative change {change:.3e} (tolerance {tol:g})",
+                                   self._result(psi_new, psi_p, J, currents, profiles,
+                                                history, change))
+        return self._result(psi_new, psi_p, J, currents, profiles, history, change)
+
+    def _domain(self, psi, history):
+        domain = self.domains.find(psi)
+        if domain.touches_box:
+            raise EquilibriumError("the plasma domain touches the grid box (after "
+                                   f"{len(history)} iterations): the plasma is lost or the "
+                                   "grid is too small")
+        return domain
+
+    def _result(self, psi, psi_p, J, currents, profiles, history, change):
+        domain = self.domains.find(psi)
+        _, state = profiles.current(self.fk, self.grid, psi, domain)
+        return Equilibrium(grid=self.grid, machine=self.machine, psi=psi, psi_plasma=psi_p,
+                           J=J, currents=currents, axis=domain.axis, xpoints=domain.xpoints,
+                           psi_boundary=domain.psi_boundary, limited=domain.limited,
+                           mask=domain.mask, mask_int8=domain.mask_int8,
+                           boundary=boundary_contour(self.fk, self.grid, psi, domain),
+                           profiles=state, history=history, iterations=len(history),
+                           change=change)
+
+
+def solve(fk, grid, machine, constraints, profiles, **options):
+    """A free-boundary equilibrium in one call (see FreeBoundary.solve for
+    the options)."""
+    return FreeBoundary(fk, grid, machine, constraints).solve(profiles, **options)
