@@ -21,14 +21,14 @@ import numpy as np
 
 # name, R (m), Z (m), dR (m), dZ (m), turns, I min (A), I max (A)
 COILS = [
-    ("CS",   0.18,  0.00, 0.08, 1.60, 100, -8e3, 8e3),
-    ("PF1U", 0.50,  1.35, 0.15, 0.15,  50, -8e3, 8e3),
-    ("PF1L", 0.50, -1.35, 0.15, 0.15,  50, -8e3, 8e3),
-    ("PF2U", 1.10,  1.40, 0.15, 0.15,  50, -8e3, 8e3),
-    ("PF2L", 1.10, -1.40, 0.15, 0.15,  50, -8e3, 8e3),
-    ("PF3U", 1.95,  0.90, 0.15, 0.20,  50, -8e3, 8e3),
-    ("PF3L", 1.95, -0.90, 0.15, 0.20,  50, -8e3, 8e3),
-    ("PF4",  2.00,  0.00, 0.15, 0.20,  50, -8e3, 8e3),
+    ("CS",   0.18,  0.00, 0.08, 1.60, 100, -20e3, 20e3),
+    ("PF1U", 0.50,  1.35, 0.15, 0.15,  50, -20e3, 20e3),
+    ("PF1L", 0.50, -1.35, 0.15, 0.15,  50, -20e3, 20e3),
+    ("PF2U", 1.10,  1.40, 0.15, 0.15,  50, -20e3, 20e3),
+    ("PF2L", 1.10, -1.40, 0.15, 0.15,  50, -20e3, 20e3),
+    ("PF3U", 1.95,  0.90, 0.15, 0.20,  50, -20e3, 20e3),
+    ("PF3L", 1.95, -0.90, 0.15, 0.20,  50, -20e3, 20e3),
+    ("PF4",  2.00,  0.00, 0.15, 0.20,  50, -20e3, 20e3),
 ]
 
 # Limiter outline (R, Z), m: the first wall and a lower divertor.
@@ -143,7 +143,9 @@ def main(build):
             print("%4d %12.3e %14.9f %14.9f %9.5f %7d" % (h["iteration"], h["change"],
                   h["psi_axis"], h["psi_boundary"], h["r_axis"], h["domain_points"]))
 
-    result = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, on_iteration=report)
+    # This machine converges without relaxation (relax=1); the default is 0.8.
+    result = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, relax=1.0,
+                                                             on_iteration=report)
     out_dir = os.path.join(build, "example")
     os.makedirs(out_dir, exist_ok=True)
     png = os.path.join(out_dir, "free_boundary.png")

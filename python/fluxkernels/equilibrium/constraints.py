@@ -20,7 +20,7 @@ class Constraints:
     xpoints: tuple = ()
     isoflux_weight: float = 1.0
     xpoint_weight: float = 1.0
-    tikhonov: float = 1e-6
+    tikhonov: float = 1e-4
 
     def points(self):
         """Every point the rows name: (r, z) of the isoflux pairs, then of

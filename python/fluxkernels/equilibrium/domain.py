@@ -58,15 +58,23 @@ def inside_polygon(r, z, poly):
     return inside
 
 
-def interpolate(grid, F, r, z):
-    """Bilinear interpolation of a map at the points (r, z), clamped to
-    the grid."""
-    fr = np.clip((np.asarray(r) - grid.r[0]) / grid.dr, 0, grid.nr - 1 - 1e-12)
-    fz = np.clip((np.asarray(z) - grid.z[0]) / grid.dz, 0, grid.nz - 1 - 1e-12)
+def bilinear(grid, r, z):
+    """Bilinear interpolation at the points (r, z), clamped to the grid, as
+    the linear positions of each point's four nodes and their weights."""
+    fr = np.clip((np.asarray(r, dtype=np.float64) - grid.r[0]) / grid.dr, 0, grid.nr - 1 - 1e-9)
+    fz = np.clip((np.asarray(z, dtype=np.float64) - grid.z[0]) / grid.dz, 0, grid.nz - 1 - 1e-9)
     j, i = fr.astype(int), fz.astype(int)
     tr, tz = fr - j, fz - i
-    return ((F[i, j] * (1 - tz) + F[i + 1, j] * tz) * (1 - tr)
-            + (F[i, j + 1] * (1 - tz) + F[i + 1, j + 1] * tz) * tr)
+    k = i + grid.nz * j
+    index = np.stack([k, k + 1, k + grid.nz, k + grid.nz + 1], axis=-1)
+    weight = np.stack([(1 - tz) * (1 - tr), tz * (1 - tr), (1 - tz) * tr, tz * tr], axis=-1)
+    return index, weight
+
+
+def interpolate(grid, F, r, z):
+    """Bilinear interpolation of a map at the points (r, z)."""
+    index, weight = bilinear(grid, r, z)
+    return (np.asarray(F).ravel(order="F")[index] * weight).sum(axis=-1)
 
 
 def connected(allowed, seed):
@@ -100,8 +108,9 @@ def connected(allowed, seed):
 class DomainFinder:
     """What the domain search needs of a grid and a machine's limiter, made
     once: the nodes inside the limiter (all interior nodes without one) and
-    points along the limiter (the first ring of interior nodes without
-    one), at which the limiter level is taken."""
+    points along the limiter (the grid's boundary nodes without one, so that
+    a plasma the box limits touches the box), at which the limiter level is
+    taken."""
 
     def __init__(self, fk, grid, limiter=None, sense=1):
         self.fk, self.grid = fk, grid
@@ -110,11 +119,7 @@ class DomainFinder:
         if limiter is None:
             inside = np.zeros((nz, nr), dtype=bool)
             inside[1:-1, 1:-1] = True
-            ring = np.zeros((nz - 2, nr - 2), dtype=bool)
-            ring[[0, -1], :] = True
-            ring[:, [0, -1]] = True
-            self.limiter_r = grid.R[1:-1, 1:-1][ring]
-            self.limiter_z = grid.Z[1:-1, 1:-1][ring]
+            self.limiter_r, self.limiter_z = grid.boundary_r, grid.boundary_z
         else:
             inside = inside_polygon(grid.R, grid.Z, limiter)
             inside[[0, -1], :] = False
@@ -129,6 +134,7 @@ class DomainFinder:
                 pieces.append(np.column_stack([ar + t * (br - ar), az + t * (bz - az)]))
             pts = np.vstack(pieces)
             self.limiter_r, self.limiter_z = pts[:, 0], pts[:, 1]
+        self._limiter_stencil = bilinear(grid, self.limiter_r, self.limiter_z)
         self.admit_grid = np.asfortranarray(inside)
         self.admit = np.asfortranarray(inside[1:-1, 1:-1])
 
@@ -154,28 +160,30 @@ class DomainFinder:
         # X-points: saddles below the axis level with the flux falling all the
         # way from the axis to them (no other hill in between).
         xs = []
-        for zx, rx, px in sad[:, :3]:
-            if not s * (pa - px) > 0:
-                continue
-            t = np.linspace(0, 1, 12)[1:-1]
-            u = s * (interpolate(g, F, ra + t * (rx - ra), za + t * (zx - za)) - px) / (s * (pa - px))
-            if u.min() > -0.05 and np.diff(u).max() < 0.05:
-                xs.append((rx, zx, px))
+        below = sad[s * (pa - sad[:, 2]) > 0]
+        if below.size:
+            t = np.arange(1, 11) / 11
+            z = za + t[None, :] * (below[:, :1] - za)
+            r = ra + t[None, :] * (below[:, 1:2] - ra)
+            u = s * (interpolate(g, F, r, z) - below[:, 2:3]) / (s * (pa - below[:, 2:3]))
+            ok = (u.min(axis=1) > -0.05) & (np.diff(u, axis=1).max(axis=1) < 0.05)
+            xs = [(rx, zx, px) for zx, rx, px in below[ok, :3]]
         xpoints = np.array(sorted(xs, key=lambda x: -s * x[2])).reshape(-1, 3)
 
         # Beyond each X-point, seen from the axis, lies its private flux.
         admit = self.admit
         lim_ok = np.ones(self.limiter_r.shape, dtype=bool)
-        Ri, Zi = g.R[1:-1, 1:-1], g.Z[1:-1, 1:-1]
+        ri, zi = g.r[1:-1], g.z[1:-1]
         for rx, zx, _ in xpoints:
-            admit = admit & ((Ri - rx) * (ra - rx) + (Zi - zx) * (za - zx) > 0)
+            admit = admit & (((ri - rx) * (ra - rx))[None, :] + ((zi - zx) * (za - zx))[:, None] > 0)
             lim_ok &= (self.limiter_r - rx) * (ra - rx) + (self.limiter_z - zx) * (za - zx) > 0
 
         level, limited = None, False
         if xpoints.size:
             level = xpoints[0, 2]
         if lim_ok.any():
-            lim = interpolate(g, F, self.limiter_r[lim_ok], self.limiter_z[lim_ok])
+            index, weight = self._limiter_stencil
+            lim = (F.ravel(order="F")[index[lim_ok]] * weight[lim_ok]).sum(axis=1)
             k = np.argmax(s * lim)
             if level is None or s * lim[k] > s * level:
                 level, limited = lim[k], True
@@ -207,15 +215,15 @@ def boundary_contour(fk, grid, F, domain, n=72):
     theta = 2 * np.pi * np.arange(n) / n
     reach = np.hypot(grid.r[-1] - grid.r[0], grid.z[-1] - grid.z[0])
     t = np.linspace(reach, 0, 400)
+    r = ra + t[None, :] * np.cos(theta)[:, None]
+    z = za + t[None, :] * np.sin(theta)[:, None]
+    inside = (r >= grid.r[0]) & (r <= grid.r[-1]) & (z >= grid.z[0]) & (z <= grid.z[-1])
+    psi = interpolate(grid, F, r, z)
     out = np.full((n, 2), np.nan)
-    for k, th in enumerate(theta):
-        r = ra + t * np.cos(th)
-        z = za + t * np.sin(th)
-        ok = (r >= grid.r[0]) & (r <= grid.r[-1]) & (z >= grid.z[0]) & (z <= grid.z[-1])
+    for k in range(n):
+        ok = inside[k]
         if ok.sum() < 2:
             continue
-        psi = interpolate(grid, F, r[ok], z[ok])
-        d = float(np.asarray(fk.levelcross(t[ok], psi, domain.psi_boundary)).ravel()[0])
-        if np.isfinite(d):
-            out[k] = (ra + d * np.cos(th), za + d * np.sin(th))
+        d = float(np.asarray(fk.levelcross(t[ok], psi[k, ok], domain.psi_boundary)).ravel()[0])
+        out[k] = (ra + d * np.cos(theta[k]), za + d * np.sin(theta[k]))
     return out[np.isfinite(out[:, 0])]

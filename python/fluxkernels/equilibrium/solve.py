@@ -89,7 +89,7 @@ class FreeBoundary:
         psi = psi_p + (self.coil_grid @ currents).reshape(psi_p.shape, order="F")
         return psi, psi_p, currents
 
-    def solve(self, profiles, tol=1e-8, relax=0.5, max_iterations=200, order=2,
+    def solve(self, profiles, tol=1e-8, relax=0.8, max_iterations=200, order=2,
               initial_shape=None, on_iteration=None):
         fk, g = self.fk, self.grid
         J = self.initial_current(profiles.ip, initial_shape)
