@@ -44,8 +44,24 @@ def setup_path(build):
     sys.path.insert(0, os.path.join(build, "python"))
 
 
-def boundary_point(theta):
-    return (R0 + A * np.cos(theta + DELTA * np.sin(theta)), KAPPA * A * np.sin(theta))
+def shape_constraints(kappa=KAPPA, delta=DELTA, double_null=False):
+    """Isoflux pairs (each boundary point with the lower X-point) and the
+    X-point(s) of a boundary of the given elongation and triangularity."""
+    from fluxkernels import equilibrium as eq
+
+    def point(theta):
+        return (R0 + A * np.cos(theta + delta * np.sin(theta)), kappa * A * np.sin(theta))
+
+    xpoint = (R0 - 1.1 * delta * A, -1.15 * kappa * A)
+    xpoints = [xpoint]
+    thetas = np.deg2rad([0, 45, 90, 135, 180, 225, 315])
+    if double_null:
+        xpoints.append((xpoint[0], -xpoint[1]))
+        thetas = np.deg2rad([0, 45, 135, 180, 225, 315])
+    isoflux = [(*xpoint, *point(t)) for t in thetas]
+    if double_null:
+        isoflux.append((*xpoint, *xpoints[1]))
+    return eq.Constraints(isoflux=isoflux, xpoints=xpoints)
 
 
 def make_problem(fk, nr=65, nz=65, double_null=False):
@@ -56,16 +72,7 @@ def make_problem(fk, nr=65, nz=65, double_null=False):
     coils = [eq.Coil(name, r, z, dr, dz, turns=t, i_min=lo, i_max=hi)
              for name, r, z, dr, dz, t, lo, hi in COILS]
     machine = eq.Machine(coils, limiter=np.array(LIMITER))
-    xpoint = (R0 - 1.1 * DELTA * A, -1.15 * KAPPA * A)
-    xpoints = [xpoint]
-    thetas = np.deg2rad([0, 45, 90, 135, 180, 225, 315])
-    if double_null:
-        xpoints.append((xpoint[0], -xpoint[1]))
-        thetas = np.deg2rad([0, 45, 135, 180, 225, 315])
-    isoflux = [(*xpoint, *boundary_point(t)) for t in thetas]
-    if double_null:
-        isoflux.append((*xpoint, *xpoints[1]))
-    shape = eq.Constraints(isoflux=isoflux, xpoints=xpoints)
+    shape = shape_constraints(double_null=double_null)
     profiles = eq.Profiles(ip=IP, beta_p=BETA_P, p_shape=(1.0,), ff_shape=(1.0, 0.5))
     return grid, machine, shape, profiles
 

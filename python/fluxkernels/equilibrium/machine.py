@@ -43,6 +43,7 @@ class Machine:
     coils: list
     limiter: np.ndarray = None
     _filaments: tuple = field(default=None, init=False, repr=False)
+    _grid_flux: tuple = field(default=None, init=False, repr=False)
 
     def __post_init__(self):
         if not self.coils:
@@ -97,6 +98,9 @@ class Machine:
 
     def grid_flux(self, fk, grid):
         """Flux per ampere of each coil on the grid nodes (column-major, an
-        (nz*nr, ncoils) matrix) and on the boundary nodes in boundary order."""
-        G = self.flux(fk, grid.R.ravel(order="F"), grid.Z.ravel(order="F"))
-        return G, G[grid.boundary_index]
+        (nz*nr, ncoils) matrix) and on the boundary nodes in boundary order;
+        kept for the last grid asked about."""
+        if self._grid_flux is None or self._grid_flux[0] is not grid:
+            G = self.flux(fk, grid.R.ravel(order="F"), grid.Z.ravel(order="F"))
+            self._grid_flux = (grid, G, G[grid.boundary_index])
+        return self._grid_flux[1:]
