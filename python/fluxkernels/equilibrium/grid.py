@@ -2,24 +2,18 @@
 operator for fluxsolve, the boundary nodes, and the solves built on them
 (fixed boundary, with an optional fourth-order correction, and the plasma's
 own flux with a free boundary by von Hagenow's method)."""
-import math
-
 import numpy as np
 
 from . import _glue, greens
 from .greens import MU0
 
 
-def _fd_weights(offsets, order):
-    """Weights of a finite difference for the derivative of the given order
-    from the values at the given offsets (in steps), exact for polynomials
-    of degree len(offsets) - 1."""
-    offsets = np.asarray(offsets, dtype=np.float64)
-    n = offsets.size
-    V = np.array([offsets ** k / math.factorial(k) for k in range(n)])
-    rhs = np.zeros(n)
-    rhs[order] = 1.0
-    return np.linalg.solve(V, rhs)
+# Finite differences with second-order error: the fourth derivative at the
+# offsets -2..2 and, next to the boundary, -1..4; the third at -2..2 and -1..3.
+_D4_MID = (1.0, -4.0, 6.0, -4.0, 1.0)
+_D4_END = (2.0, -9.0, 16.0, -14.0, 6.0, -1.0)
+_D3_MID = (-0.5, 1.0, 0.0, -1.0, 0.5)
+_D3_END = (-1.5, 5.0, -6.0, 3.0, -0.5)
 
 
 class Grid:
@@ -74,14 +68,6 @@ class Grid:
         self.edge_r, self.edge_z = flat_r[e], flat_z[e]
         self._boundary_greens = None
 
-        # Truncation error of the five-point form, for the fourth-order
-        # correction: L_h psi - L psi = dz^2/12 psi_zzzz + dr^2/12 psi_rrrr
-        # - dr^2/(6 r) psi_rrr + O(h^4).
-        self._d4_mid = _fd_weights([-2, -1, 0, 1, 2], 4)
-        self._d4_end = _fd_weights([-1, 0, 1, 2, 3, 4], 4)
-        self._d3_mid = _fd_weights([-2, -1, 0, 1, 2], 3)
-        self._d3_end = _fd_weights([-1, 0, 1, 2, 3], 3)
-
     # --- Boundary vectors ------------------------------------------------
     def boundary_vector(self, F):
         """The boundary values of an nz-by-nr map in boundary order."""
@@ -99,27 +85,28 @@ class Grid:
 
     def truncation(self, F):
         """Estimate of L_h psi - L psi on the interior nodes from a map, to
-        second order (so that the corrected solve is fourth order)."""
+        second order (so that the corrected solve is fourth order):
+        dz^2/12 psi_zzzz + dr^2/12 psi_rrrr - dr^2/(6 r) psi_rrr, with
+        central differences, shifted by one node next to the boundary."""
         nz, nr = self.nz, self.nr
-        zz = np.empty((nz - 2, nr - 2))
-        c = F[:, 1:-1]
-        w = self._d4_mid
-        zz[1:-1] = (w[0] * c[:-4] + w[1] * c[1:-3] + w[2] * c[2:-2] + w[3] * c[3:-1] + w[4] * c[4:])
-        w = self._d4_end
-        zz[0] = sum(w[k] * c[k] for k in range(6))
-        zz[-1] = sum(w[k] * c[nz - 1 - k] for k in range(6))
-        rrrr = np.empty((nz - 2, nr - 2))
-        rrr = np.empty((nz - 2, nr - 2))
-        c = F[1:-1, :]
-        w4, w3 = self._d4_mid, self._d3_mid
-        rrrr[:, 1:-1] = sum(w4[k] * c[:, k:nr - 4 + k] for k in range(5))
-        rrr[:, 1:-1] = sum(w3[k] * c[:, k:nr - 4 + k] for k in range(5))
-        w4, w3 = self._d4_end, self._d3_end
-        rrrr[:, 0] = sum(w4[k] * c[:, k] for k in range(6))
-        rrrr[:, -1] = sum(w4[k] * c[:, nr - 1 - k] for k in range(6))
-        rrr[:, 0] = sum(w3[k] * c[:, k] for k in range(5))
-        rrr[:, -1] = -sum(w3[k] * c[:, nr - 1 - k] for k in range(5))
-        return (zz / (12 * self.dz ** 2) + rrrr / (12 * self.dr ** 2)
+
+        def along(c, n, w_mid, w_end, odd):
+            # Difference along the first axis of c (n nodes) at nodes 1..n-2.
+            out = np.zeros((n - 2,) + c.shape[1:])
+            for k, w in enumerate(w_mid):
+                out[1:-1] = out[1:-1] + w * c[k:n - 4 + k]
+            first = np.zeros(c.shape[1:])
+            last = np.zeros(c.shape[1:])
+            for k, w in enumerate(w_end):
+                first = first + w * c[k]
+                last = last + w * c[n - 1 - k]
+            out[0], out[-1] = first, -last if odd else last
+            return out
+
+        zzzz = along(F[:, 1:-1], nz, _D4_MID, _D4_END, False)
+        rrrr = along(F[1:-1, :].T, nr, _D4_MID, _D4_END, False).T
+        rrr = along(F[1:-1, :].T, nr, _D3_MID, _D3_END, True).T
+        return (zzzz / (12 * self.dz ** 2) + rrrr / (12 * self.dr ** 2)
                 - rrr / (6 * self.dr * self.r[1:-1]))
 
     def solve(self, FB, J, order=2):

@@ -28,8 +28,8 @@ class Coil:
     def filaments(self):
         """Filament radii, heights and turns: about one per 5 cm of side
         unless n_r, n_z are given."""
-        n_r = self.n_r or max(1, round(self.dr / 0.05))
-        n_z = self.n_z or max(1, round(self.dz / 0.05))
+        n_r = self.n_r or max(1, math.floor(self.dr / 0.05 + 0.5))
+        n_z = self.n_z or max(1, math.floor(self.dz / 0.05 + 0.5))
         fr = self.r + self.dr * ((np.arange(n_r) + 0.5) / n_r - 0.5)
         fz = self.z + self.dz * ((np.arange(n_z) + 0.5) / n_z - 0.5)
         R, Z = np.meshgrid(fr, fz)
