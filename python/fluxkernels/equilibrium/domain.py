@@ -6,6 +6,7 @@ touches first as it grows from the axis: with psi decreasing away from the
 axis (sense +1), the higher of the two.
 """
 from dataclasses import dataclass
+import math
 
 import numpy as np
 
@@ -194,8 +195,8 @@ class DomainFinder:
 
         above = np.asarray(self.fk.regionmask(F, level, s, np.asfortranarray(admit)), dtype=bool)
         # Seed: the interior node nearest the axis inside the level.
-        i = int(round((za - g.z[0]) / g.dz)) - 1
-        j = int(round((ra - g.r[0]) / g.dr)) - 1
+        i = math.floor((za - g.z[0]) / g.dz + 0.5) - 1
+        j = math.floor((ra - g.r[0]) / g.dr + 0.5) - 1
         i, j = min(max(i, 0), g.nz - 3), min(max(j, 0), g.nr - 3)
         mask = connected(above, (i, j))
         if not mask.any():
