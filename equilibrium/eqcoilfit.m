@@ -140,3 +140,17 @@ w = [-t .* (t - 1) .* (t - 2) / 6, (t + 1) .* (t - 1) .* (t - 2) / 2, ...
 d = [-(3 * t.^2 - 6 * t + 2) / 6, (3 * t.^2 - 4 * t - 1) / 2, ...
      -(3 * t.^2 - 2 * t - 2) / 2, (3 * t.^2 - 1) / 6];
 end
+
+%!test
+%! ## Two coils, one isoflux pair, tight limits: the currents stay within them.
+%! g = eqgrid ([0.5 1.5], [-1 1], 17, 17);
+%! m = eqmachine ({"A", 1.0, 1.3, 0, 0, 1, -5e3, 5e3; "B", 1.0, -1.3, 0, 0, 1, -2e3, 2e3});
+%! c = struct ("isoflux", [0.8 0.2 1.2 -0.3]);
+%! fit = eqcoilfit (g, m, c);
+%! psi = 1e-3 * g.Z;          # a plasma flux rising with z
+%! [I, ok] = eqcoilfit (fit, psi);
+%! assert (ok);
+%! assert (all (I >= m.imin - 1e-6 & I <= m.imax + 1e-6));
+%! assert (any (abs (abs (I) - [5e3; 2e3]) < 1e-3));
+
+%!error <isoflux pairs or X-points> eqcoilfit (eqgrid ([0.5 1.5], [-1 1], 9, 9), eqmachine ({"A", 1, 2, 0, 0, 1, -1, 1}), struct ())

@@ -38,3 +38,12 @@ for k = 1:n
   end
 end
 end
+
+%!test
+%! ## A circular map: the boundary points lie on the circle of the level.
+%! g = eqgrid ([0.3 1.7], [-1 1], 33, 33);
+%! F = -((g.R - 1).^2 + g.Z.^2);
+%! d = struct ("axis", [1 0 0], "psi_boundary", -0.25);
+%! b = eqcontour (g, F, d, 16);
+%! assert (rows (b), 16);
+%! assert (hypot (b(:, 1) - 1, b(:, 2)), 0.5 * ones (16, 1), 2e-3);

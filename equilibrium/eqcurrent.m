@@ -36,3 +36,14 @@ state = struct('coefficients', a, 'alpha_p', alpha_p, 'alpha_t', alpha_t, ...
                'ip', area * (S2 * a), 'p_axis', Paxis(1:nP) * a(1:nP), ...
                'beta_p', 4 * alpha_p * volume_p / (g.mu0 * p.ip^2 * d.axis(1)));
 end
+
+%!test
+%! ## The current over the domain is the plasma current; the pressure on
+%! ## axis is met when it is asked for.
+%! g = eqgrid ([0.3 1.7], [-1 1], 33, 33);
+%! F = -2 * (g.R - 1).^2 - g.Z.^2 + g.Z.^4 / (2 * 0.5^2);
+%! d = eqdomain (g, F);
+%! [J, s] = eqcurrent (eqprofiles (2e5, 'p_axis', 1e4, 'ff_shape', [1 0.3]), g, F, d);
+%! assert (sum (J(:)) * g.dr * g.dz, 2e5, 1e-9 * 2e5);
+%! assert (s.p_axis, 1e4, 1e-9 * 1e4);
+%! assert (all (J(! d.mask) == 0));

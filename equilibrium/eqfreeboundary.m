@@ -116,3 +116,20 @@ if isfield(c, 'xpoints') && ~isempty(c.xpoints)
   pts = [pts; c.xpoints];
 end
 end
+
+%!test
+%! ## A limited plasma on a coarse grid: the record meets its current and
+%! ## beta, the coils their limits, and the iteration its tolerance.
+%! g = eqgrid ([0.3 1.8], [-1.2 1.2], 33, 33);
+%! m = eqmachine ({"PFU", 1.1, 1.4, 0.15, 0.15, 50, -2e4, 2e4; "PFL", 1.1, -1.4, 0.15, 0.15, 50, -2e4, 2e4;
+%!                 "PFO", 2.0, 0, 0.15, 0.2, 50, -2e4, 2e4; "CS", 0.18, 0, 0.08, 1.6, 100, -2e4, 2e4}, ...
+%!                [0.45 -0.9; 1.6 -0.9; 1.6 0.9; 0.45 0.9]);
+%! c = struct ("isoflux", [1.33 0 0.95 0.45; 1.33 0 0.95 -0.45; 1.33 0 0.62 0]);
+%! res = eqfreeboundary (g, m, c, eqprofiles (2e5, "beta_p", 0.3));
+%! assert (res.change < 1e-8);
+%! assert (sum (res.J(:)) * g.dr * g.dz, 2e5, 1e-6);
+%! assert (res.profiles.beta_p, 0.3, 1e-9);
+%! assert (all (abs (res.currents) <= 2e4 + 1e-6));
+%! assert (numel (res.history), res.iterations);
+
+%!error <unknown option> eqfreeboundary ([], [], [], [], "tolerance", 1)

@@ -25,3 +25,14 @@ for k = 1:nc
   end
 end
 end
+
+%!test
+%! ## One filament per coil: the coil's columns are the filament's Green's
+%! ## functions times its turns.
+%! m = eqmachine ({"A", 1.2, 0.3, 0, 0, 7, -1, 1; "B", 0.6, -0.4, 0, 0, 2, -1, 1});
+%! r = [0.5; 1.0; 1.5]; z = [0.2; -0.1; 0.6];
+%! [G, Br, Bz] = eqmachinegreens (m, r, z);
+%! [g, br, bz] = eqgreens (r, z, 1.2, 0.3);
+%! assert (G(:, 1), 7 * g, 1e-15);
+%! assert ([Br(:, 1), Bz(:, 1)], 7 * [br, bz], 1e-15);
+%! assert (G(:, 2), 2 * eqgreens (r, z, 0.6, -0.4), 1e-15);

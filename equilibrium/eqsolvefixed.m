@@ -40,11 +40,11 @@ function out = along(c, wmid, wend, odd)
 % A difference along the columns of c (n rows) at rows 2..n-1.
 n = size(c, 1);
 out = zeros(n - 2, size(c, 2));
-for k = 1:5
+for k = 1:numel(wmid)
   out(2:end-1, :) = out(2:end-1, :) + wmid(k) * c(k:n-5+k, :);
 end
 first = zeros(1, size(c, 2)); last = first;
-for k = 1:6
+for k = 1:numel(wend)
   first = first + wend(k) * c(k, :);
   last = last + wend(k) * c(n + 1 - k, :);
 end

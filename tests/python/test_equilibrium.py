@@ -4,14 +4,17 @@ sums over the plasma current, an analytic Solov'ev solution, analytic maps
 with known domains, and mirror images."""
 import math
 import os
+import shutil
+import subprocess
 import sys
 
 import numpy as np
 import pytest
 
-from conftest import BUILD_DIR  # noqa: F401  (puts the package on the path)
+from conftest import BUILD_DIR
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+EXAMPLES = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+sys.path.insert(0, EXAMPLES)
 sys.dont_write_bytecode = True
 import free_boundary as example  # noqa: E402
 
@@ -242,3 +245,36 @@ def test_current_limits_bind(fk, eq):
     res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles)
     assert np.abs(res.currents).max() <= 6e3 * (1 + 1e-9)
     assert np.isclose(np.abs(res.currents), 6e3, rtol=1e-6).any()
+
+
+# --- Python and Octave ----------------------------------------------------------
+
+@pytest.mark.skipif(not shutil.which("octave-cli") or
+                    not os.path.isfile(os.path.join(BUILD_DIR, "octave", "eqfreeboundary.m")),
+                    reason="no Octave build")
+def test_python_and_octave_give_the_same_equilibrium(fk, eq, tmp_path):
+    """The example machine in both hosts, each solved to a relative change of
+    1e-11: the same iterations, domain, coil currents and map to 1e-9."""
+    dump = tmp_path / "octave.txt"
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", FLUXKERNELS_EQ_DUMP=str(dump),
+               FLUXKERNELS_EQ_TOL="1e-11", FLUXKERNELS_OUTDIR=str(tmp_path),
+               FLUXKERNELS_BUILD=os.path.abspath(BUILD_DIR))
+    done = subprocess.run(["octave-cli", "--norc", "--no-window-system", "--no-history", "--quiet",
+                           "--eval", "warning ('off', 'Octave:gnuplot-graphics'); run ('%s')"
+                           % os.path.join(EXAMPLES, "free_boundary.m")],
+                          capture_output=True, text=True, env=env, timeout=600, cwd=tmp_path)
+    assert done.returncode == 0, done.stdout + done.stderr
+    values = np.loadtxt(dump)
+    grid, machine, shape, profiles = example.make_problem(fk)
+    res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, relax=1.0, tol=1e-11)
+    nc, nodes = len(machine.coils), grid.nz * grid.nr
+    iterations, axis, level = values[0], values[1:4], values[4]
+    currents = values[5:5 + nc]
+    psi = values[5 + nc:5 + nc + nodes].reshape((grid.nz, grid.nr), order="F")
+    mask = values[5 + nc + nodes:].reshape(res.mask.shape, order="F") != 0
+    assert iterations == res.iterations
+    assert (mask == res.mask).all()
+    assert np.abs(psi - res.psi).max() <= 1e-9 * np.abs(res.psi).max()
+    assert np.abs(currents - res.currents).max() <= 1e-9 * np.abs(res.currents).max()
+    assert axis == pytest.approx(res.axis, rel=1e-9)
+    assert level == pytest.approx(res.psi_boundary, rel=1e-9)
