@@ -103,6 +103,7 @@ if ~isempty(res.xpoints)
   plot(res.xpoints(:, 1), res.xpoints(:, 2), 'kx', 'markersize', 10, 'linewidth', 2);
 end
 axis equal;
+axis([0 2.2 -1.6 1.6]);
 xlabel('R (m)'); ylabel('Z (m)');
 title(sprintf('free-boundary equilibrium, %d iterations', res.iterations));
 print(fig, png, '-dpng', '-r90');
