@@ -13,8 +13,8 @@ processes starts on this machine, one thread and one BLAS thread each. With
 --scheduler the tasks go to that running scheduler's workers, which must
 import fluxkernels themselves (an installed package, or PYTHONPATH); the
 script checks that first on every worker and stops with one line naming the
-workers that cannot. Each task solves a chunk of variants on one set of
-Green's functions. The table of results goes to DIR/many_equilibria.csv
+workers that cannot. Each task solves a chunk of variants; each worker makes
+the grid's and the machine's Green's functions once. The table of results goes to DIR/many_equilibria.csv
 with a plot beside it (DIR: BUILD/many, or ./many_equilibria without a build
 folder); the throughput is printed.
 """
@@ -52,7 +52,16 @@ def solve_chunk(first, chunk, nr=65, nz=65):
     import fluxkernels as fk
     from fluxkernels import equilibrium as eq
 
-    grid, machine, _, _ = free_boundary.make_problem(fk, nr=nr, nz=nz)
+    # The grid and the machine's Green's functions are made once per worker
+    # and kept on it for the tasks that follow.
+    try:
+        from distributed import get_worker
+        store = get_worker().__dict__.setdefault("free_boundary_problems", {})
+    except (ImportError, ValueError):
+        store = {}
+    if (nr, nz) not in store:
+        store[(nr, nz)] = free_boundary.make_problem(fk, nr=nr, nz=nz)[:2]
+    grid, machine = store[(nr, nz)]
     rows = []
     for k, v in enumerate(chunk, start=first):
         row = dict(variant=k, **v)

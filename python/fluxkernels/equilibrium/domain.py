@@ -94,9 +94,10 @@ def connected(allowed, seed):
     by_row = np.cumsum(start.ravel()).reshape(allowed.shape) * allowed
     reach[seed] = True
     count = 1
+    sweeps = [(by_col, np.zeros(by_col.max() + 1, dtype=bool)),
+              (by_row, np.zeros(by_row.max() + 1, dtype=bool))]
     while True:
-        for labels in (by_col, by_row):
-            hit = np.zeros(labels.max() + 1, dtype=bool)
+        for labels, hit in sweeps:
             hit[labels[reach]] = True
             hit[0] = False
             reach = hit[labels]
