@@ -6,34 +6,29 @@ import math
 import numpy as np
 
 from .constraints import CoilFit
-from .domain import DomainFinder, EquilibriumError, boundary_contour
+from .domain import Domain, DomainFinder, EquilibriumError, boundary_contour
 
 
 @dataclass
-class Equilibrium:
-    """A converged free-boundary equilibrium.
+class Equilibrium(Domain):
+    """A converged free-boundary equilibrium: the Domain of its map (axis,
+    xpoints, psi_boundary, limited, mask, mask_int8) and
 
-    psi: nz-by-nr map (Wb/rad), coils plus plasma; psi_plasma: the plasma's
-    part; J: current density on the interior nodes (A/m^2); currents: coil
-    currents (A per turn, in the machine's order); axis, xpoints,
-    psi_boundary, limited, mask, mask_int8: as in Domain; boundary: (n, 2)
-    points (r, z) of the boundary level around the axis; profiles: the
-    ProfileState; history: one dict per iteration; iterations, change: their
-    number and the last relative change."""
-    grid: object
-    machine: object
-    psi: np.ndarray
-    psi_plasma: np.ndarray
-    J: np.ndarray
-    currents: np.ndarray
-    axis: tuple
-    xpoints: np.ndarray
-    psi_boundary: float
-    limited: bool
-    mask: np.ndarray
-    mask_int8: np.ndarray
-    boundary: np.ndarray
-    profiles: object
+    grid, machine: what it was solved on; psi: nz-by-nr map (Wb/rad), coils
+    plus plasma; psi_plasma: the plasma's part; J: current density on the
+    interior nodes (A/m^2); currents: coil currents (A per turn, in the
+    machine's order); boundary: (n, 2) points (r, z) of the boundary level
+    around the axis; profiles: the ProfileState; history: one dict per
+    iteration; iterations, change: their number and the last relative
+    change."""
+    grid: object = None
+    machine: object = None
+    psi: np.ndarray = None
+    psi_plasma: np.ndarray = None
+    J: np.ndarray = None
+    currents: np.ndarray = None
+    boundary: np.ndarray = None
+    profiles: object = None
     history: list = field(default_factory=list)
     iterations: int = 0
     change: float = math.inf
