@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev
           octave liboctave-dev libopenblas64-dev libopenblas-dev gnuplot-nox
           python3-dev python3-pybind11 python3-numpy python3-pytest python3-hypothesis
-          python3-matplotlib python3-distributed
+          python3-matplotlib python3-distributed python3-scipy
           clang libclang-rt-14-dev libfftw3-dev python3-cvxopt)
 missing=()
 for p in "${packages[@]}"; do

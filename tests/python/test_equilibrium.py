@@ -278,3 +278,13 @@ def test_python_and_octave_give_the_same_equilibrium(fk, eq, tmp_path):
     assert np.abs(currents - res.currents).max() <= 1e-9 * np.abs(res.currents).max()
     assert axis == pytest.approx(res.axis, rel=1e-9)
     assert level == pytest.approx(res.psi_boundary, rel=1e-9)
+
+
+def test_python_example_prints_its_summary_and_draws(tmp_path):
+    os.symlink(os.path.abspath(os.path.join(BUILD_DIR, "python")), tmp_path / "python")
+    done = subprocess.run([sys.executable, os.path.join(EXAMPLES, "free_boundary.py"),
+                           str(tmp_path)], capture_output=True, text=True, timeout=300,
+                          env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "(diverted)" in done.stdout and "coil currents (kA per turn):" in done.stdout
+    assert (tmp_path / "example" / "free_boundary.png").stat().st_size > 0
