@@ -17,6 +17,7 @@ function res = eqfreeboundary(g, machine, constraints, profiles, varargin)
 %        it is below tol;
 %     5. psi = psi + relax * (psi_new - psi); its domain (EQDOMAIN); J from
 %        the profiles over it (EQCURRENT).
+%   A negative plasma current makes the axis a minimum of the map.
 %   An error fluxkernels:plasmaLost says the plasma was lost (no axis, no
 %   domain, or the domain touches the grid box); fluxkernels:noConvergence
 %   that max_iterations passed.
@@ -35,6 +36,9 @@ for k = 1:2:numel(varargin)
     error('fluxkernels:eqfreeboundary', 'eqfreeboundary: unknown option %s', varargin{k});
   end
   opt.(varargin{k}) = varargin{k + 1};
+end
+if ~(opt.relax > 0 && opt.relax <= 1 && opt.tol > 0 && opt.max_iterations >= 1)
+  error('fluxkernels:eqfreeboundary', 'eqfreeboundary: needs 0 < relax <= 1, tol > 0 and max_iterations >= 1');
 end
 nz = numel(g.z); nr = numel(g.r);
 coil_grid = eqmachinegreens(machine, g.R(:), g.Z(:));
@@ -86,7 +90,7 @@ for it = 1:opt.max_iterations
   else
     psi = psi + opt.relax * (psi_new - psi);
   end
-  d = eqdomain(g, psi, machine.limiter);
+  d = eqdomain(g, psi, machine.limiter, sign(profiles.ip));
   m = d.mask;
   if any(m(1, :)) || any(m(end, :)) || any(m(:, 1)) || any(m(:, end))
     error('fluxkernels:plasmaLost', ['the plasma domain touches the grid box (after %d ' ...
@@ -98,7 +102,7 @@ if ~converged
   error('fluxkernels:noConvergence', 'no convergence in %d iterations: last relative change %.3e (tolerance %g)', ...
         opt.max_iterations, change, opt.tol);
 end
-d = eqdomain(g, psi_new, machine.limiter);
+d = eqdomain(g, psi_new, machine.limiter, sign(profiles.ip));
 [~, state] = eqcurrent(profiles, g, psi_new, d);
 res = struct('psi', psi_new, 'psi_plasma', psi_p, 'J', J, 'currents', currents, ...
              'axis', d.axis, 'xpoints', d.xpoints, 'psi_boundary', d.psi_boundary, ...

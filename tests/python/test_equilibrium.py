@@ -238,6 +238,27 @@ def test_record_meets_current_pressure_and_limits(fk, eq, solved):
     assert len(res.boundary) > 60
 
 
+def test_reversed_current_gives_the_negated_equilibrium(fk, eq):
+    """Flux, coil fit and profiles are linear in the current, and the limits
+    symmetric: a negative plasma current (its axis a minimum) with the same
+    pressure negates the map, p' changing sign with the flux."""
+    grid, machine, shape, _ = example.make_problem(fk, nr=33, nz=33)
+    solver = eq.FreeBoundary(fk, grid, machine, shape)
+    plus = solver.solve(eq.Profiles(ip=2e5, p_axis=5e3))
+    minus = solver.solve(eq.Profiles(ip=-2e5, p_axis=5e3))
+    assert minus.iterations == plus.iterations and (minus.mask == plus.mask).all()
+    assert np.abs(minus.psi + plus.psi).max() <= 1e-10 * np.abs(plus.psi).max()
+    assert np.abs(minus.currents + plus.currents).max() <= 1e-10 * np.abs(plus.currents).max()
+
+
+@pytest.mark.parametrize("option", [dict(relax=0), dict(relax=1.5), dict(tol=0),
+                                    dict(max_iterations=0)])
+def test_solve_refuses_meaningless_options(fk, eq, option):
+    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
+    with pytest.raises(ValueError, match="0 < relax <= 1"):
+        eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, **option)
+
+
 def test_current_limits_bind(fk, eq):
     grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
     for c in machine.coils:

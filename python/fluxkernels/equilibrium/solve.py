@@ -53,11 +53,11 @@ class FreeBoundary:
     The result is psi_new of the last step, with its own domain.
     """
 
-    def __init__(self, fk, grid, machine, constraints, sense=1):
+    def __init__(self, fk, grid, machine, constraints):
         self.fk, self.grid, self.machine, self.constraints = fk, grid, machine, constraints
         self.coil_grid, self.coil_boundary = machine.grid_flux(fk, grid)
         self.fit = CoilFit(fk, grid, machine, constraints)
-        self.domains = DomainFinder(fk, grid, machine.limiter, sense)
+        self.domains = DomainFinder(fk, grid, machine.limiter, 1)
         grid.boundary_greens   # made now, not inside the first solve
 
     def initial_current(self, ip, shape=None):
@@ -86,7 +86,15 @@ class FreeBoundary:
 
     def solve(self, profiles, tol=1e-8, relax=0.8, max_iterations=200, order=2,
               initial_shape=None, on_iteration=None):
+        if not (0 < relax <= 1 and tol > 0 and max_iterations >= 1):
+            raise ValueError("solve: needs 0 < relax <= 1, tol > 0 and max_iterations >= 1; "
+                             f"got {relax}, {tol}, {max_iterations}")
         fk, g = self.fk, self.grid
+        # A positive current makes the axis a maximum of the map, a negative
+        # one a minimum.
+        sense = 1 if profiles.ip > 0 else -1
+        if self.domains.sense != sense:
+            self.domains = DomainFinder(fk, g, self.machine.limiter, sense)
         J = self.initial_current(profiles.ip, initial_shape)
         psi, history, change = None, [], math.inf
         state = domain = None
