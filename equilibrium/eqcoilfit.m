@@ -16,7 +16,8 @@ function [out, ok] = eqcoilfit(a, b, c)
 %   the plasma's part is taken from its map by bicubic interpolation), the
 %   Hessian in packed storage and the current limits as bound rows. The
 %   second gives the coil currents (A per turn) that minimise the weighted
-%   residual with the plasma flux map psi_plasma, within the limits.
+%   residual with the plasma flux map psi_plasma, within the limits: the
+%   unconstrained minimiser when it meets them, else QPGENERAL's solution.
 %
 %   See also eqfreeboundary, qpgeneral, eqmachine.
 if isstruct(a) && isfield(a, 'H_packed')
@@ -63,6 +64,7 @@ f.norm = max(diag(H));
 f.As = As / f.norm;
 f.H = H / f.norm;
 f.H_packed = packsym(f.H);
+f.H_inverse = inv(f.H);
 lo_s = lo ./ scale; hi_s = hi ./ scale;
 I = eye(nc);
 fl = isfinite(lo_s); fh = isfinite(hi_s);
@@ -75,9 +77,11 @@ end
 function [I, ok] = fit_currents(f, psi)
 t = targets(f, psi);
 c = -(f.As' * t);
-x = f.H \ -c;
+x = f.H_inverse * -c;
 ok = true;
-if isempty(f.bound_b)
+% A convex QP whose unconstrained minimiser meets every bound has that
+% minimiser as its solution; qpgeneral is needed only when a bound binds.
+if all(x > f.lo_s) && all(x < f.hi_s)
   I = x .* f.scale;
   return;
 end

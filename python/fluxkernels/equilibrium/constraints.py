@@ -1,6 +1,7 @@
 """Coil currents for a shape: isoflux pairs, X-point positions and a
 Tikhonov term in a least-squares objective, the coils' current limits as
-bounds, solved by qpgeneral."""
+bounds: the unconstrained minimiser when it meets the limits, else
+qpgeneral's solution."""
 from dataclasses import dataclass
 
 import numpy as np
@@ -95,6 +96,7 @@ class CoilFit:
         self.As = As / self.norm
         self.H = H / self.norm
         self.H_packed = _glue.packed_upper(self.H)
+        self.H_inverse = np.linalg.inv(self.H)
         # Bounds as rows of A x >= b in scaled currents.
         nc = H.shape[0]
         eye = np.eye(nc)
@@ -120,8 +122,10 @@ class CoilFit:
     def fit(self, psi_plasma):
         """Coil currents (A per turn) for the plasma flux map psi_plasma."""
         c = -(self.As.T @ self.targets(psi_plasma))
-        x = np.linalg.solve(self.H, -c)
-        if not self.bound_b.size:
+        x = self.H_inverse @ -c
+        # A convex QP whose unconstrained minimiser meets every bound has that
+        # minimiser as its solution; qpgeneral is needed only when a bound binds.
+        if (x > self.lo_s).all() and (x < self.hi_s).all():
             self.converged = True
             return x * self.scale
         # Start inside the bounds, near the unconstrained solution.
