@@ -57,9 +57,3 @@ def packed_upper(H):
     order = np.lexsort((i, j))
     return H[i[order], j[order]]
 
-
-def interior_to_grid(mask):
-    """An interior mask (nzy-by-nry) as a grid mask with a false boundary."""
-    g = np.zeros((mask.shape[0] + 2, mask.shape[1] + 2), dtype=bool, order="F")
-    g[1:-1, 1:-1] = mask
-    return g
