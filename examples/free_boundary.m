@@ -134,6 +134,6 @@ fprintf('  picture written to %s\n', png);
 dump = getenv('FLUXKERNELS_EQ_DUMP');
 if ~isempty(dump)
   fid = fopen(dump, 'w');
-  fprintf(fid, "%.17g\n", [res.iterations; res.axis(:); res.psi_boundary; res.currents; res.psi(:); res.mask(:)]);
+  fprintf(fid, '%.17g\n', [res.iterations; res.axis(:); res.psi_boundary; res.currents; res.psi(:); res.mask(:)]);
   fclose(fid);
 end
