@@ -137,3 +137,28 @@ if ~isempty(dump)
   fprintf(fid, '%.17g\n', [res.iterations; res.axis(:); res.psi_boundary; res.currents; res.psi(:); res.mask(:)]);
   fclose(fid);
 end
+
+%!test
+%! ## The example converges to a diverted plasma and writes its picture (here
+%! ## into a temporary folder). Found in the installed package, else beside
+%! ## the build folder that holds the modules.
+%! info = pkg ("list", "fluxkernels");
+%! if (! isempty (info))
+%!   file = fullfile (info{1}.dir, "examples", "free_boundary.m");
+%! else
+%!   file = fullfile (fileparts (fileparts (fileparts (which ("eqfreeboundary")))), "examples", "free_boundary.m");
+%! end
+%! out = tempname ();
+%! saved = getenv ("FLUXKERNELS_OUTDIR");
+%! setenv ("FLUXKERNELS_OUTDIR", out);
+%! unwind_protect
+%!   text = evalc ("run (file)");
+%!   assert (! isempty (regexp (text, 'boundary level +[-0-9.e]+ \(diverted\)')));
+%!   assert (exist (fullfile (out, "free_boundary_octave.png"), "file"), 2);
+%! unwind_protect_cleanup
+%!   setenv ("FLUXKERNELS_OUTDIR", saved);
+%!   confirm_recursive_rmdir (false, "local");
+%!   if (exist (out, "dir"))
+%!     rmdir (out, "s");
+%!   end
+%! end_unwind_protect
