@@ -137,6 +137,7 @@ class DomainFinder:
             pts = np.vstack(pieces)
             self.limiter_r, self.limiter_z = pts[:, 0], pts[:, 1]
         self._limiter_stencil = bilinear(grid, self.limiter_r, self.limiter_z)
+        self._t = (np.arange(1, 11) / 11)[None, :]
         self.admit_grid = np.asfortranarray(inside)
         self.admit = np.asfortranarray(inside[1:-1, 1:-1])
 
@@ -144,9 +145,7 @@ class DomainFinder:
         g = self.grid
         cp = self.fk.critpoints(F, g.z, g.r, 2, g.dz, g.dr, 1 / g.dz, 1 / g.dr, self.admit_grid,
                                 nargout=12)
-        ext = np.column_stack([np.asarray(v).ravel() for v in cp[:6]])
-        sad = np.column_stack([np.asarray(v).ravel() for v in cp[6:12]])
-        return ext, sad   # columns z, r, psi, psi_zz, psi_rr, psi_zr
+        return np.hstack(cp[:6]), np.hstack(cp[6:12])   # columns z, r, psi, psi_zz, psi_rr, psi_zr
 
     def find(self, F):
         """The plasma domain of the map F; raises EquilibriumError when there
@@ -161,22 +160,27 @@ class DomainFinder:
 
         # X-points: saddles below the axis level with the flux falling all the
         # way from the axis to them (no other hill in between).
-        xs = []
+        xpoints = np.zeros((0, 3))
         below = sad[s * (pa - sad[:, 2]) > 0]
         if below.size:
-            t = np.arange(1, 11) / 11
-            z = za + t[None, :] * (below[:, :1] - za)
-            r = ra + t[None, :] * (below[:, 1:2] - ra)
-            u = s * (interpolate(g, F, r, z) - below[:, 2:3]) / (s * (pa - below[:, 2:3]))
+            # Ten points between the axis and each saddle, bilinear (the
+            # segment lies inside the grid).
+            fz = (za - g.z[0]) / g.dz + self._t * ((below[:, :1] - za) / g.dz)
+            fr = (ra - g.r[0]) / g.dr + self._t * ((below[:, 1:2] - ra) / g.dr)
+            i, j = fz.astype(int), fr.astype(int)
+            tz, tr = fz - i, fr - j
+            v = ((F[i, j] * (1 - tz) + F[i + 1, j] * tz) * (1 - tr)
+                 + (F[i, j + 1] * (1 - tz) + F[i + 1, j + 1] * tz) * tr)
+            u = s * (v - below[:, 2:3]) / (s * (pa - below[:, 2:3]))
             ok = (u.min(axis=1) > -0.05) & (np.diff(u, axis=1).max(axis=1) < 0.05)
-            xs = [(rx, zx, px) for zx, rx, px in below[ok, :3]]
-        xpoints = np.array(sorted(xs, key=lambda x: -s * x[2])).reshape(-1, 3)
+            xpoints = below[ok][:, [1, 0, 2]]
+            xpoints = xpoints[np.argsort(-s * xpoints[:, 2], kind="stable")]
 
         # Beyond each X-point, seen from the axis, lies its private flux.
         admit = self.admit
         lim_ok = np.ones(self.limiter_r.shape, dtype=bool)
         ri, zi = g.r[1:-1], g.z[1:-1]
-        for rx, zx, _ in xpoints:
+        for rx, zx, _ in xpoints.tolist():
             admit = admit & (((ri - rx) * (ra - rx))[None, :] + ((zi - zx) * (za - zx))[:, None] > 0)
             lim_ok &= (self.limiter_r - rx) * (ra - rx) + (self.limiter_z - zx) * (za - zx) > 0
 
