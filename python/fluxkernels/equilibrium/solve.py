@@ -86,6 +86,16 @@ class FreeBoundary:
 
     def solve(self, profiles, tol=1e-8, relax=0.8, max_iterations=200, order=2,
               initial_shape=None, on_iteration=None):
+        """The equilibrium of the given Profiles (a negative plasma current
+        makes the axis a minimum of the map).
+
+        tol: the stopping rule's bound on the relative change; relax: the
+        under-relaxation factor, in (0, 1]; max_iterations: after these an
+        EquilibriumError (its .result the last state); order: 2, or 4 for
+        the deferred correction in every solve; initial_shape: (r0, z0, a,
+        kappa) of the first current's ellipse; on_iteration: called with
+        each iteration's record. Raises EquilibriumError when the plasma is
+        lost."""
         if not (0 < relax <= 1 and tol > 0 and max_iterations >= 1):
             raise ValueError("solve: needs 0 < relax <= 1, tol > 0 and max_iterations >= 1; "
                              f"got {relax}, {tol}, {max_iterations}")
