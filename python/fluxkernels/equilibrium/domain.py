@@ -81,8 +81,8 @@ def interpolate(grid, F, r, z):
 def connected(allowed, seed):
     """The nodes of `allowed` 4-connected to `seed`: runs of allowed nodes
     along columns and along rows are labelled once, then a run that holds a
-    reached node is reached whole, alternately by columns and rows, until
-    nothing changes (a few sweeps for a domain of simple shape)."""
+    reached node is reached whole, alternately by columns and rows, until a
+    sweep adds nothing (three sweeps for a domain of simple shape)."""
     reach = np.zeros(allowed.shape, dtype=bool)
     if not allowed[seed]:
         return reach
@@ -96,15 +96,18 @@ def connected(allowed, seed):
     count = 1
     sweeps = [(by_col, np.zeros(by_col.max() + 1, dtype=bool)),
               (by_row, np.zeros(by_row.max() + 1, dtype=bool))]
-    while True:
-        for labels, hit in sweeps:
-            hit[labels[reach]] = True
-            hit[0] = False
-            reach = hit[labels]
+    # After a sweep the reached set is closed under that kind of sweep; when
+    # the next sweep adds nothing it is closed under both.
+    for k in range(allowed.size):
+        labels, hit = sweeps[k % 2]
+        hit[labels[reach]] = True
+        hit[0] = False
+        reach = hit[labels]
         now = np.count_nonzero(reach)
-        if now == count:
-            return reach
+        if now == count and k > 0:
+            break
         count = now
+    return reach
 
 
 class DomainFinder:
