@@ -30,7 +30,24 @@ def _elliptic(fk, m):
 
 def flux(fk, r, z, rc, zc):
     """Flux per ampere at the points (r, z) of filaments at (rc, zc), the
-    arrays broadcast against each other."""
+    arrays broadcast against each other.
+
+    Examples
+    --------
+    Against r times the vector potential summed around the filament,
+    (mu0 rc / 4 pi) * integral of cos(phi) / distance dphi (the periodic
+    trapezoidal rule converges fast; legendreke is good to about 1e-8):
+
+    >>> import fluxkernels as fk
+    >>> import numpy as np
+    >>> from fluxkernels.equilibrium import greens
+    >>> r, z, rc, zc = 1.3, 0.4, 1.0, -0.2
+    >>> phi = 2 * np.pi * np.arange(400) / 400
+    >>> dist = np.sqrt(r ** 2 + rc ** 2 - 2 * r * rc * np.cos(phi) + (z - zc) ** 2)
+    >>> direct = r * greens.MU0 * rc / (4 * np.pi) * np.mean(np.cos(phi) / dist) * 2 * np.pi
+    >>> bool(abs(greens.flux(fk, r, z, rc, zc) / direct - 1) < 1e-7)
+    True
+    """
     r, z, rc, zc = np.broadcast_arrays(*(np.asarray(v, dtype=np.float64) for v in (r, z, rc, zc)))
     dz = z - zc
     beta2 = (r + rc) ** 2 + dz ** 2
@@ -40,7 +57,18 @@ def flux(fk, r, z, rc, zc):
 
 
 def field(fk, r, z, rc, zc):
-    """(Br, Bz) per ampere at the points (r, z) of filaments at (rc, zc)."""
+    """(Br, Bz) per ampere at the points (r, z) of filaments at (rc, zc).
+
+    Examples
+    --------
+    At the centre of a loop Bz = mu0 / (2 rc):
+
+    >>> import fluxkernels as fk
+    >>> from fluxkernels.equilibrium import greens
+    >>> Br, Bz = greens.field(fk, 1e-9, 0.0, 2.0, 0.0)
+    >>> bool(abs(Bz / (greens.MU0 / 4) - 1) < 1e-9), bool(abs(Br) < 1e-15)
+    (True, True)
+    """
     r, z, rc, zc = np.broadcast_arrays(*(np.asarray(v, dtype=np.float64) for v in (r, z, rc, zc)))
     dz = z - zc
     beta2 = (r + rc) ** 2 + dz ** 2

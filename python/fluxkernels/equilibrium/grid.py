@@ -17,14 +17,54 @@ _D3_END = (-1.5, 5.0, -6.0, 3.0, -0.5)
 
 
 class Grid:
-    """A uniform grid of nz rows along z and nr columns along r (nz - 1 a
-    power of two, at least 4; nr at least 5) with the operator
+    """A uniform grid of nz rows along z and nr columns along r with the
+    operator
 
         d2psi/dz2 + d2psi/dr2 - (1/r) dpsi/dr = -mu0 r J
 
     in five-point form, factored once for fluxsolve. Maps are nz-by-nr,
     J the current density on the interior nodes, (nz-2)-by-(nr-2), in A/m^2,
     psi in Wb/rad.
+
+    Parameters
+    ----------
+    fk : module
+        The fluxkernels package.
+    r_min, r_max, z_min, z_max : float
+        The box, 0 < r_min < r_max, z_min < z_max (m).
+    nr, nz : int
+        Nodes along r (at least 5) and along z (nz - 1 a power of two, at
+        least 4).
+
+    Attributes
+    ----------
+    r, z, dr, dz : coordinates and steps; R, Z : nz-by-nr node coordinates.
+    boundary_index : linear (column-major) positions of the boundary nodes,
+        in boundary order; boundary_r, boundary_z : their coordinates.
+
+    Raises
+    ------
+    ValueError
+        For a grid fluxsolve cannot take.
+
+    Examples
+    --------
+    A current-free map with boundary values r^2 is r^2 everywhere (r^2
+    satisfies the operator exactly and the five-point form too):
+
+    >>> import fluxkernels as fk
+    >>> from fluxkernels import equilibrium as eq
+    >>> import numpy as np
+    >>> g = eq.Grid(fk, 0.5, 1.5, -0.5, 0.5, nr=9, nz=9)
+    >>> g.R.shape, g.boundary_index.size
+    ((9, 9), 32)
+    >>> F = g.solve(g.boundary_r ** 2, np.zeros((7, 7)))
+    >>> bool(np.abs(F - g.R ** 2).max() < 1e-13)
+    True
+    >>> eq.Grid(fk, 0.5, 1.5, -0.5, 0.5, nr=9, nz=10)
+    Traceback (most recent call last):
+    ...
+    ValueError: Grid: needs nz - 1 a power of two (nz >= 5), ...
     """
 
     def __init__(self, fk, r_min, r_max, z_min, z_max, nr=65, nz=65):
@@ -70,7 +110,18 @@ class Grid:
 
     # --- Boundary vectors ------------------------------------------------
     def boundary_vector(self, F):
-        """The boundary values of an nz-by-nr map in boundary order."""
+        """The boundary values of an nz-by-nr map in boundary order (the
+        order fluxsolve reads them; boundary_map is its inverse).
+
+        Examples
+        --------
+        >>> import fluxkernels as fk
+        >>> from fluxkernels import equilibrium as eq
+        >>> g = eq.Grid(fk, 0.5, 1.5, -0.5, 0.5, nr=5, nz=5)
+        >>> FB = g.boundary_vector(g.R + 10 * g.Z)
+        >>> bool((g.boundary_vector(g.boundary_map(FB)) == FB).all())
+        True
+        """
         return np.asarray(F).ravel(order="F")[self.boundary_index]
 
     def boundary_map(self, FB):
@@ -110,10 +161,38 @@ class Grid:
                 - rrr / (6 * self.dr * self.r[1:-1]))
 
     def solve(self, FB, J, order=2):
-        """The map with boundary values FB (boundary order) and current
-        density J. order=4 corrects the second-order solution once: with
-        tau the truncation error estimated from it, a second solve of
-        L_h psi = -mu0 r J + tau (deferred correction)."""
+        """The map with given boundary values and current density.
+
+        Parameters
+        ----------
+        FB : array
+            Boundary values in boundary order (Wb/rad).
+        J : (nz-2, nr-2) array
+            Current density on the interior nodes (A/m^2).
+        order : {2, 4}
+            4 corrects the second-order solution once: with tau the
+            truncation error estimated from it, a second solve of
+            L_h psi = -mu0 r J + tau (deferred correction).
+
+        Returns
+        -------
+        (nz, nr) array
+
+        Examples
+        --------
+        psi = r^4 / 8 gives r^2 under the operator, so J = -r / mu0; the
+        corrected solve is far closer to it than the plain one.
+
+        >>> import fluxkernels as fk
+        >>> from fluxkernels import equilibrium as eq
+        >>> import numpy as np
+        >>> g = eq.Grid(fk, 0.5, 1.5, -0.5, 0.5, nr=33, nz=33)
+        >>> exact = g.R ** 4 / 8
+        >>> J = -g.R[1:-1, 1:-1] / eq.MU0
+        >>> e2, e4 = (np.abs(g.solve(g.boundary_vector(exact), J, k) - exact).max() for k in (2, 4))
+        >>> bool(e4 < e2 / 1000)
+        True
+        """
         F = self._fluxsolve(FB, J)
         if order == 4:
             F = self._fluxsolve(FB, J - self.truncation(F) / (MU0 * self.r[1:-1]))
@@ -158,7 +237,37 @@ class Grid:
         """The flux of the plasma current J alone, with its own boundary
         values: J solved with zero boundary flux, its normal differences on
         the edge taken through the boundary Green's matrix, then J solved
-        again with that boundary. Returns the map and its boundary vector."""
+        again with that boundary.
+
+        Parameters
+        ----------
+        J : (nz-2, nr-2) array
+            Current density on the interior nodes (A/m^2).
+        order : {2, 4}
+            As for solve.
+
+        Returns
+        -------
+        psi : (nz, nr) array
+        FB : its boundary values in boundary order.
+
+        Examples
+        --------
+        A current of 1 kA on one node: its flux at a far boundary node is
+        nearly that of a filament of 1 kA there.
+
+        >>> import fluxkernels as fk
+        >>> from fluxkernels import equilibrium as eq
+        >>> from fluxkernels.equilibrium import greens
+        >>> import numpy as np
+        >>> g = eq.Grid(fk, 0.5, 1.5, -0.5, 0.5, nr=33, nz=33)
+        >>> J = np.zeros((31, 31))
+        >>> J[15, 15] = 1e3 / (g.dr * g.dz)
+        >>> psi, FB = g.plasma_flux(J)
+        >>> direct = 1e3 * greens.flux(fk, g.boundary_r, g.boundary_z, g.r[16], g.z[16])
+        >>> bool(np.abs(FB - direct).max() < 1e-2 * np.abs(direct).max())
+        True
+        """
         zero = np.zeros(self.boundary_index.size)
         F1 = self.solve(zero, J, order)
         FB = self.boundary_greens @ self.normal_differences(F1, order)

@@ -10,10 +10,30 @@ from . import greens
 
 @dataclass
 class Coil:
-    """A coil of `turns` turns filling the rectangle of centre (r, z) and
-    sides dr, dz, modelled by n_r-by-n_z filaments that share the turns
-    equally. Its current is the current of one turn, in A, kept within
-    [i_min, i_max]."""
+    """A coil of `turns` turns filling a rectangle, modelled by n_r-by-n_z
+    filaments that share the turns equally. Its current is the current of
+    one turn, in A.
+
+    Parameters
+    ----------
+    name : str
+    r, z : float
+        Centre of the rectangle (m).
+    dr, dz : float
+        Its sides (m); 0 for a filament.
+    turns : float
+    i_min, i_max : float
+        Limits of the current (A per turn); infinite for none.
+    n_r, n_z : int
+        Filaments along each side; 0 for about one per 5 cm.
+
+    Examples
+    --------
+    >>> from fluxkernels import equilibrium as eq
+    >>> r, z, turns = eq.Coil("PF", 1.5, 0.5, 0.2, 0.1, turns=60).filaments()
+    >>> r.size, float(turns.sum())
+    (8, 60.0)
+    """
     name: str
     r: float
     z: float
@@ -38,8 +58,36 @@ class Coil:
 
 @dataclass
 class Machine:
-    """Coils and an optional limiter, an (n, 2) array of (r, z) vertices of
-    a closed outline the plasma must stay within."""
+    """Coils and an optional limiter.
+
+    Parameters
+    ----------
+    coils : list of Coil
+        At least one.
+    limiter : (n, 2) array_like, optional
+        (r, z) vertices of a closed outline the plasma must stay within,
+        n >= 3.
+
+    Raises
+    ------
+    ValueError
+        For no coil or a limiter of the wrong shape.
+
+    Examples
+    --------
+    The flux of a coil of 100 turns equals that of 100 A in one filament:
+
+    >>> import fluxkernels as fk
+    >>> from fluxkernels import equilibrium as eq
+    >>> m = eq.Machine([eq.Coil("A", 1.0, 0.5, turns=100), eq.Coil("B", 1.0, -0.5)])
+    >>> psi = m.flux(fk, [1.2], [0.0])
+    >>> psi.shape, bool(abs(psi[0, 0] - 100 * psi[0, 1]) < 1e-12 * psi[0, 0])
+    ((1, 2), True)
+    >>> eq.Machine([])
+    Traceback (most recent call last):
+    ...
+    ValueError: Machine: needs at least one coil
+    """
     coils: list
     limiter: np.ndarray = None
     _filaments: tuple = field(default=None, init=False, repr=False)
@@ -89,7 +137,22 @@ class Machine:
 
     def field(self, fk, r, z):
         """Poloidal field (Br, Bz) per ampere of each coil at the points
-        (r, z): two (npoints, ncoils) matrices."""
+        (r, z): two (npoints, ncoils) matrices.
+
+        Examples
+        --------
+        On the midplane between two equal coils Br vanishes, and
+        Bz = (1/r) dpsi/dr:
+
+        >>> import fluxkernels as fk
+        >>> from fluxkernels import equilibrium as eq
+        >>> m = eq.Machine([eq.Coil("A", 1.0, 0.5, 0.1, 0.1), eq.Coil("B", 1.0, -0.5, 0.1, 0.1)])
+        >>> Br, Bz = m.field(fk, [0.8], [0.0])
+        >>> h = 1e-5
+        >>> dpsi = (m.flux(fk, [0.8 + h], [0.0]) - m.flux(fk, [0.8 - h], [0.0])) / (2 * h)
+        >>> bool(abs(Br[0, 0] + Br[0, 1]) < 1e-20), bool(abs(Bz[0, 0] - dpsi[0, 0] / 0.8) < 1e-9)
+        (True, True)
+        """
         fr, fz = self._all_filaments()[:2]
         r = np.asarray(r, dtype=np.float64).ravel()[:, None]
         z = np.asarray(z, dtype=np.float64).ravel()[:, None]
