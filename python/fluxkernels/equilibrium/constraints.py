@@ -11,12 +11,28 @@ from . import _glue
 
 @dataclass
 class Constraints:
-    """isoflux: (r1, z1, r2, z2) pairs of points on one flux surface;
-    xpoints: (r, z) points where the poloidal field must vanish; weights of
-    the two kinds of rows (the X-point rows are flux gradients, Wb/m, taken
-    over one metre); tikhonov: weight of the current norm, relative to the
-    mean diagonal of the least-squares matrix in currents scaled by their
-    limits."""
+    """The shape asked of an equilibrium, as rows of a least-squares fit.
+
+    Parameters
+    ----------
+    isoflux : sequence of (r1, z1, r2, z2)
+        Pairs of points on one flux surface.
+    xpoints : sequence of (r, z)
+        Points where the poloidal field must vanish.
+    isoflux_weight, xpoint_weight : float
+        Weights of the two kinds of rows (the X-point rows are flux
+        gradients, Wb/m, taken over one metre).
+    tikhonov : float
+        Weight of the current norm, relative to the mean diagonal of the
+        least-squares matrix in currents scaled by their limits.
+
+    Examples
+    --------
+    >>> from fluxkernels import equilibrium as eq
+    >>> shape = eq.Constraints(isoflux=[(1.3, 0.0, 0.7, 0.0)], xpoints=[(0.9, -0.6)])
+    >>> shape.points().tolist()
+    [[1.3, 0.0], [0.7, 0.0], [0.9, -0.6]]
+    """
     isoflux: tuple = ()
     xpoints: tuple = ()
     isoflux_weight: float = 1.0
@@ -61,7 +77,35 @@ def stencils(grid, r, z):
 class CoilFit:
     """The fixed part of the coil fit for one grid, machine and set of
     constraints (the coils' rows, the Hessian, the bounds); fit() takes the
-    plasma's flux map and returns the coil currents."""
+    plasma's flux map and returns the coil currents.
+
+    Raises
+    ------
+    ValueError
+        When the constraints name no point.
+
+    Examples
+    --------
+    Two coils above and below, asked to make the flux equal at (1, 0.25)
+    and (1, -0.25) against a plasma flux of 1e-4 z: the fit cancels the
+    plasma's difference with equal and opposite currents, and limits of
+    50 A bind (qpgeneral):
+
+    >>> import fluxkernels as fk
+    >>> import numpy as np
+    >>> from fluxkernels import equilibrium as eq
+    >>> g = eq.Grid(fk, 0.5, 1.5, -0.5, 0.5, nr=9, nz=9)
+    >>> shape = eq.Constraints(isoflux=[(1.0, 0.25, 1.0, -0.25)], tikhonov=1e-6)
+    >>> for limit in (1e3, 50):
+    ...     machine = eq.Machine([eq.Coil("A", 1.0, 1.0, i_min=-limit, i_max=limit),
+    ...                           eq.Coil("B", 1.0, -1.0, i_min=-limit, i_max=limit)])
+    ...     fit = eq.CoilFit(fk, g, machine, shape)
+    ...     currents = fit.fit(1e-4 * g.Z)
+    ...     psi = machine.flux(fk, [1.0, 1.0], [0.25, -0.25]) @ currents + [2.5e-5, -2.5e-5]
+    ...     print(np.round(currents, 3), bool(abs(psi[0] - psi[1]) < 1e-9), fit.converged)
+    [-418.97  418.97] True True
+    [-50.  50.] False True
+    """
 
     def __init__(self, fk, grid, machine, constraints):
         self.fk = fk
@@ -120,7 +164,9 @@ class CoilFit:
         return -np.concatenate(parts)
 
     def fit(self, psi_plasma):
-        """Coil currents (A per turn) for the plasma flux map psi_plasma."""
+        """Coil currents (A per turn) for the plasma flux map psi_plasma
+        (nz-by-nr); `converged` tells whether qpgeneral, when it ran,
+        reported convergence."""
         c = -(self.As.T @ self.targets(psi_plasma))
         x = self.H_inverse @ -c
         # A convex QP whose unconstrained minimiser meets every bound has that

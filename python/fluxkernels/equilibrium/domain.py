@@ -15,8 +15,13 @@ from . import _glue
 
 class EquilibriumError(RuntimeError):
     """The plasma is lost (no axis, no domain, the domain touches the grid
-    box) or the iteration failed to converge. `result` holds the last state
-    when there is one."""
+    box) or the iteration failed to converge.
+
+    Attributes
+    ----------
+    result : Equilibrium or None
+        The last state, when there is one (after too many iterations).
+    """
 
     def __init__(self, message, result=None):
         super().__init__(message)
@@ -25,12 +30,26 @@ class EquilibriumError(RuntimeError):
 
 @dataclass
 class Domain:
-    """axis: (r, z, psi) of the magnetic axis; xpoints: (k, 3) array of
-    (r, z, psi) of the X-points that bound the plasma's reach (the first one
-    is the one the boundary level comes from when not limited); psi_boundary:
-    the boundary level; limited: true when the limiter sets the level;
-    mask: logical (nz-2)-by-(nr-2) interior mask (regionmask's form);
-    mask_int8: the same as int8 (the basis sets' form)."""
+    """The plasma domain of a map.
+
+    Attributes
+    ----------
+    axis : (r, z, psi)
+        The magnetic axis.
+    xpoints : (k, 3) array
+        (r, z, psi) of the X-points that bound the plasma's reach; the first
+        is the one the boundary level comes from when not limited.
+    psi_boundary : float
+        The boundary level.
+    limited : bool
+        True when the limiter sets the level.
+    mask : (nz-2, nr-2) bool array
+        The interior mask (regionmask's form).
+    mask_int8 : (nz-2, nr-2) int8 array
+        The same (the basis sets' form).
+    touches_box : bool
+        True when the domain reaches the interior nodes next to the box.
+    """
     axis: tuple
     xpoints: np.ndarray
     psi_boundary: float
@@ -45,7 +64,16 @@ class Domain:
 
 
 def inside_polygon(r, z, poly):
-    """Even-odd test of the points (r, z) against a closed polygon."""
+    """Even-odd test of the points (r, z) against a closed polygon.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from fluxkernels import equilibrium as eq
+    >>> square = np.array([(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)])
+    >>> eq.inside_polygon([0.5, 1.5, 0.2], [0.5, 0.5, -0.1], square).tolist()
+    [True, False, False]
+    """
     r = np.asarray(r, dtype=np.float64)
     z = np.asarray(z, dtype=np.float64)
     inside = np.zeros(r.shape, dtype=bool)
@@ -73,7 +101,17 @@ def bilinear(grid, r, z):
 
 
 def interpolate(grid, F, r, z):
-    """Bilinear interpolation of a map at the points (r, z)."""
+    """Bilinear interpolation of a map at the points (r, z), clamped to the
+    grid.
+
+    Examples
+    --------
+    >>> import fluxkernels as fk
+    >>> from fluxkernels import equilibrium as eq
+    >>> g = eq.Grid(fk, 0.5, 1.5, -0.5, 0.5, nr=5, nz=5)
+    >>> [round(v, 12) for v in eq.interpolate(g, 2 * g.R + g.Z, [0.8, 1.1], [0.1, -0.3])]
+    [1.7, 1.9]
+    """
     index, weight = bilinear(grid, r, z)
     return (np.asarray(F).ravel(order="F")[index] * weight).sum(axis=-1)
 
@@ -82,7 +120,20 @@ def connected(allowed, seed):
     """The nodes of `allowed` 4-connected to `seed`: runs of allowed nodes
     along columns and along rows are labelled once, then a run that holds a
     reached node is reached whole, alternately by columns and rows, until a
-    sweep adds nothing (three sweeps for a domain of simple shape)."""
+    sweep adds nothing (three sweeps for a domain of simple shape).
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from fluxkernels import equilibrium as eq
+    >>> allowed = np.array([[1, 1, 0, 1],
+    ...                     [0, 1, 0, 1],
+    ...                     [1, 1, 0, 0]], dtype=bool)
+    >>> eq.connected(allowed, (0, 0)).astype(int)
+    array([[1, 1, 0, 0],
+           [0, 1, 0, 0],
+           [1, 1, 0, 0]])
+    """
     reach = np.zeros(allowed.shape, dtype=bool)
     if not allowed[seed]:
         return reach
@@ -111,11 +162,46 @@ def connected(allowed, seed):
 
 
 class DomainFinder:
-    """What the domain search needs of a grid and a machine's limiter, made
-    once: the nodes inside the limiter (all interior nodes without one) and
-    points along the limiter (the grid's boundary nodes without one, so that
-    a plasma the box limits touches the box), at which the limiter level is
-    taken."""
+    """The plasma domain search for one grid and limiter.
+
+    What the search needs is made once: the nodes inside the limiter (all
+    interior nodes without one) and points along the limiter (the grid's
+    boundary nodes without one, so that a plasma the box limits touches the
+    box), at which the limiter level is taken.
+
+    Parameters
+    ----------
+    fk : module
+        The fluxkernels package.
+    grid : Grid
+    limiter : (n, 2) array_like, optional
+        (r, z) vertices of the limiter outline.
+    sense : {1, -1}
+        1 when the flux falls away from the axis (the axis a maximum), -1
+        when it rises.
+
+    Examples
+    --------
+    A hill at (1, 0) with saddles at z = +-0.5, beyond which the map rises
+    again (private flux): the domain is the core between the saddles, its
+    level the saddles' (a level test alone would add 188 private-flux
+    nodes); a limiter nearer the axis limits it instead.
+
+    >>> import fluxkernels as fk
+    >>> import numpy as np
+    >>> from fluxkernels import equilibrium as eq
+    >>> g = eq.Grid(fk, 0.3, 1.7, -1.0, 1.0, nr=29, nz=33)
+    >>> F = -2 * (g.R - 1) ** 2 - g.Z ** 2 + g.Z ** 4 / 0.5
+    >>> d = eq.DomainFinder(fk, g).find(F)
+    >>> d.limited, d.xpoints.shape[0], round(d.psi_boundary, 3)
+    (False, 2, -0.125)
+    >>> core = (F[1:-1, 1:-1] > d.psi_boundary) & (abs(g.Z[1:-1, 1:-1]) < 0.5)
+    >>> bool((d.mask == core).all()), int(((F[1:-1, 1:-1] > d.psi_boundary) & ~core).sum())
+    (True, 188)
+    >>> wall = [(0.75, -0.3), (1.3, -0.3), (1.3, 0.3), (0.75, 0.3)]
+    >>> eq.DomainFinder(fk, g, wall).find(F).limited
+    True
+    """
 
     def __init__(self, fk, grid, limiter=None, sense=1):
         self.fk, self.grid = fk, grid
@@ -126,6 +212,7 @@ class DomainFinder:
             inside[1:-1, 1:-1] = True
             self.limiter_r, self.limiter_z = grid.boundary_r, grid.boundary_z
         else:
+            limiter = np.asarray(limiter, dtype=np.float64)
             inside = inside_polygon(grid.R, grid.Z, limiter)
             inside[[0, -1], :] = False
             inside[:, [0, -1]] = False
@@ -151,8 +238,13 @@ class DomainFinder:
         return np.hstack(cp[:6]), np.hstack(cp[6:12])   # columns z, r, psi, psi_zz, psi_rr, psi_zr
 
     def find(self, F):
-        """The plasma domain of the map F; raises EquilibriumError when there
-        is no axis or no domain."""
+        """The plasma domain of an nz-by-nr map F, a Domain.
+
+        Raises
+        ------
+        EquilibriumError
+            When there is no axis or no domain.
+        """
         g, s = self.grid, self.sense
         ext, sad = self._critical(F)
         peaks = ext[(s * ext[:, 3] < 0) & (s * ext[:, 4] < 0)]
@@ -219,7 +311,23 @@ class DomainFinder:
 def boundary_contour(fk, grid, F, domain, n=72):
     """Points (r, z) of the boundary level along n rays from the axis: each
     ray's flux, listed from the box edge inward, goes through levelcross,
-    which reports the crossing nearest the axis first."""
+    which reports the crossing nearest the axis first.
+
+    Examples
+    --------
+    Circles about (1, 0): the level -0.04 lies at radius 0.2.
+
+    >>> import fluxkernels as fk
+    >>> import numpy as np
+    >>> from fluxkernels import equilibrium as eq
+    >>> g = eq.Grid(fk, 0.5, 1.5, -0.5, 0.5, nr=33, nz=33)
+    >>> F = -(g.R - 1) ** 2 - g.Z ** 2
+    >>> wall = [(0.8, -0.2), (1.2, -0.2), (1.2, 0.2), (0.8, 0.2)]
+    >>> d = eq.DomainFinder(fk, g, wall).find(F)
+    >>> pts = eq.boundary_contour(fk, g, F, d, n=8)
+    >>> len(pts), bool(np.abs(np.hypot(pts[:, 0] - 1, pts[:, 1]) - 0.2).max() < 2e-3)
+    (8, True)
+    """
     ra, za, _ = domain.axis
     theta = 2 * np.pi * np.arange(n) / n
     reach = np.hypot(grid.r[-1] - grid.r[0], grid.z[-1] - grid.z[0])

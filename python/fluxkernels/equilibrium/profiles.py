@@ -24,9 +24,17 @@ from .greens import MU0
 
 @dataclass
 class ProfileState:
-    """The scaled profiles of one map: map-form coefficients of pairbasis
-    (one per slot, P group first), the scale factors, and the plasma current,
-    pressure on axis and poloidal beta they give."""
+    """The scaled profiles of one map.
+
+    Attributes
+    ----------
+    coefficients : array
+        Map-form coefficients of pairbasis, one per slot, P group first.
+    alpha_p, alpha_t : float
+        The scale factors.
+    ip, p_axis, beta_p : float
+        The plasma current, pressure on axis and poloidal beta they give.
+    """
     coefficients: np.ndarray
     alpha_p: float
     alpha_t: float
@@ -36,9 +44,45 @@ class ProfileState:
 
 
 class Profiles:
-    """ip: plasma current (A); p_axis (Pa) or beta_p: the pressure scale (at
-    most one; neither means no pressure); p_shape, ff_shape: 1 to 3
-    coefficients of the P and T groups' functions."""
+    """Profile shapes and the scales they are held to.
+
+    Parameters
+    ----------
+    ip : float
+        Plasma current (A), finite and non-zero; its sign picks the axis as
+        a maximum (positive) or a minimum of the map.
+    p_axis : float, optional
+        Pressure on axis (Pa).
+    beta_p : float, optional
+        Poloidal beta; at most one of p_axis and beta_p, neither meaning no
+        pressure.
+    p_shape, ff_shape : sequence of float
+        1 to 3 coefficients of the P and T groups' functions.
+
+    Raises
+    ------
+    ValueError
+        For both pressure scales, a shape of the wrong length or a zero
+        current.
+
+    Examples
+    --------
+    On a map of nested circles the current is scaled to ip exactly, and the
+    pressure on axis to p_axis:
+
+    >>> import fluxkernels as fk
+    >>> from fluxkernels import equilibrium as eq
+    >>> g = eq.Grid(fk, 0.5, 1.5, -0.5, 0.5, nr=33, nz=33)
+    >>> F = -(g.R - 1) ** 2 - g.Z ** 2
+    >>> domain = eq.DomainFinder(fk, g, [(0.7, -0.3), (1.3, -0.3), (1.3, 0.3), (0.7, 0.3)]).find(F)
+    >>> J, state = eq.Profiles(ip=1e5, p_axis=2e3, ff_shape=(1.0, 0.5)).current(fk, g, F, domain)
+    >>> round(float(J.sum() * g.dr * g.dz), 6), round(state.p_axis, 9)
+    (100000.0, 2000.0)
+    >>> eq.Profiles(ip=1e5, p_axis=2e3, beta_p=0.5)
+    Traceback (most recent call last):
+    ...
+    ValueError: Profiles: give p_axis or beta_p, not both
+    """
 
     def __init__(self, ip, p_axis=None, beta_p=None, p_shape=(1.0,), ff_shape=(1.0,)):
         if p_axis is not None and beta_p is not None:
@@ -54,7 +98,7 @@ class Profiles:
 
     def current(self, fk, grid, F, domain):
         """The current density on the interior nodes of the map F over its
-        domain, and the profile state."""
+        domain (a Domain of F), and the ProfileState."""
         nP = self.p_shape.size
         pa, pb = domain.axis[2], domain.psi_boundary
         ri = grid.r[1:-1]

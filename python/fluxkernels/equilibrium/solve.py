@@ -12,15 +12,31 @@ from .domain import Domain, DomainFinder, EquilibriumError, boundary_contour
 @dataclass
 class Equilibrium(Domain):
     """A converged free-boundary equilibrium: the Domain of its map (axis,
-    xpoints, psi_boundary, limited, mask, mask_int8) and
+    xpoints, psi_boundary, limited, mask, mask_int8) and more.
 
-    grid, machine: what it was solved on; psi: nz-by-nr map (Wb/rad), coils
-    plus plasma; psi_plasma: the plasma's part; J: current density on the
-    interior nodes (A/m^2); currents: coil currents (A per turn, in the
-    machine's order); boundary: (n, 2) points (r, z) of the boundary level
-    around the axis; profiles: the ProfileState; history: one dict per
-    iteration; iterations, change: their number and the last relative
-    change."""
+    Attributes
+    ----------
+    grid, machine : what it was solved on.
+    psi : (nz, nr) array
+        The map (Wb/rad), coils plus plasma.
+    psi_plasma : (nz, nr) array
+        The plasma's part.
+    J : (nz-2, nr-2) array
+        Current density on the interior nodes (A/m^2).
+    currents : array
+        Coil currents (A per turn, in the machine's order).
+    boundary : (n, 2) array
+        Points (r, z) of the boundary level around the axis.
+    profiles : ProfileState
+    history : list of dict
+        One record per iteration: iteration, change, currents,
+        coil_fit_converged, and from the second on the domain's psi_axis,
+        psi_boundary, r_axis, z_axis, domain_points and the profiles' ip,
+        p_axis, beta_p.
+    iterations : int
+    change : float
+        The last relative change.
+    """
     grid: object = None
     machine: object = None
     psi: np.ndarray = None
@@ -51,6 +67,40 @@ class FreeBoundary:
          the plasma is lost: no axis, or the domain touches the grid box);
          J from the profiles over that domain.
     The result is psi_new of the last step, with its own domain.
+
+    Parameters
+    ----------
+    fk : module
+        The fluxkernels package.
+    grid : Grid
+    machine : Machine
+    constraints : Constraints
+
+    Examples
+    --------
+    One solver, two plasma currents: the map and the coil currents scale
+    with the current when the profiles' shapes stay and nothing limits
+    the coils.
+
+    >>> import fluxkernels as fk
+    >>> import numpy as np
+    >>> from fluxkernels import equilibrium as eq
+    >>> grid = eq.Grid(fk, 0.3, 1.8, -1.2, 1.2, nr=33, nz=33)
+    >>> machine = eq.Machine(
+    ...     [eq.Coil("CS", 0.18, 0.0, 0.08, 1.6, turns=100, i_min=-2e4, i_max=2e4),
+    ...      eq.Coil("PFU", 1.1, 1.4, 0.15, 0.15, turns=50, i_min=-2e4, i_max=2e4),
+    ...      eq.Coil("PFL", 1.1, -1.4, 0.15, 0.15, turns=50, i_min=-2e4, i_max=2e4),
+    ...      eq.Coil("PFO", 2.0, 0.0, 0.15, 0.2, turns=50, i_min=-2e4, i_max=2e4)],
+    ...     limiter=[(0.45, -1.0), (1.6, -1.0), (1.6, 1.0), (0.45, 1.0)])
+    >>> shape = eq.Constraints(isoflux=[(1.33, 0.0, 0.67, 0.0), (1.33, 0.0, 1.0, 0.45),
+    ...                                 (1.33, 0.0, 1.0, -0.45)])
+    >>> solver = eq.FreeBoundary(fk, grid, machine, shape)
+    >>> a = solver.solve(eq.Profiles(ip=100e3))
+    >>> b = solver.solve(eq.Profiles(ip=200e3))
+    >>> bool(np.allclose(b.psi, 2 * a.psi, rtol=0, atol=1e-6 * abs(b.psi).max()))
+    True
+    >>> bool(np.allclose(b.currents, 2 * a.currents, rtol=1e-6)), bool((a.mask == b.mask).all())
+    (True, True)
     """
 
     def __init__(self, fk, grid, machine, constraints):
@@ -86,16 +136,38 @@ class FreeBoundary:
 
     def solve(self, profiles, tol=1e-8, relax=0.8, max_iterations=200, order=2,
               initial_shape=None, on_iteration=None):
-        """The equilibrium of the given Profiles (a negative plasma current
-        makes the axis a minimum of the map).
+        """The equilibrium of the given profiles.
 
-        tol: the stopping rule's bound on the relative change; relax: the
-        under-relaxation factor, in (0, 1]; max_iterations: after these an
-        EquilibriumError (its .result the last state); order: 2, or 4 for
-        the deferred correction in every solve; initial_shape: (r0, z0, a,
-        kappa) of the first current's ellipse; on_iteration: called with
-        each iteration's record. Raises EquilibriumError when the plasma is
-        lost."""
+        Parameters
+        ----------
+        profiles : Profiles
+            A negative plasma current makes the axis a minimum of the map.
+        tol : float
+            The stopping rule's bound on the relative change, above 0.
+        relax : float
+            The under-relaxation factor, in (0, 1].
+        max_iterations : int
+            After these, an EquilibriumError (its .result the last state).
+        order : {2, 4}
+            4 for the deferred correction in every solve.
+        initial_shape : (r0, z0, a, kappa), optional
+            The ellipse of the first current; by default the one the
+            isoflux points span.
+        on_iteration : callable, optional
+            Called with each iteration's record (a dict).
+
+        Returns
+        -------
+        Equilibrium
+
+        Raises
+        ------
+        EquilibriumError
+            When the plasma is lost (no axis, or the domain touches the grid
+            box) or the iteration does not converge.
+        ValueError
+            For relax outside (0, 1], tol not above 0 or no iterations.
+        """
         if not (0 < relax <= 1 and tol > 0 and max_iterations >= 1):
             raise ValueError("solve: needs 0 < relax <= 1, tol > 0 and max_iterations >= 1; "
                              f"got {relax}, {tol}, {max_iterations}")
@@ -156,6 +228,7 @@ class FreeBoundary:
 
 
 def solve(fk, grid, machine, constraints, profiles, **options):
-    """A free-boundary equilibrium in one call (see FreeBoundary.solve for
-    the options)."""
+    """A free-boundary equilibrium in one call: FreeBoundary(fk, grid,
+    machine, constraints).solve(profiles, **options); see FreeBoundary.solve
+    for the options and the package's docstring for an example."""
     return FreeBoundary(fk, grid, machine, constraints).solve(profiles, **options)
