@@ -85,15 +85,14 @@ class FreeBoundary:
     >>> import fluxkernels as fk
     >>> import numpy as np
     >>> from fluxkernels import equilibrium as eq
+    >>> table = [("CS", 0.18, 0.0, 0.08, 1.6, 100), ("PFO", 2.0, 0.0, 0.15, 0.2, 50),
+    ...          ("PFU", 1.1, 1.4, 0.15, 0.15, 50), ("PFL", 1.1, -1.4, 0.15, 0.15, 50)]
+    >>> coils = [eq.Coil(*row, i_min=-2e4, i_max=2e4) for row in table]
+    >>> wall = np.array([(0.45, -1.0), (1.6, -1.0), (1.6, 1.0), (0.45, 1.0)])
+    >>> ring = [(1.0 + 0.33 * np.cos(t), 0.45 * np.sin(t)) for t in (np.pi / 2, np.pi, -np.pi / 2)]
+    >>> shape = eq.Constraints(isoflux=[(1.33, 0.0, r, z) for r, z in ring])
     >>> grid = eq.Grid(fk, 0.3, 1.8, -1.2, 1.2, nr=33, nz=33)
-    >>> machine = eq.Machine(
-    ...     [eq.Coil("CS", 0.18, 0.0, 0.08, 1.6, turns=100, i_min=-2e4, i_max=2e4),
-    ...      eq.Coil("PFU", 1.1, 1.4, 0.15, 0.15, turns=50, i_min=-2e4, i_max=2e4),
-    ...      eq.Coil("PFL", 1.1, -1.4, 0.15, 0.15, turns=50, i_min=-2e4, i_max=2e4),
-    ...      eq.Coil("PFO", 2.0, 0.0, 0.15, 0.2, turns=50, i_min=-2e4, i_max=2e4)],
-    ...     limiter=[(0.45, -1.0), (1.6, -1.0), (1.6, 1.0), (0.45, 1.0)])
-    >>> shape = eq.Constraints(isoflux=[(1.33, 0.0, 0.67, 0.0), (1.33, 0.0, 1.0, 0.45),
-    ...                                 (1.33, 0.0, 1.0, -0.45)])
+    >>> machine = eq.Machine(coils, limiter=wall)
     >>> solver = eq.FreeBoundary(fk, grid, machine, shape)
     >>> a = solver.solve(eq.Profiles(ip=100e3))
     >>> b = solver.solve(eq.Profiles(ip=200e3))
