@@ -3,7 +3,8 @@ function res = eqfreeboundary(g, machine, constraints, profiles, varargin)
 %
 %   res = eqfreeboundary(g, machine, constraints, profiles)
 %   res = eqfreeboundary(..., 'tol', 1e-8, 'relax', 0.8, 'max_iterations', 200,
-%                        'order', 2, 'initial_shape', [r0 z0 a kappa], 'verbose', false)
+%                        'order', 2, 'initial_shape', [r0 z0 a kappa], 'verbose', false,
+%                        'anderson', 2)
 %
 %   g from EQGRID, machine from EQMACHINE, constraints as EQCOILFIT takes
 %   them, profiles from EQPROFILES. From a parabolic current in the ellipse
@@ -15,8 +16,9 @@ function res = eqfreeboundary(g, machine, constraints, profiles, varargin)
 %     3. psi_new = psi_p + sum_k I_k G_k (the coils' Green's functions);
 %     4. change = max|psi_new - psi| / |psi_axis - psi_boundary|; stop when
 %        it is below tol;
-%     5. psi = psi + relax * (psi_new - psi); its domain (EQDOMAIN); J from
-%        the profiles over it (EQCURRENT).
+%     5. psi = psi + relax * (psi_new - psi), corrected by Anderson mixing
+%        over the last 'anderson' iterations (0: none); its domain
+%        (EQDOMAIN); J from the profiles over it (EQCURRENT).
 %   A negative plasma current makes the axis a minimum of the map.
 %   An error fluxkernels:plasmaLost says the plasma was lost (no axis, no
 %   domain, or the domain touches the grid box); fluxkernels:noConvergence
@@ -30,15 +32,15 @@ function res = eqfreeboundary(g, machine, constraints, profiles, varargin)
 %
 %   See also eqgrid, eqmachine, eqcoilfit, eqprofiles, eqdomain.
 opt = struct('tol', 1e-8, 'relax', 0.8, 'max_iterations', 200, 'order', 2, ...
-             'initial_shape', [], 'verbose', false);
+             'initial_shape', [], 'verbose', false, 'anderson', 2);
 for k = 1:2:numel(varargin)
   if ~isfield(opt, varargin{k})
     error('fluxkernels:eqfreeboundary', 'eqfreeboundary: unknown option %s', varargin{k});
   end
   opt.(varargin{k}) = varargin{k + 1};
 end
-if ~(opt.relax > 0 && opt.relax <= 1 && opt.tol > 0 && opt.max_iterations >= 1)
-  error('fluxkernels:eqfreeboundary', 'eqfreeboundary: needs 0 < relax <= 1, tol > 0 and max_iterations >= 1');
+if ~(opt.relax > 0 && opt.relax <= 1 && opt.tol > 0 && opt.max_iterations >= 1 && opt.anderson >= 0)
+  error('fluxkernels:eqfreeboundary', 'eqfreeboundary: needs 0 < relax <= 1, tol > 0, max_iterations >= 1 and anderson >= 0');
 end
 nz = numel(g.z); nr = numel(g.r);
 coil_grid = eqmachinegreens(machine, g.R(:), g.Z(:));
@@ -59,7 +61,7 @@ rho2 = ((g.R(2:nz-1, 2:nr-1) - r0) / a).^2 + ((g.Z(2:nz-1, 2:nr-1) - z0) / (a * 
 J = max(1 - rho2, 0);
 J = J * (profiles.ip / (sum(J(:)) * g.dr * g.dz));
 
-psi = []; d = []; change = Inf; state = [];
+psi = []; d = []; change = Inf; state = []; past = {};
 history = struct('iteration', {}, 'change', {}, 'currents', {}, 'coil_fit_converged', {}, ...
                  'psi_axis', {}, 'psi_boundary', {}, 'r_axis', {}, 'z_axis', {}, ...
                  'domain_points', {});
@@ -88,7 +90,13 @@ for it = 1:opt.max_iterations
   if isempty(psi)
     psi = psi_new;
   else
-    psi = psi + opt.relax * (psi_new - psi);
+    f = psi_new - psi;
+    step = mixed(psi, f, past, opt.relax);
+    if opt.anderson > 0
+      past{end+1} = {psi, f};
+      past = past(max(1, end - opt.anderson + 1):end);
+    end
+    psi = step;
   end
   d = eqdomain(g, psi, machine.limiter, sign(profiles.ip));
   m = d.mask;
@@ -121,6 +129,37 @@ if isfield(c, 'xpoints') && ~isempty(c.xpoints)
 end
 end
 
+
+function step = mixed(x, f, past, relax)
+% The next iterate after x, whose residual is f, by Anderson mixing over
+% the past {x, f} pairs: with dX, dF their differences from x and f (the
+% newest first), gamma minimises |f - dF gamma| and the step is
+% x + relax f - (dX + relax dF) gamma. dF = Q R by modified Gram-Schmidt,
+% the same column operations turning dX + relax dF into W = (dX + relax dF)/R,
+% so that the correction is W Q' f; a difference nearly dependent on the
+% newer ones is left out.
+step = x + relax * f;
+Q = {}; W = {};
+for k = numel(past):-1:1
+  v = f - past{k}{2};
+  w = (x - past{k}{1}) + relax * v;
+  len = sqrt(sum(v(:) .* v(:)));
+  for j = 1:numel(Q)
+    r = sum(Q{j}(:) .* v(:));
+    v = v - r * Q{j};
+    w = w - r * W{j};
+  end
+  nv = sqrt(sum(v(:) .* v(:)));
+  if nv > 1e-8 * len
+    Q{end+1} = v / nv;
+    W{end+1} = w / nv;
+  end
+end
+for j = 1:numel(Q)
+  step = step - sum(Q{j}(:) .* f(:)) * W{j};
+end
+end
+
 %!test
 %! ## A limited plasma on a coarse grid: the record meets its current and
 %! ## beta, the coils their limits, and the iteration its tolerance.
@@ -135,5 +174,10 @@ end
 %! assert (res.profiles.beta_p, 0.3, 1e-9);
 %! assert (all (abs (res.currents) <= 2e4 + 1e-6));
 %! assert (numel (res.history), res.iterations);
+%! ## Plain under-relaxation reaches the same map, in more iterations.
+%! plain = eqfreeboundary (g, m, c, eqprofiles (2e5, "beta_p", 0.3), "anderson", 0);
+%! assert (res.iterations < plain.iterations);
+%! assert (max (abs (res.psi(:) - plain.psi(:))) <= 1e-7 * max (abs (plain.psi(:))));
 
 %!error <unknown option> eqfreeboundary ([], [], [], [], "tolerance", 1)
+%!error <and anderson> eqfreeboundary ([], [], [], [], "anderson", -1)

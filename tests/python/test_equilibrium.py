@@ -252,11 +252,21 @@ def test_reversed_current_gives_the_negated_equilibrium(fk, eq):
 
 
 @pytest.mark.parametrize("option", [dict(relax=0), dict(relax=1.5), dict(tol=0),
-                                    dict(max_iterations=0)])
+                                    dict(max_iterations=0), dict(anderson=-1)])
 def test_solve_refuses_meaningless_options(fk, eq, option):
     grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
     with pytest.raises(ValueError, match="0 < relax <= 1"):
         eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, **option)
+
+
+def test_anderson_mixing_reaches_the_plain_iterations_equilibrium_sooner(fk, eq):
+    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
+    solver = eq.FreeBoundary(fk, grid, machine, shape)
+    plain = solver.solve(profiles, relax=1.0, tol=1e-11, anderson=0)
+    mixed = solver.solve(profiles, relax=1.0, tol=1e-11)
+    assert mixed.iterations < 0.7 * plain.iterations
+    assert (mixed.mask == plain.mask).all()
+    assert np.abs(mixed.psi - plain.psi).max() <= 1e-9 * np.abs(plain.psi).max()
 
 
 def test_current_limits_bind(fk, eq):

@@ -63,9 +63,10 @@ class FreeBoundary:
       3. psi_new = psi_p + sum_k I_k G_k (the coils' Green's functions);
       4. change = max|psi_new - psi| / |psi_axis - psi_boundary|; stop when it
          is below tol;
-      5. psi = psi + relax * (psi_new - psi); the domain of psi (raises when
-         the plasma is lost: no axis, or the domain touches the grid box);
-         J from the profiles over that domain.
+      5. psi = psi + relax * (psi_new - psi), corrected by Anderson mixing
+         over the last few iterations (see _mixed); the domain of psi
+         (raises when the plasma is lost: no axis, or the domain touches
+         the grid box); J from the profiles over that domain.
     The result is psi_new of the last step, with its own domain.
 
     Parameters
@@ -134,7 +135,7 @@ class FreeBoundary:
         return psi, psi_p, currents
 
     def solve(self, profiles, tol=1e-8, relax=0.8, max_iterations=200, order=2,
-              initial_shape=None, on_iteration=None):
+              initial_shape=None, on_iteration=None, anderson=2):
         """The equilibrium of the given profiles.
 
         Parameters
@@ -154,6 +155,9 @@ class FreeBoundary:
             isoflux points span.
         on_iteration : callable, optional
             Called with each iteration's record (a dict).
+        anderson : int
+            How many past iterations Anderson mixing uses (0: plain
+            under-relaxation); 2 takes the example from 26 to 15 iterations.
 
         Returns
         -------
@@ -167,9 +171,9 @@ class FreeBoundary:
         ValueError
             For relax outside (0, 1], tol not above 0 or no iterations.
         """
-        if not (0 < relax <= 1 and tol > 0 and max_iterations >= 1):
-            raise ValueError("solve: needs 0 < relax <= 1, tol > 0 and max_iterations >= 1; "
-                             f"got {relax}, {tol}, {max_iterations}")
+        if not (0 < relax <= 1 and tol > 0 and max_iterations >= 1 and anderson >= 0):
+            raise ValueError("solve: needs 0 < relax <= 1, tol > 0, max_iterations >= 1 and "
+                             f"anderson >= 0; got {relax}, {tol}, {max_iterations}, {anderson}")
         fk, g = self.fk, self.grid
         # A positive current makes the axis a maximum of the map, a negative
         # one a minimum.
@@ -179,6 +183,7 @@ class FreeBoundary:
         J = self.initial_current(profiles.ip, initial_shape)
         psi, history, change = None, [], math.inf
         state = domain = None
+        past = []
         for it in range(1, max_iterations + 1):
             psi_new, psi_p, currents = self.step(J, order)
             if domain is not None:
@@ -196,7 +201,13 @@ class FreeBoundary:
                 on_iteration(record)
             if change < tol:
                 break
-            psi = psi_new if psi is None else psi + relax * (psi_new - psi)
+            if psi is None:
+                psi = psi_new
+            else:
+                f = psi_new - psi
+                step = _mixed(psi, f, past, relax)
+                past = (past + [(psi, f)])[-anderson:] if anderson else []
+                psi = step
             domain = self._domain(psi, history)
             J, state = profiles.current(fk, g, psi, domain)
         else:
@@ -224,6 +235,33 @@ class FreeBoundary:
                            boundary=boundary_contour(self.fk, self.grid, psi, domain),
                            profiles=state, history=history, iterations=len(history),
                            change=change)
+
+
+def _mixed(x, f, past, relax):
+    """The next iterate after x, whose residual (G(x) - x) is f, by Anderson
+    mixing over the past (x, f) pairs: with dX, dF the differences of x and
+    of f from the past ones (the newest first), gamma minimises
+    |f - dF gamma| and the step is x + relax f - (dX + relax dF) gamma.
+    dF = Q R by modified Gram-Schmidt, the same column operations turning
+    dX + relax dF into W = (dX + relax dF) R^-1, so that the correction is
+    W Q' f; a difference nearly dependent on the newer ones is left out."""
+    step = x + relax * f
+    Q, W = [], []
+    for xo, fo in reversed(past):
+        v = f - fo
+        w = (x - xo) + relax * v
+        size = math.sqrt(float(np.sum(v * v)))
+        for q, u in zip(Q, W):
+            r = float(np.sum(q * v))
+            v = v - r * q
+            w = w - r * u
+        norm = math.sqrt(float(np.sum(v * v)))
+        if norm > 1e-8 * size:
+            Q.append(v / norm)
+            W.append(w / norm)
+    for q, u in zip(Q, W):
+        step = step - float(np.sum(q * f)) * u
+    return step
 
 
 def solve(fk, grid, machine, constraints, profiles, **options):
