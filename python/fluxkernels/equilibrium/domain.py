@@ -335,7 +335,8 @@ def boundary_contour(fk, grid, F, domain, n=72):
     r = ra + t[None, :] * np.cos(theta)[:, None]
     z = za + t[None, :] * np.sin(theta)[:, None]
     inside = (r >= grid.r[0]) & (r <= grid.r[-1]) & (z >= grid.z[0]) & (z <= grid.z[-1])
-    psi = interpolate(grid, F, r, z)
+    psi = np.zeros(r.shape)
+    psi[inside] = interpolate(grid, F, r[inside], z[inside])   # only what is searched
     out = np.full((n, 2), np.nan)
     for k in range(n):
         ok = inside[k]
