@@ -17,7 +17,8 @@ function res = eqfreeboundary(g, machine, constraints, profiles, varargin)
 %     4. change = max|psi_new - psi| / |psi_axis - psi_boundary|; stop when
 %        it is below tol;
 %     5. psi = psi + relax * (psi_new - psi), corrected by Anderson mixing
-%        over the last 'anderson' iterations (0: none); its domain
+%        over the last 'anderson' iterations (0: none; a mixed step that
+%        loses the plasma is replaced by the plain one); its domain
 %        (EQDOMAIN); J from the profiles over it (EQCURRENT).
 %   A negative plasma current makes the axis a minimum of the map.
 %   An error fluxkernels:plasmaLost says the plasma was lost (no axis, no
@@ -87,22 +88,30 @@ for it = 1:opt.max_iterations
     converged = true;
     break;
   end
+  sense = sign(profiles.ip);
   if isempty(psi)
     psi = psi_new;
+    d = domain_of(g, psi, machine.limiter, sense, it);
   else
     f = psi_new - psi;
-    step = mixed(psi, f, past, opt.relax);
+    try
+      step = mixed(psi, f, past, opt.relax);
+      d = domain_of(g, step, machine.limiter, sense, it);
+    catch err
+      if isempty(past) || ~strcmp(err.identifier, 'fluxkernels:plasmaLost')
+        rethrow(err);
+      end
+      % The mixed step lost the plasma: take the plain one and start the
+      % mixing afresh.
+      past = {};
+      step = psi + opt.relax * f;
+      d = domain_of(g, step, machine.limiter, sense, it);
+    end
     if opt.anderson > 0
       past{end+1} = {psi, f};
       past = past(max(1, end - opt.anderson + 1):end);
     end
     psi = step;
-  end
-  d = eqdomain(g, psi, machine.limiter, sign(profiles.ip));
-  m = d.mask;
-  if any(m(1, :)) || any(m(end, :)) || any(m(:, 1)) || any(m(:, end))
-    error('fluxkernels:plasmaLost', ['the plasma domain touches the grid box (after %d ' ...
-          'iterations): the plasma is lost or the grid is too small'], it);
   end
   [J, state] = eqcurrent(profiles, g, psi, d);
 end
@@ -129,6 +138,15 @@ if isfield(c, 'xpoints') && ~isempty(c.xpoints)
 end
 end
 
+
+function d = domain_of(g, psi, limiter, sense, it)
+d = eqdomain(g, psi, limiter, sense);
+m = d.mask;
+if any(m(1, :)) || any(m(end, :)) || any(m(:, 1)) || any(m(:, end))
+  error('fluxkernels:plasmaLost', ['the plasma domain touches the grid box (after %d ' ...
+        'iterations): the plasma is lost or the grid is too small'], it);
+end
+end
 
 function step = mixed(x, f, past, relax)
 % The next iterate after x, whose residual is f, by Anderson mixing over

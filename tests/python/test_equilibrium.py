@@ -259,7 +259,7 @@ def test_solve_refuses_meaningless_options(fk, eq, option):
         eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, **option)
 
 
-def test_anderson_mixing_reaches_the_plain_iterations_equilibrium_sooner(fk, eq):
+def test_anderson_mixing_reaches_the_plain_iterations_equilibrium_sooner(fk, eq, monkeypatch):
     grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
     solver = eq.FreeBoundary(fk, grid, machine, shape)
     plain = solver.solve(profiles, relax=1.0, tol=1e-11, anderson=0)
@@ -267,6 +267,12 @@ def test_anderson_mixing_reaches_the_plain_iterations_equilibrium_sooner(fk, eq)
     assert mixed.iterations < 0.7 * plain.iterations
     assert (mixed.mask == plain.mask).all()
     assert np.abs(mixed.psi - plain.psi).max() <= 1e-9 * np.abs(plain.psi).max()
+    # A mixed step that loses the plasma (here every one after the first:
+    # the map negated has no maximum) gives way to the plain step.
+    module = sys.modules["fluxkernels.equilibrium.solve"]
+    monkeypatch.setattr(module, "_mixed", lambda x, f, past, relax: -x if past else x + relax * f)
+    fallback = solver.solve(profiles, relax=1.0, tol=1e-11)
+    assert fallback.iterations == plain.iterations and np.array_equal(fallback.psi, plain.psi)
 
 
 def test_current_limits_bind(fk, eq):

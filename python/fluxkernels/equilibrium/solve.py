@@ -158,6 +158,7 @@ class FreeBoundary:
         anderson : int
             How many past iterations Anderson mixing uses (0: plain
             under-relaxation); 2 takes the example from 26 to 15 iterations.
+            A mixed step that loses the plasma is replaced by the plain one.
 
         Returns
         -------
@@ -203,12 +204,22 @@ class FreeBoundary:
                 break
             if psi is None:
                 psi = psi_new
+                domain = self._domain(psi, history)
             else:
                 f = psi_new - psi
-                step = _mixed(psi, f, past, relax)
+                try:
+                    step = _mixed(psi, f, past, relax)
+                    domain = self._domain(step, history)
+                except EquilibriumError:
+                    if not past:
+                        raise
+                    # The mixed step lost the plasma: take the plain one and
+                    # start the mixing afresh.
+                    past = []
+                    step = psi + relax * f
+                    domain = self._domain(step, history)
                 past = (past + [(psi, f)])[-anderson:] if anderson else []
                 psi = step
-            domain = self._domain(psi, history)
             J, state = profiles.current(fk, g, psi, domain)
         else:
             raise EquilibriumError(f"no convergence in {max_iterations} iterations: last "
