@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds what the example needs (installing missing packages first), runs
+# Builds what the examples need (installing missing packages first), runs
 # the example in Octave, then its first solve again in the substitute MATLAB
-# host, and compares the two hosts' core lines.
+# host, and compares the two hosts' core lines; then the free-boundary
+# equilibrium of a diverted machine in Octave.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build/example
@@ -29,3 +30,7 @@ else
   echo "host:   $host_core"
   exit 1
 fi
+echo
+echo "A free-boundary equilibrium (examples/free_boundary.m):"
+octave-cli --norc --no-window-system --no-history --quiet \
+  --eval "warning ('off', 'Octave:gnuplot-graphics'); run ('$PWD/examples/free_boundary.m')" | tee build/example/free_boundary.txt

@@ -1,0 +1,327 @@
+"""Free-boundary equilibria (fluxkernels.equilibrium) against references the
+layer does not compute itself: Green's functions written out here, direct
+sums over the plasma current, an analytic Solov'ev solution, analytic maps
+with known domains, and mirror images."""
+import math
+import os
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from conftest import BUILD_DIR
+
+EXAMPLES = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+sys.path.insert(0, EXAMPLES)
+sys.dont_write_bytecode = True
+import free_boundary as example  # noqa: E402
+
+MU0 = 4e-7 * math.pi
+
+
+@pytest.fixture(scope="module")
+def eq():
+    from fluxkernels import equilibrium
+    return equilibrium
+
+
+def filament_flux(fk, r, z, rc, zc):
+    """Flux per ampere of a circular filament: (mu0/pi) sqrt(r rc)/k
+    ((1 - k^2/2) K - E), k^2 = 4 r rc/((r + rc)^2 + (z - zc)^2)."""
+    m = 4 * r * rc / ((r + rc) ** 2 + (z - zc) ** 2)
+    K = np.asarray(fk.legendreke(m.ravel(), 1)).reshape(m.shape)
+    E = np.asarray(fk.legendreke(m.ravel(), 2)).reshape(m.shape)
+    return MU0 / math.pi * np.sqrt(r * rc / m) * ((1 - m / 2) * K - E)
+
+
+def coils_flux(fk, machine, currents, r, z):
+    """Sum over every coil's filaments, from the machine's table."""
+    total = np.zeros(np.shape(r))
+    for coil, current in zip(machine.coils, currents):
+        fr, fz, turns = coil.filaments()
+        for a, b, t in zip(fr, fz, turns):
+            total += current * t * filament_flux(fk, r, z, a, b)
+    return total
+
+
+@pytest.fixture(scope="module")
+def solved(fk, eq):
+    """The example's equilibrium on 33, 65 and 129 nodes a side."""
+    out = {}
+    for n in (33, 65, 129):
+        grid, machine, shape, profiles = example.make_problem(fk, nr=n, nz=n)
+        out[n] = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles)
+    return out
+
+
+# --- Green's functions -------------------------------------------------------
+
+def test_vacuum_map_is_the_coils_greens_sum(fk, eq):
+    grid, machine, shape, _ = example.make_problem(fk, nr=33, nz=33)
+    solver = eq.FreeBoundary(fk, grid, machine, shape)
+    psi, psi_p, currents = solver.step(np.zeros((31, 31)))
+    assert not psi_p.any()
+    want = coils_flux(fk, machine, currents, grid.R, grid.Z)
+    assert np.abs(psi - want).max() <= 1e-13 * np.abs(want).max()
+
+
+def test_greens_flux_and_field_against_independent_forms(fk, eq):
+    scipy_special = pytest.importorskip("scipy.special")
+    r = np.array([0.35, 0.8, 1.2, 1.7])
+    z = np.array([-1.0, 0.1, 0.4, 1.1])
+    rc, zc = 1.3, -0.2
+    m = 4 * r * rc / ((r + rc) ** 2 + (z - zc) ** 2)
+    exact = MU0 / math.pi * np.sqrt(r * rc / m) * ((1 - m / 2) * scipy_special.ellipk(m)
+                                                  - scipy_special.ellipe(m))
+    assert np.allclose(eq.greens.flux(fk, r, z, rc, zc), exact, rtol=1e-7, atol=0)
+    # Br = -(1/r) dpsi/dz, Bz = (1/r) dpsi/dr, by central differences.
+    h = 1e-5
+    Br, Bz = eq.greens.field(fk, r, z, rc, zc)
+    dz = (filament_flux(fk, r, z + h, rc, zc) - filament_flux(fk, r, z - h, rc, zc)) / (2 * h)
+    dr = (filament_flux(fk, r + h, z, rc, zc) - filament_flux(fk, r - h, z, rc, zc)) / (2 * h)
+    assert np.allclose(Br, -dz / r, rtol=1e-4, atol=1e-12)
+    assert np.allclose(Bz, dr / r, rtol=1e-4, atol=1e-12)
+
+
+def test_greens_consistency_falls_at_second_order(fk, eq, solved):
+    """On the box and outside the limiter the map equals the coils' Green's
+    sum plus a direct Green's sum over the current of every plasma node, to
+    the discretisation error, which falls by four as the step halves. The
+    samples are the nodes of the 33-node grid, which every finer grid has."""
+    errors = []
+    for n, res in solved.items():
+        g, s = res.grid, (n - 1) // 32
+        R, Z = g.R[::s, ::s], g.Z[::s, ::s]
+        on_box = np.zeros(R.shape, dtype=bool)
+        on_box[[0, -1], :] = on_box[:, [0, -1]] = True
+        sample = on_box | ~eq.inside_polygon(R, Z, res.machine.limiter)
+        r, z = R[sample], Z[sample]
+        inside = res.J != 0
+        Rp, Zp, Jp = g.R[1:-1, 1:-1][inside], g.Z[1:-1, 1:-1][inside], res.J[inside]
+        direct = filament_flux(fk, r[:, None], z[:, None], Rp[None, :], Zp[None, :]) @ Jp
+        want = coils_flux(fk, res.machine, res.currents, r, z) + direct * g.dr * g.dz
+        errors.append(np.abs(res.psi[::s, ::s][sample] - want).max() / np.abs(want).max())
+    ratios = [errors[0] / errors[1], errors[1] / errors[2]]
+    assert errors[1] < 1e-3 and all(3.5 < q < 4.5 for q in ratios), (errors, ratios)
+
+
+# --- Symmetry, accuracy of the solves -----------------------------------------
+
+def test_up_down_symmetric_machine_and_targets_give_a_symmetric_equilibrium(fk, eq):
+    grid, machine, _, profiles = example.make_problem(fk)
+    ring = [(1.33, 0.0), (1.2, 0.35), (1.2, -0.35), (0.95, 0.48), (0.95, -0.48), (0.7, 0.3),
+            (0.7, -0.3), (0.62, 0.0)]
+    shape = eq.Constraints(isoflux=[(*ring[0], *p) for p in ring[1:]])
+    res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles)
+    assert res.limited and not res.xpoints.size
+    assert np.abs(res.psi - res.psi[::-1]).max() <= 1e-8 * np.abs(res.psi).max()
+    assert (res.mask == res.mask[::-1]).all()
+    upper, lower = res.currents[[1, 3, 5]], res.currents[[2, 4, 6]]     # PFnU, PFnL
+    assert np.abs(upper - lower).max() <= 1e-8 * np.abs(res.currents).max()
+
+
+def solovev(R, Z):
+    """A Solov'ev flux with p' and FF' constant: its operator is -(R^2 + 0.8),
+    so J = (R^2 + 0.8)/(mu0 R); R^2 ln R makes it more than a polynomial."""
+    return -((R ** 2 - 1) ** 2 / 8 + 0.4 * Z ** 2 + 0.2 * (Z ** 2 - R ** 2 * np.log(R)))
+
+
+def test_fixed_boundary_solovev_second_and_fourth_order(fk, eq):
+    errors = {2: [], 4: []}
+    for n in (33, 65, 129):
+        g = eq.Grid(fk, 0.5, 1.5, -0.6, 0.6, nr=n, nz=n)
+        exact = solovev(g.R, g.Z)
+        ri = g.R[1:-1, 1:-1]
+        for order in (2, 4):
+            F = g.solve(g.boundary_vector(exact), (ri ** 2 + 0.8) / (MU0 * ri), order)
+            errors[order].append(np.abs(F - exact).max())
+    e2, e4 = np.array(errors[2]), np.array(errors[4])
+    assert all(3.8 < q < 4.2 for q in e2[:-1] / e2[1:]), e2
+    assert all(14 < q < 17 for q in e4[:-1] / e4[1:]), e4
+    assert e4[1] * 20 <= e2[1]
+
+
+def test_fourth_order_free_boundary_step_changes_the_map_by_the_truncation_error(fk, solved):
+    """Inside the free-boundary step the correction moves the map by about
+    the second-order error, not more."""
+    res = solved[65]
+    solver_grid = res.grid
+    plain, _ = solver_grid.plasma_flux(res.J, 2)
+    fourth, _ = solver_grid.plasma_flux(res.J, 4)
+    assert 0 < np.abs(fourth - plain).max() < 1e-2 * np.abs(plain).max()
+
+
+# --- The plasma domain ----------------------------------------------------------
+
+def double_well(R, Z, zx=0.5):
+    """A hill at (1, 0) with saddles at (1, +-zx); beyond each saddle the map
+    rises again (private flux): psi = -2 (R - 1)^2 - Z^2 + Z^4/(2 zx^2)."""
+    return -2 * (R - 1) ** 2 - Z ** 2 + Z ** 4 / (2 * zx ** 2)
+
+
+def test_diverted_domain_excludes_both_private_flux_regions(fk, eq):
+    g = eq.Grid(fk, 0.3, 1.7, -1.0, 1.0, nr=57, nz=65)
+    F = double_well(g.R, g.Z)
+    dom = eq.DomainFinder(fk, g).find(F)
+    level = -0.5 ** 2 / 2
+    assert dom.xpoints.shape[0] == 2 and not dom.limited
+    assert dom.psi_boundary == pytest.approx(level, abs=1e-3)
+    Ri, Zi = g.R[1:-1, 1:-1], g.Z[1:-1, 1:-1]
+    core = (F[1:-1, 1:-1] > dom.psi_boundary) & (np.abs(Zi) < 0.5)
+    private = (F[1:-1, 1:-1] > dom.psi_boundary) & (np.abs(Zi) > 0.5)
+    assert private.sum() > 100                        # what a level test alone would add
+    assert (dom.mask == core).all()
+    assert dom.mask_int8.dtype == np.int8 and (dom.mask_int8 == core).all()
+    assert dom.axis[:2] == pytest.approx((1.0, 0.0), abs=1e-9)
+
+
+def test_limited_domain_stops_at_the_limiter(fk, eq):
+    g = eq.Grid(fk, 0.3, 1.7, -1.0, 1.0, nr=57, nz=65)
+    F = double_well(g.R, g.Z)
+    wall = np.array([(0.75, -0.3), (1.3, -0.3), (1.3, 0.3), (0.75, 0.3)])
+    dom = eq.DomainFinder(fk, g, wall).find(F)
+    # The map is highest on the wall where the wall is nearest the axis, at
+    # (1, +-0.3) (to the interpolation along the wall); the plasma stops
+    # there, before the saddles.
+    assert dom.limited and dom.psi_boundary == pytest.approx(double_well(1.0, 0.3), rel=1e-3)
+    Ri, Zi = g.R[1:-1, 1:-1], g.Z[1:-1, 1:-1]
+    want = (F[1:-1, 1:-1] > dom.psi_boundary) & eq.inside_polygon(Ri, Zi, wall)
+    assert (dom.mask == want).all() and want.sum() > 50
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda R, Z: R + Z, "no magnetic axis"),
+    (lambda R, Z: -(R - 1) ** 2 - Z ** 2, None),
+])
+def test_lost_plasma_is_a_clear_error(fk, eq, make, message):
+    g = eq.Grid(fk, 0.3, 1.7, -1.0, 1.0, nr=33, nz=33)
+    finder = eq.DomainFinder(fk, g)
+    if message:
+        with pytest.raises(eq.EquilibriumError, match=message):
+            finder.find(make(g.R, g.Z))
+    else:
+        # No X-point, no limiter: the box limits the plasma, which then
+        # touches it.
+        assert finder.find(make(g.R, g.Z)).touches_box
+
+
+def test_solver_reports_a_plasma_that_reaches_the_box(fk, eq):
+    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
+    machine.limiter = None
+    shape = eq.Constraints(isoflux=[(0.5, 0.0, 1.6, 0.0), (0.5, 0.0, 1.0, 1.0)])
+    with pytest.raises(eq.EquilibriumError, match="touches the grid box"):
+        eq.FreeBoundary(fk, grid, machine, shape).solve(profiles)
+
+
+# --- The record --------------------------------------------------------------
+
+def test_record_meets_current_pressure_and_limits(fk, eq, solved):
+    res = solved[65]
+    g = res.grid
+    assert res.change < 1e-8 and res.history[-1]["change"] == res.change
+    assert [h["iteration"] for h in res.history] == list(range(1, res.iterations + 1))
+    assert res.J.sum() * g.dr * g.dz == pytest.approx(example.IP, rel=1e-12)
+    # beta_p = 4 int p dV / (mu0 Ip^2 R_axis), p from its own primitive:
+    # with x the normalised flux and one P function x - 1, p = alpha_P D (x-1)^2/2.
+    x = (res.psi[1:-1, 1:-1] - res.axis[2]) / (res.psi_boundary - res.axis[2])
+    delta = res.psi_boundary - res.axis[2]
+    p = res.profiles.alpha_p * delta * (x - 1) ** 2 / 2 * res.mask
+    beta = 4 * (2 * math.pi * (g.R[1:-1, 1:-1] * p).sum() * g.dr * g.dz) / (
+        MU0 * example.IP ** 2 * res.axis[0])
+    assert beta == pytest.approx(example.BETA_P, rel=1e-9)
+    lo, hi = res.machine.limits
+    assert ((lo <= res.currents) & (res.currents <= hi)).all()
+    # The boundary passes through the X-point and the isoflux points lie on it.
+    assert res.xpoints[0, :2] == pytest.approx((0.891, -0.61), abs=0.02)
+    assert len(res.boundary) > 60
+
+
+def test_reversed_current_gives_the_negated_equilibrium(fk, eq):
+    """Flux, coil fit and profiles are linear in the current, and the limits
+    symmetric: a negative plasma current (its axis a minimum) with the same
+    pressure negates the map, p' changing sign with the flux."""
+    grid, machine, shape, _ = example.make_problem(fk, nr=33, nz=33)
+    solver = eq.FreeBoundary(fk, grid, machine, shape)
+    plus = solver.solve(eq.Profiles(ip=2e5, p_axis=5e3))
+    minus = solver.solve(eq.Profiles(ip=-2e5, p_axis=5e3))
+    assert minus.iterations == plus.iterations and (minus.mask == plus.mask).all()
+    assert np.abs(minus.psi + plus.psi).max() <= 1e-10 * np.abs(plus.psi).max()
+    assert np.abs(minus.currents + plus.currents).max() <= 1e-10 * np.abs(plus.currents).max()
+
+
+@pytest.mark.parametrize("option", [dict(relax=0), dict(relax=1.5), dict(tol=0),
+                                    dict(max_iterations=0), dict(anderson=-1)])
+def test_solve_refuses_meaningless_options(fk, eq, option):
+    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
+    with pytest.raises(ValueError, match="0 < relax <= 1"):
+        eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, **option)
+
+
+def test_anderson_mixing_reaches_the_plain_iterations_equilibrium_sooner(fk, eq, monkeypatch):
+    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
+    solver = eq.FreeBoundary(fk, grid, machine, shape)
+    plain = solver.solve(profiles, relax=1.0, tol=1e-11, anderson=0)
+    mixed = solver.solve(profiles, relax=1.0, tol=1e-11)
+    assert mixed.iterations < 0.7 * plain.iterations
+    assert (mixed.mask == plain.mask).all()
+    assert np.abs(mixed.psi - plain.psi).max() <= 1e-9 * np.abs(plain.psi).max()
+    # A mixed step that loses the plasma (here every one after the first:
+    # the map negated has no maximum) gives way to the plain step.
+    module = sys.modules["fluxkernels.equilibrium.solve"]
+    monkeypatch.setattr(module, "_mixed", lambda x, f, past, relax: -x if past else x + relax * f)
+    fallback = solver.solve(profiles, relax=1.0, tol=1e-11)
+    assert fallback.iterations == plain.iterations and np.array_equal(fallback.psi, plain.psi)
+
+
+def test_current_limits_bind(fk, eq):
+    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
+    for c in machine.coils:
+        c.i_min, c.i_max = -6e3, 6e3
+    res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles)
+    assert np.abs(res.currents).max() <= 6e3 * (1 + 1e-9)
+    assert np.isclose(np.abs(res.currents), 6e3, rtol=1e-6).any()
+
+
+# --- Python and Octave ----------------------------------------------------------
+
+@pytest.mark.skipif(not shutil.which("octave-cli") or
+                    not os.path.isfile(os.path.join(BUILD_DIR, "octave", "eqfreeboundary.m")),
+                    reason="no Octave build")
+def test_python_and_octave_give_the_same_equilibrium(fk, eq, tmp_path):
+    """The example machine in both hosts, each solved to a relative change of
+    1e-11: the same iterations, domain, coil currents and map to 1e-9."""
+    dump = tmp_path / "octave.txt"
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", FLUXKERNELS_EQ_DUMP=str(dump),
+               FLUXKERNELS_EQ_TOL="1e-11", FLUXKERNELS_OUTDIR=str(tmp_path),
+               FLUXKERNELS_BUILD=os.path.abspath(BUILD_DIR))
+    done = subprocess.run(["octave-cli", "--norc", "--no-window-system", "--no-history", "--quiet",
+                           "--eval", "warning ('off', 'Octave:gnuplot-graphics'); run ('%s')"
+                           % os.path.join(EXAMPLES, "free_boundary.m")],
+                          capture_output=True, text=True, env=env, timeout=600, cwd=tmp_path)
+    assert done.returncode == 0, done.stdout + done.stderr
+    values = np.loadtxt(dump)
+    grid, machine, shape, profiles = example.make_problem(fk)
+    res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, relax=1.0, tol=1e-11)
+    nc, nodes = len(machine.coils), grid.nz * grid.nr
+    iterations, axis, level = values[0], values[1:4], values[4]
+    currents = values[5:5 + nc]
+    psi = values[5 + nc:5 + nc + nodes].reshape((grid.nz, grid.nr), order="F")
+    mask = values[5 + nc + nodes:].reshape(res.mask.shape, order="F") != 0
+    assert iterations == res.iterations
+    assert (mask == res.mask).all()
+    assert np.abs(psi - res.psi).max() <= 1e-9 * np.abs(res.psi).max()
+    assert np.abs(currents - res.currents).max() <= 1e-9 * np.abs(res.currents).max()
+    assert axis == pytest.approx(res.axis, rel=1e-9)
+    assert level == pytest.approx(res.psi_boundary, rel=1e-9)
+
+
+def test_python_example_prints_its_summary_and_draws(tmp_path):
+    os.symlink(os.path.abspath(os.path.join(BUILD_DIR, "python")), tmp_path / "python")
+    done = subprocess.run([sys.executable, os.path.join(EXAMPLES, "free_boundary.py"),
+                           str(tmp_path)], capture_output=True, text=True, timeout=300,
+                          env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "(diverted)" in done.stdout and "coil currents (kA per turn):" in done.stdout
+    assert (tmp_path / "example" / "free_boundary.png").stat().st_size > 0
