@@ -58,6 +58,50 @@ inline Path path() {
     return chosen;
 }
 
+// Sums and products with their operands in the order written. When both
+// operands of an x86 addition or multiplication are NaN, the result is the
+// first one, quietened; a compiler takes + and * as commutative and may swap
+// them, differently on each path and at each site, so which NaN (its sign
+// and payload) comes out would depend on register allocation. Kernels whose
+// NaNs flow through sums and products use these wherever both operands may
+// be NaN, in the plain and the vector forms alike, so that every path keeps
+// the NaN of the first operand. L is the lane count of the path the code is
+// compiled for: 2 (and the plain kernels) take the baseline's two-operand
+// SSE2 encoding, 4 and 8 the three-operand VEX/EVEX encoding of AVX2 and
+// AVX-512. T is double, float, or a vector of L doubles; a vector operand
+// stays in a register (the baseline encoding would demand alignment of a
+// memory one). Subtraction and division are never swapped and need none.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SIMD_ORDERED_OP(fname, op)                                                               \
+    template <int L, class T> __attribute__((always_inline)) inline T fname(T a, T b) {            \
+        if constexpr (L == 2) {                                                                  \
+            if constexpr (sizeof(T) == 4) asm(op "ss %1, %0" : "+x"(a) : "xm"(b));               \
+            else if constexpr (sizeof(T) == 8) asm(op "sd %1, %0" : "+x"(a) : "xm"(b));          \
+            else asm(op "pd %1, %0" : "+x"(a) : "x"(b));                                         \
+            return a;                                                                            \
+        } else {                                                                                 \
+            T r;                                                                                 \
+            if constexpr (sizeof(T) == 4) asm("v" op "ss %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b)); \
+            else if constexpr (sizeof(T) == 8) asm("v" op "sd %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b)); \
+            else asm("v" op "pd %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));                         \
+            return r;                                                                            \
+        }                                                                                        \
+    }
+SIMD_ORDERED_OP(add, "add")
+SIMD_ORDERED_OP(mul, "mul")
+#undef SIMD_ORDERED_OP
+#else
+template <int L, class T> inline T add(T a, T b) { return a + b; }
+template <int L, class T> inline T mul(T a, T b) { return a * b; }
+#endif
+
+// A vector of L copies of s.
+template <class V> __attribute__((always_inline)) inline V splat(double s) {
+    V v;
+    for (unsigned k = 0; k < sizeof(V) / sizeof(double); ++k) v[k] = s;
+    return v;
+}
+
 // Vector types of 2, 4 and 8 doubles (16, 32 and 64 bytes), and of as many
 // 64-bit unsigned integers (a cast between the two keeps the bits). Scalars
 // mixed into vector expressions are broadcast.

@@ -8,7 +8,10 @@
 // into the lanes of a block of interleaved vectors (element k of lane m at
 // k*G + m) and each sweep of a factor set loads G rows of one column at a
 // time. Each lane takes exactly the operations of the single-row form, in
-// its order, so both forms give the same bits on every vector path.
+// its order, so both forms give the same bits on every vector path. Every
+// sum and product takes its operands in the order written (simd::add and
+// simd::mul, with the lane count L of the path; 2 in the single-row form),
+// so that a NaN in the inputs comes out with the same sign and payload.
 //
 // Map conventions are those of grid.h. Requirements of both forms: nz-1 =
 // 2^K with K >= 2, nr >= 3, and a zero-filled map f of nz*nr doubles.
@@ -29,20 +32,21 @@ inline int32_t levels_of(int32_t big_n) {
 }
 
 /* --- Right side: source, boundary columns with their coupling, boundary rows --- */
+template <int L>
 inline void load_right_side(double *f, const double *fb, const double *jy, const double *cx,
                             double ci, double co, int32_t nz, int32_t nr) {
     const int32_t nzy = nz - 2;
     auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[grid::node(i, j, nz)]; };
     for (int32_t j = 1; j <= nr - 2; ++j)
         for (int32_t i = 1; i <= nz - 2; ++i)
-            F(i, j) = jy[grid::node(i - 1, j - 1, nzy)] * cx[j - 1];
+            F(i, j) = simd::mul<L>(jy[grid::node(i - 1, j - 1, nzy)], cx[j - 1]);
     for (int32_t i = 0; i <= nz - 1; ++i) {
         const double first = fb[i];
         const double last = fb[grid::boundary_last_column(i, nz, nr)];
         F(i, 0) = first;
         F(i, nr - 1) = last;
-        F(i, 1) = first * ci + F(i, 1);
-        F(i, nr - 2) = last * co + F(i, nr - 2);
+        F(i, 1) = simd::add<L>(simd::mul<L>(first, ci), F(i, 1));
+        F(i, nr - 2) = simd::add<L>(simd::mul<L>(last, co), F(i, nr - 2));
     }
     // The boundary rows overwrite what the couplings put in their ends.
     for (int32_t j = 1; j <= nr - 2; ++j) {
@@ -53,19 +57,20 @@ inline void load_right_side(double *f, const double *fb, const double *jy, const
 
 /* --- First-order Taylor shift by DZ rows, one-sided at both ends; every
        difference uses the unshifted column --- */
+template <int L>
 inline void shift_map(double *f, int32_t nz, int32_t nr, double dz) {
     if (!(dz != 0.0)) return;  // a NaN shift is applied, and spoils the whole map
     const double half = 0.5 * dz;
     for (int32_t j = 0; j <= nr - 1; ++j) {
         double *col = f + static_cast<int64_t>(nz) * j;
         double below = col[0];  // unshifted value of the row above the current one
-        col[0] = (col[1] - col[0]) * dz + col[0];
+        col[0] = simd::add<L>(simd::mul<L>(col[1] - col[0], dz), col[0]);
         for (int32_t i = 1; i <= nz - 2; ++i) {
             const double here = col[i];
-            col[i] = (col[i + 1] - below) * half + here;
+            col[i] = simd::add<L>(simd::mul<L>(col[i + 1] - below, half), here);
             below = here;
         }
-        col[nz - 1] = (col[nz - 1] - below) * dz + col[nz - 1];
+        col[nz - 1] = simd::add<L>(simd::mul<L>(col[nz - 1] - below, dz), col[nz - 1]);
     }
 }
 
@@ -75,9 +80,11 @@ inline void shift_map(double *f, int32_t nz, int32_t nr, double dz) {
 // undoes U, the downward sweep undoes L. No division: the pivots come as
 // reciprocals.
 inline void solve_set(double *w, const double *q, const double *r, const double *s, int32_t n) {
-    for (int32_t k = n - 2; k >= 0; --k) w[k] = w[k + 1] * r[k] + w[k];
-    w[0] = w[0] * q[0];
-    for (int32_t k = 1; k < n; ++k) w[k] = w[k - 1] * s[k] + q[k] * w[k];
+    using simd::add;
+    using simd::mul;
+    for (int32_t k = n - 2; k >= 0; --k) w[k] = add<2>(mul<2>(w[k + 1], r[k]), w[k]);
+    w[0] = mul<2>(w[0], q[0]);
+    for (int32_t k = 1; k < n; ++k) w[k] = add<2>(mul<2>(w[k - 1], s[k]), mul<2>(q[k], w[k]));
 }
 
 // W = A_t^-1 * W, A_t being the reduced matrix of level t: the product of
@@ -101,16 +108,17 @@ inline void flux_solve_rows(double *f, const double *fb, const double *jy, const
     const int32_t big_n = nz - 1;
     const int32_t k_levels = levels_of(big_n);
     auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[grid::node(i, j, nz)]; };
-    load_right_side(f, fb, jy, cx, ci, co, nz, nr);
+    auto add = [](double a, double b) { return simd::add<2>(a, b); };
+    load_right_side<2>(f, fb, jy, cx, ci, co, nz, nr);
 
     /* --- Reduction, level 0: rows 2, 4, ..., N-2 --- */
     for (int32_t i = 2; i <= big_n - 2; i += 2) {
         for (int32_t j = 1; j <= nr - 2; ++j) {
             w[j - 1] = 2.0 * F(i, j);
-            F(i, j) = F(i + 1, j) + F(i - 1, j);
+            F(i, j) = add(F(i + 1, j), F(i - 1, j));
         }
         apply_level(w, cq, cr, cs, n, big_n, k_levels, 0);
-        for (int32_t j = nr - 2; j >= 1; --j) F(i, j) = F(i, j) + w[j - 1];
+        for (int32_t j = nr - 2; j >= 1; --j) F(i, j) = add(F(i, j), w[j - 1]);
     }
 
     /* --- Reduction, middle levels: Buneman's p is rebuilt from the rows the
@@ -121,11 +129,11 @@ inline void flux_solve_rows(double *f, const double *fb, const double *jy, const
         for (int32_t i = 2 * h; i <= big_n - 2 * h; i += 2 * h) {
             for (int32_t j = 1; j <= nr - 2; ++j) {
                 w[j - 1] = F(i, j) - F(i + h32, j) - F(i - h32, j);
-                F(i, j) = F(i + h, j) + F(i - h, j) - F(i + h2, j) - F(i - h2, j) + F(i, j);
-                w[j - 1] = w[j - 1] + F(i, j);
+                F(i, j) = add(add(F(i + h, j), F(i - h, j)) - F(i + h2, j) - F(i - h2, j), F(i, j));
+                w[j - 1] = add(w[j - 1], F(i, j));
             }
             apply_level(w, cq, cr, cs, n, big_n, k_levels, t);
-            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = F(i, j) + w[j - 1];
+            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
         }
     }
 
@@ -133,11 +141,11 @@ inline void flux_solve_rows(double *f, const double *fb, const double *jy, const
     {
         const int32_t i = big_n / 2, h2 = big_n / 4;
         for (int32_t j = 1; j <= nr - 2; ++j) {
-            w[j - 1] = 2.0 * F(i, j) + F(big_n, j) + F(0, j);
-            F(i, j) = F(i, j) - (F(i + h2, j) + F(i - h2, j));
+            w[j - 1] = add(add(2.0 * F(i, j), F(big_n, j)), F(0, j));
+            F(i, j) = F(i, j) - add(F(i + h2, j), F(i - h2, j));
         }
         apply_level(w, cq, cr, cs, n, big_n, k_levels, k_levels - 1);
-        for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = F(i, j) + w[j - 1];
+        for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
     }
 
     /* --- Back substitution, levels K-2 down to 0: rows h, 3h, ..., N-h --- */
@@ -146,14 +154,14 @@ inline void flux_solve_rows(double *f, const double *fb, const double *jy, const
         const int32_t h2 = h / 2;
         for (int32_t i = h; i <= big_n - h; i += 2 * h) {
             for (int32_t j = 1; j <= nr - 2; ++j) {
-                w[j - 1] = 2.0 * F(i, j) + F(i + h, j) + F(i - h, j);
-                F(i, j) = t >= 1 ? F(i, j) - (F(i + h2, j) + F(i - h2, j)) : 0.0;
+                w[j - 1] = add(add(2.0 * F(i, j), F(i + h, j)), F(i - h, j));
+                F(i, j) = t >= 1 ? F(i, j) - add(F(i + h2, j), F(i - h2, j)) : 0.0;
             }
             apply_level(w, cq, cr, cs, n, big_n, k_levels, t);
-            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = F(i, j) + w[j - 1];
+            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
         }
     }
-    shift_map(f, nz, nr, dz);
+    shift_map<2>(f, nz, nr, dz);
 }
 
 /* === Rows of a level side by side === */
@@ -182,26 +190,28 @@ __attribute__((always_inline)) inline void solve_set_lanes(double *w, const doub
                                                            const double *r, const double *s,
                                                            int32_t n) {
     typedef typename simd::Doubles<L>::type V;
+    using simd::add;
+    using simd::mul;
     constexpr int G = L * U;
     V a[U];
     for (int u = 0; u < U; ++u) a[u] = simd::load<V>(w + static_cast<int64_t>(n - 1) * G + u * L);
     for (int32_t k = n - 2; k >= 0; --k) {
-        const double rk = r[k];
+        const V rk = simd::splat<V>(r[k]);
         double *wk = w + static_cast<int64_t>(k) * G;
         for (int u = 0; u < U; ++u) {
-            a[u] = a[u] * rk + simd::load<V>(wk + u * L);
+            a[u] = add<L>(mul<L>(a[u], rk), simd::load<V>(wk + u * L));
             simd::store(wk + u * L, a[u]);
         }
     }
     for (int u = 0; u < U; ++u) {
-        a[u] = a[u] * q[0];
+        a[u] = mul<L>(a[u], simd::splat<V>(q[0]));
         simd::store(w + u * L, a[u]);
     }
     for (int32_t k = 1; k < n; ++k) {
-        const double sk = s[k], qk = q[k];
+        const V sk = simd::splat<V>(s[k]), qk = simd::splat<V>(q[k]);
         double *wk = w + static_cast<int64_t>(k) * G;
         for (int u = 0; u < U; ++u) {
-            a[u] = a[u] * sk + simd::load<V>(wk + u * L) * qk;
+            a[u] = add<L>(mul<L>(a[u], sk), mul<L>(qk, simd::load<V>(wk + u * L)));
             simd::store(wk + u * L, a[u]);
         }
     }
@@ -239,9 +249,9 @@ __attribute__((always_inline)) inline void level_groups(
                     V now;
                     if (phase == REDUCE_FIRST) {
                         simd::store(wk + u * L, 2.0 * here);
-                        now = above + below;
+                        now = simd::add<L>(above, below);
                     } else {
-                        simd::store(wk + u * L, 2.0 * here + above + below);
+                        simd::store(wk + u * L, simd::add<L>(simd::add<L>(2.0 * here, above), below));
                         now = V{};
                     }
                     simd::store(at, simd::lo(now, above));
@@ -256,24 +266,24 @@ __attribute__((always_inline)) inline void level_groups(
                     switch (phase) {
                     case REDUCE_FIRST:
                         wk[m] = 2.0 * col[i];
-                        col[i] = col[i + 1] + col[i - 1];
+                        col[i] = simd::add<L>(col[i + 1], col[i - 1]);
                         break;
                     case REDUCE: {
                         const double p = col[i] - col[i + h32] - col[i - h32];
-                        col[i] = col[i + h] + col[i - h] - col[i + h2] - col[i - h2] + col[i];
-                        wk[m] = p + col[i];
+                        col[i] = simd::add<L>(simd::add<L>(col[i + h], col[i - h]) - col[i + h2] - col[i - h2], col[i]);
+                        wk[m] = simd::add<L>(p, col[i]);
                         break;
                     }
                     case TOP:
-                        wk[m] = 2.0 * col[i] + col[big_n] + col[0];
-                        col[i] = col[i] - (col[i + h2] + col[i - h2]);
+                        wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[big_n]), col[0]);
+                        col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
                         break;
                     case BACK:
-                        wk[m] = 2.0 * col[i] + col[i + h] + col[i - h];
-                        col[i] = col[i] - (col[i + h2] + col[i - h2]);
+                        wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + h]), col[i - h]);
+                        col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
                         break;
                     case BACK_FIRST:
-                        wk[m] = 2.0 * col[i] + col[i + 1] + col[i - 1];
+                        wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + 1]), col[i - 1]);
                         col[i] = 0.0;
                         break;
                     }
@@ -292,14 +302,14 @@ __attribute__((always_inline)) inline void level_groups(
                 for (int u = 0; u < U; ++u) {
                     double *at = col + i0 + 2 * u * L;
                     const V p0 = simd::load<V>(at), p1 = simd::load<V>(at + L);
-                    const V sum = simd::even(p0, p1) + simd::load<V>(wk + u * L);
+                    const V sum = simd::add<L>(simd::even(p0, p1), simd::load<V>(wk + u * L));
                     const V rest = simd::odd(p0, p1);
                     simd::store(at, simd::lo(sum, rest));
                     simd::store(at + L, simd::hi(sum, rest));
                 }
                 continue;
             }
-            for (int32_t m = 0, i = i0; m < lanes; ++m, i += step) col[i] = col[i] + wk[m];
+            for (int32_t m = 0, i = i0; m < lanes; ++m, i += step) col[i] = simd::add<L>(col[i], wk[m]);
         }
     }
 }
@@ -327,7 +337,7 @@ __attribute__((always_inline)) inline void flux_solve_lanes(
     int32_t nr, double dz) {
     const int32_t big_n = nz - 1;
     const int32_t k_levels = levels_of(big_n);
-    load_right_side(f, fb, jy, cx, ci, co, nz, nr);
+    load_right_side<L>(f, fb, jy, cx, ci, co, nz, nr);
     // Reduction: level t works on rows 2h, 4h, ..., N-2h.
     level<L, REDUCE_FIRST>(f, w, cq, cr, cs, nz, nr, k_levels, 0, 2, big_n / 2 - 1);
     for (int32_t t = 1; t <= k_levels - 2; ++t) {
@@ -341,7 +351,7 @@ __attribute__((always_inline)) inline void flux_solve_lanes(
         level<L, BACK>(f, w, cq, cr, cs, nz, nr, k_levels, t, h, big_n / (2 * h));
     }
     level<L, BACK_FIRST>(f, w, cq, cr, cs, nz, nr, k_levels, 0, 1, big_n / 2);
-    shift_map(f, nz, nr, dz);
+    shift_map<L>(f, nz, nr, dz);
 }
 
 SIMD_PATHS(flux_solve, flux_solve_lanes,

@@ -10,7 +10,9 @@
 // stored row after row, so that a vector loads u(k, j..j+L-1) for L columns
 // j at once and k runs through memory in order; a tile of R rows i by W
 // columns j keeps R*W element sums in registers while k runs.
-// Every sum still takes the same products in the same order.
+// Every sum still takes the same products in the same order, and every sum
+// and product its operands in the order written (simd::add, simd::mul), so
+// that a NaN among them comes out the same on every path.
 #ifndef QP_NORMAL_MATRIX_H
 #define QP_NORMAL_MATRIX_H
 
@@ -31,7 +33,8 @@ inline void normal_matrix_plain(double *m, const double *h, const double *a, con
         for (int32_t i = 0; i <= j; ++i) {
             const double *ai = a + static_cast<int64_t>(ni) * i;
             double sum = mj[i];
-            for (int32_t k = 0; k < ni; ++k) sum += (aj[k] * t[k]) * ai[k];
+            for (int32_t k = 0; k < ni; ++k)
+                sum = simd::add<2>(sum, simd::mul<2>(simd::mul<2>(aj[k], t[k]), ai[k]));
             mj[i] = sum;
         }
     }
@@ -73,7 +76,8 @@ __attribute__((always_inline)) inline void normal_matrix_lanes(double *m, const 
         double *row = u + panel_at(0, j0, ni);
         for (int32_t k = 0; k < ni; ++k, row += kTileColumns) {
             const double tk = t[k];
-            for (int32_t c = 0; c < width; ++c) row[c] = a[static_cast<int64_t>(ni) * (j0 + c) + k] * tk;
+            for (int32_t c = 0; c < width; ++c)
+                row[c] = simd::mul<L>(a[static_cast<int64_t>(ni) * (j0 + c) + k], tk);
             for (int32_t c = width; c < kTileColumns; ++c) row[c] = 0.0;
         }
     }
@@ -99,15 +103,16 @@ __attribute__((always_inline)) inline void normal_matrix_lanes(double *m, const 
             V s20 = sum[2][0], s21 = sum[2][1], s30 = sum[3][0], s31 = sum[3][1];
             for (int32_t k = 0; k < ni; ++k, uk += kTileColumns) {
                 const V c0 = simd::load<V>(uk), c1 = simd::load<V>(uk + L);
-                const double b0 = a0[k], b1 = a1[k], b2 = a2[k], b3 = a3[k];
-                s00 = s00 + c0 * b0;
-                s01 = s01 + c1 * b0;
-                s10 = s10 + c0 * b1;
-                s11 = s11 + c1 * b1;
-                s20 = s20 + c0 * b2;
-                s21 = s21 + c1 * b2;
-                s30 = s30 + c0 * b3;
-                s31 = s31 + c1 * b3;
+                const V b0 = simd::splat<V>(a0[k]), b1 = simd::splat<V>(a1[k]),
+                        b2 = simd::splat<V>(a2[k]), b3 = simd::splat<V>(a3[k]);
+                s00 = simd::add<L>(s00, simd::mul<L>(c0, b0));
+                s01 = simd::add<L>(s01, simd::mul<L>(c1, b0));
+                s10 = simd::add<L>(s10, simd::mul<L>(c0, b1));
+                s11 = simd::add<L>(s11, simd::mul<L>(c1, b1));
+                s20 = simd::add<L>(s20, simd::mul<L>(c0, b2));
+                s21 = simd::add<L>(s21, simd::mul<L>(c1, b2));
+                s30 = simd::add<L>(s30, simd::mul<L>(c0, b3));
+                s31 = simd::add<L>(s31, simd::mul<L>(c1, b3));
             }
             sum[0][0] = s00, sum[0][1] = s01, sum[1][0] = s10, sum[1][1] = s11;
             sum[2][0] = s20, sum[2][1] = s21, sum[3][0] = s30, sum[3][1] = s31;
