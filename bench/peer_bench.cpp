@@ -2,7 +2,9 @@
 // calls through the substitute host against
 //   flux   SIZE...  fluxsolve vs a sine-transform solver on FFTW (sine_solver.h)
 //   grid   SIZE...  the grid kernels vs a memcpy moving as many bytes as each
-//                   kernel reads and writes (half of them read, half written)
+//                   kernel reads and writes (half of them read, half written);
+//                   each row also gives the kernel's fixed cost, its time at
+//                   9x9, and the ratio of the time beyond it to the copy
 //   qp     FILE RD RP GAP IT XFILE  qpgeneral or qpbound on an instance
 //                   written by run_bench.py: the largest tolerance whose
 //                   residuals are within the peer's (RD, RP, GAP), then one
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -246,6 +249,11 @@ Array all_true(size_t m, size_t n) {
     return L;
 }
 
+// Seconds of a call at 9x9, where the work is next to nothing: the fixed
+// cost of each grid module (checks, output creation, the host's call).
+std::map<std::string, double> fixed_cost;
+bool measuring_fixed = false;
+
 // A module call against a memcpy of traffic/2 bytes: the module reads and
 // writes traffic bytes in all, the copy reads half and writes half. valid
 // says what is wrong with the first call's outputs, or nothing.
@@ -266,9 +274,17 @@ void against_memcpy(const char *name, int n, int nlhs, const std::vector<const m
                           },
                           [&] { mod.same(); });
     if (dst != src) fail("memcpy");
-    char note[200];
-    std::snprintf(note, sizeof note, "%s; %.0f kB read+written (copy: %.0f kB each way); %.2f ns/node",
-                  detail.c_str(), traffic / 1e3, half / 1e3, t.module_s * 1e9 / (double(n) * n));
+    if (measuring_fixed) {
+        fixed_cost[name] = t.module_s;
+        return;
+    }
+    char note[300];
+    const double fixed = fixed_cost.count(name) ? fixed_cost[name] : 0.0;
+    std::snprintf(note, sizeof note,
+                  "%s; %.0f kB read+written (copy: %.0f kB each way); %.2f ns/node; fixed cost "
+                  "(a 9x9 call) %.2f us; beyond it %.2f times the copy",
+                  detail.c_str(), traffic / 1e3, half / 1e3, t.module_s * 1e9 / (double(n) * n),
+                  fixed * 1e6, (t.module_s - fixed) / t.peer_s);
     row("grid", name, square(n), t, "memcpy", note);
 }
 
@@ -591,8 +607,12 @@ int main(int argc, char **argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "flux" && argc > 2)
         for (int k = 2; k < argc; ++k) flux(std::atoi(argv[k]));
-    else if (what == "grid" && argc > 2)
+    else if (what == "grid" && argc > 2) {
+        measuring_fixed = true;
+        grid_kernels(9);
+        measuring_fixed = false;
         for (int k = 2; k < argc; ++k) grid_kernels(std::atoi(argv[k]));
+    }
     else if (what == "qp" && argc == 8)
         qp(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5]), std::atoi(argv[6]),
            argv[7]);

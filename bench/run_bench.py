@@ -35,7 +35,7 @@ FIELDS = ["group", "case", "size", "module_s", "peer", "peer_s", "ratio", "ratio
 def goal(group, case, size):
     if group == "fluxsolve":
         return 0.85 if size in ("65x65", "129x129", "257x257") else None
-    if group == "qp" and case == "qpgeneral":
+    if group == "qp" and case.startswith("qpgeneral"):
         return 1 / 1.5 if size in ("100x500", "300x2000") else 1.0
     if group == "qp":
         return 1.0
@@ -44,8 +44,8 @@ def goal(group, case, size):
     return None
 
 
-def peer_out(args):
-    r = subprocess.run([PEER] + args, capture_output=True, text=True)
+def peer_out(args, env=None):
+    r = subprocess.run([PEER] + args, capture_output=True, text=True, env=env)
     if r.returncode != 0:
         sys.exit(f"benchmark failed: peer_bench {' '.join(args)}: {r.stderr.strip()}")
     return r.stdout
@@ -113,27 +113,46 @@ def best_time(fn, budget):
     return best
 
 
+def general_solver(n, ni):
+    """CVXOPT on the general instance of size n x ni from the module's start:
+    a function solving it, and the instance."""
+    from cvxopt import matrix, solvers
+    solvers.options["show_progress"] = False
+    h, c, a, b, x0, s0, z0 = general_instance(n, ni, 1000 + n)
+    # CVXOPT's form: minimise x'Hx/2 + c'x subject to G*x + s = h, s >= 0;
+    # A*x - b = s >= 0 is G = -A, h = -b. Both start from the same strictly
+    # feasible (x0, s0 = A*x0 - b, z0).
+    args = (matrix(h), matrix(c), matrix(-a), matrix(-b))
+    start = dict(x=matrix(x0), s=matrix(s0), z=matrix(z0))
+    return (lambda: solvers.qp(*args, initvals=start)), (h, c, a, b, x0, s0, z0)
+
+
+def cvxopt_seconds_with(threads, n, ni, budget):
+    """One timing of CVXOPT on the general instance in a fresh interpreter
+    whose BLAS runs threads threads."""
+    env = dict(os.environ, OPENBLAS_NUM_THREADS=str(threads), OMP_NUM_THREADS=str(threads))
+    r = subprocess.run([sys.executable, os.path.abspath(__file__), BUILD, "--time-cvxopt", str(n),
+                        str(ni), str(budget)], env=env, capture_output=True, text=True)
+    if r.returncode != 0:
+        sys.exit(f"benchmark failed: CVXOPT timing: {r.stderr.strip()}")
+    return float(r.stdout)
+
+
 def qp_rows():
     from cvxopt import matrix, solvers
     solvers.options["show_progress"] = False
     rows = []
     general = [(10, 20), (40, 80)] if QUICK else [(10, 20), (40, 80), (100, 500), (300, 2000)]
     bound = [10, 40] if QUICK else [10, 40, 100, 300]
-    # CVXOPT's form: minimise x'Hx/2 + c'x subject to G*x + s = h, s >= 0;
-    # A*x - b = s >= 0 is G = -A, h = -b. Both start from the same strictly
-    # feasible (x0, s0 = A*x0 - b, z0).
     for n, ni in general:
-        h, c, a, b, x0, s0, z0 = general_instance(n, ni, 1000 + n)
-        args = (matrix(h), matrix(c), matrix(-a), matrix(-b))
-        start = dict(x=matrix(x0), s=matrix(s0), z=matrix(z0))
-        run = lambda: solvers.qp(*args, initvals=start)
+        run, (h, c, a, b, x0, s0, z0) = general_solver(n, ni)
         sol = run()
         x, s, z = (np.array(sol[k]).ravel() for k in ("x", "s", "z"))
         rd = np.abs(h @ x + c - a.T @ z).max()
         rp = np.abs(a @ x - b - s).max()
         gap = s @ z / ni
-        rows.append(matched_timing(0, n, ni, [packed_upper(h), c, a.ravel(order="F"), b, x0, s0,
-                                              z0], sol, x, rd, rp, gap, run))
+        rows += matched_timing(0, n, ni, [packed_upper(h), c, a.ravel(order="F"), b, x0, s0, z0],
+                               sol, x, rd, rp, gap, run, two_cores=n >= 100)
     for n in bound:
         h, c, x0, z0 = bound_instance(n, 2000 + n)
         args = (matrix(h), matrix(c), matrix(-np.eye(n)), matrix(np.zeros(n)))
@@ -144,14 +163,16 @@ def qp_rows():
         rd = np.abs(h @ x + c - z).max()
         rp = max(0.0, (-x).max())
         gap = x @ z / n
-        rows.append(matched_timing(1, n, 0, [packed_upper(h), c, x0, z0], sol, x, rd, rp, gap,
-                                   run))
+        rows += matched_timing(1, n, 0, [packed_upper(h), c, x0, z0], sol, x, rd, rp, gap, run)
     return rows
 
 
-def matched_timing(kind, n, ni, arrays, sol, x_peer, rd, rp, gap, run_peer):
+def matched_timing(kind, n, ni, arrays, sol, x_peer, rd, rp, gap, run_peer, two_cores=False):
     """The module at the tolerance that matches CVXOPT's residuals, then RUNS
-    timings of each, alternating process by process."""
+    timings of each, alternating process by process: on one core (one BLAS
+    thread each, the module's normal matrix on one thread), and with
+    two_cores also on two (FLUXKERNELS_THREADS=2 for the module, two BLAS
+    threads for CVXOPT)."""
     if sol["status"] != "optimal":
         sys.exit(f"benchmark failed: CVXOPT did not solve the {n}x{ni} instance: {sol['status']}")
     path = os.path.join(OUT, "qp", f"{'general' if kind == 0 else 'bound'}_{n}_{ni}")
@@ -172,14 +193,26 @@ def matched_timing(kind, n, ni, arrays, sol, x_peer, rd, rp, gap, run_peer):
     for _ in range(RUNS - 1):
         t_mod.append(float(peer_out(["qptime", path + ".bin", tol]).strip()))
         t_peer.append(best_time(run_peer, budget))
-    row = dict(group="qp", case="qpgeneral" if kind == 0 else "qpbound",
-               size=f"{n}x{ni}" if kind == 0 else str(n),
-               peer="CVXOPT solvers.qp, same start (initvals)", detail=detail,
-               **summary(t_mod, t_peer))
+    case = "qpgeneral" if kind == 0 else "qpbound"
+    size = f"{n}x{ni}" if kind == 0 else str(n)
     if matched != "1":
-        row["detail"] = "NO TOLERANCE MATCHED CVXOPT's residuals (timed at TOL 1e-13); " + detail
-        row["nomatch"] = True
-    return row
+        detail = "NO TOLERANCE MATCHED CVXOPT's residuals (timed at TOL 1e-13); " + detail
+    rows = [dict(group="qp", case=case, size=size, peer="CVXOPT solvers.qp, same start (initvals)",
+                 detail=detail, nomatch=matched != "1", **summary(t_mod, t_peer))]
+    if two_cores:
+        # The module's own BLAS calls here are small products that a second
+        # BLAS thread slows: its best set-up is one BLAS thread.
+        two = dict(os.environ, FLUXKERNELS_THREADS="2", OPENBLAS_NUM_THREADS="1")
+        t_mod, t_peer = [], []
+        for _ in range(RUNS):
+            t_mod.append(float(peer_out(["qptime", path + ".bin", tol], env=two).strip()))
+            t_peer.append(cvxopt_seconds_with(2, n, ni, budget))
+        rows.append(dict(group="qp", case=case + " 2 threads", size=size,
+                         peer="CVXOPT solvers.qp, 2 BLAS threads, same start",
+                         detail=f"module: FLUXKERNELS_THREADS=2, 1 BLAS thread; TOL {tol}; "
+                                f"CVXOPT with 1 BLAS thread took {np.median(rows[0]['peer_s']) * 1e3:.1f} ms",
+                         nomatch=matched != "1", **summary(t_mod, t_peer)))
+    return rows
 
 
 # --- Octave: module calls against an empty MEX function ---
@@ -265,4 +298,9 @@ def plot(rows):
 
 
 if __name__ == "__main__":
-    main()
+    if "--time-cvxopt" in sys.argv:
+        k = sys.argv.index("--time-cvxopt")
+        n, ni, budget = int(sys.argv[k + 1]), int(sys.argv[k + 2]), float(sys.argv[k + 3])
+        print(best_time(general_solver(n, ni)[0], budget))
+    else:
+        main()

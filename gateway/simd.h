@@ -73,7 +73,9 @@ inline Path path() {
 // memory one). Subtraction and division are never swapped and need none.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SIMD_ORDERED_OP(fname, op)                                                               \
-    template <int L, class T> __attribute__((always_inline)) inline T fname(T a, T b) {            \
+    template <int L, class T>                                                                    \
+    __attribute__((always_inline)) inline T fname(const T &first, const T &b) {                  \
+        T a = first;                                                                             \
         if constexpr (L == 2) {                                                                  \
             if constexpr (sizeof(T) == 4) asm(op "ss %1, %0" : "+x"(a) : "xm"(b));               \
             else if constexpr (sizeof(T) == 8) asm(op "sd %1, %0" : "+x"(a) : "xm"(b));          \
@@ -91,8 +93,8 @@ SIMD_ORDERED_OP(add, "add")
 SIMD_ORDERED_OP(mul, "mul")
 #undef SIMD_ORDERED_OP
 #else
-template <int L, class T> inline T add(T a, T b) { return a + b; }
-template <int L, class T> inline T mul(T a, T b) { return a * b; }
+template <int L, class T> inline T add(const T &a, const T &b) { return a + b; }
+template <int L, class T> inline T mul(const T &a, const T &b) { return a * b; }
 #endif
 
 // A vector of L copies of s.

@@ -128,11 +128,35 @@ TEST(Kernels, NormalMatrixSameBitsOnEveryPath) {
             EXPECT_FALSE(std::signbit(want[0]));  // the first NaN met
         }
         for (simd::Path p : cpu_paths()) {
-            std::vector<double> got(h.size(), 99.0), u(work_count(n, ni), 0.0);
             auto form = p == simd::kAvx512 ? normal_matrix_avx512
                         : p == simd::kAvx2 ? normal_matrix_avx2 : normal_matrix_sse2;
-            form(got.data(), h.data(), a.data(), t.data(), n, ni, u.data());
-            EXPECT_TRUE(same_bits(got, want)) << name(p) << " n " << n << " ni " << ni;
+            // Whole, and in parts (panels dealt back and forth), one by one.
+            for (int parts : {1, 2, 3}) {
+                std::vector<double> got(h.size(), 99.0), u(work_count(n, ni), 0.0);
+                for (int part = 0; part < parts; ++part)
+                    form(got.data(), h.data(), a.data(), t.data(), n, ni, u.data(), part, parts);
+                EXPECT_TRUE(same_bits(got, want))
+                    << name(p) << " n " << n << " ni " << ni << " parts " << parts;
+            }
+        }
+    }
+}
+
+// The parts on threads at once, where the work is large enough for them.
+TEST(Kernels, NormalMatrixSameBitsOnThreads) {
+    using namespace normal_kernel;
+    std::mt19937 gen(12);
+    for (auto [n, ni] : {std::pair<int, int>{160, 700}, {210, 450}}) {
+        ASSERT_GT(0.5 * n * (n + 1) * ni, 2 * kThreadWork);  // two threads or more are used
+        const std::vector<double> h = random_values(gen, size_t(n) * (n + 1) / 2, -1, 1),
+                                  a = random_values(gen, size_t(ni) * n, -1, 1),
+                                  t = random_values(gen, ni, 1e-3, 1e3);
+        std::vector<double> want(h.size());
+        normal_matrix_plain(want.data(), h.data(), a.data(), t.data(), n, ni);
+        for (int threads : {2, 3, 64}) {
+            std::vector<double> got(h.size(), 99.0), u(work_count(n, ni), 0.0);
+            normal_matrix_threads(got.data(), h.data(), a.data(), t.data(), n, ni, u.data(), threads);
+            EXPECT_TRUE(same_bits(got, want)) << "n " << n << " ni " << ni << " threads " << threads;
         }
     }
 }
