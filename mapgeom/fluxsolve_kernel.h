@@ -1,20 +1,19 @@
-// fluxsolve kernels: Buneman's stabilised block cyclic reduction along z on
-// the (z, r) grid, written twice with the same arithmetic.
+// fluxsolve kernel: Buneman's stabilised block cyclic reduction along z on
+// the (z, r) grid.
 //
-// flux_solve_rows is the straightforward form, one row at a time through a
-// single vector of nr-2 doubles; it is kept as the oracle of the fast form.
 // flux_solve solves the rows of one reduction level side by side: every row
 // of a level applies the same factor sets in the same order, so the rows go
 // into the lanes of a block of interleaved vectors (element k of lane m at
 // k*G + m) and each sweep of a factor set loads G rows of one column at a
-// time. Each lane takes exactly the operations of the single-row form, in
-// its order, so both forms give the same bits on every vector path. Every
-// sum and product takes its operands in the order written (simd::add and
-// simd::mul, with the lane count L of the path; 2 in the single-row form),
-// so that a NaN in the inputs comes out with the same sign and payload.
+// time. Each lane takes exactly the operations of the straightforward form
+// that solves one row at a time (the tests keep it as the oracle), in its
+// order, so both give the same bits on every vector path. Every sum and
+// product takes its operands in the order written (simd::add and simd::mul,
+// with the lane count L of the path), so that a NaN in the inputs comes out
+// with the same sign and payload.
 //
-// Map conventions are those of grid.h. Requirements of both forms: nz-1 =
-// 2^K with K >= 2, nr >= 3, and a zero-filled map f of nz*nr doubles.
+// Map conventions are those of grid.h. Requirements: nz-1 = 2^K with
+// K >= 2, nr >= 3, and a map f of nz*nr doubles.
 #ifndef MAPGEOM_FLUXSOLVE_KERNEL_H
 #define MAPGEOM_FLUXSOLVE_KERNEL_H
 
@@ -72,96 +71,6 @@ inline void shift_map(double *f, int32_t nz, int32_t nr, double dz) {
         }
         col[nz - 1] = simd::add<L>(simd::mul<L>(col[nz - 1] - below, dz), col[nz - 1]);
     }
-}
-
-/* === One row at a time === */
-
-// W = S^-1 * W for the factor set (q, r, s) of S = U*L: the upward sweep
-// undoes U, the downward sweep undoes L. No division: the pivots come as
-// reciprocals.
-inline void solve_set(double *w, const double *q, const double *r, const double *s, int32_t n) {
-    using simd::add;
-    using simd::mul;
-    for (int32_t k = n - 2; k >= 0; --k) w[k] = add<2>(mul<2>(w[k + 1], r[k]), w[k]);
-    w[0] = mul<2>(w[0], q[0]);
-    for (int32_t k = 1; k < n; ++k) w[k] = add<2>(mul<2>(w[k - 1], s[k]), mul<2>(q[k], w[k]));
-}
-
-// W = A_t^-1 * W, A_t being the reduced matrix of level t: the product of
-// the level's factor sets l = (2m+1)*2^(K-1-t), applied in ascending l.
-inline void apply_level(double *w, const double *cq, const double *cr, const double *cs,
-                        int32_t n, int32_t n_steps, int32_t k_levels, int32_t t) {
-    const int32_t stride = int32_t{1} << (k_levels - 1 - t);
-    for (int32_t l = stride; l < n_steps; l += 2 * stride) {
-        const int32_t set = n * (l - 1);
-        solve_set(w, cq + set, cr + set, cs + set, n);
-    }
-}
-
-// The whole solve in place in f, with w (nr-2 doubles) as the only working
-// storage. Every sum is taken left to right as written: the order is part of
-// the result, which must agree bit for bit between builds.
-inline void flux_solve_rows(double *f, const double *fb, const double *jy, const double *cx,
-                            const double *cq, const double *cr, const double *cs, double ci,
-                            double co, double *w, int32_t nz, int32_t nr, double dz) {
-    const int32_t n = nr - 2;
-    const int32_t big_n = nz - 1;
-    const int32_t k_levels = levels_of(big_n);
-    auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[grid::node(i, j, nz)]; };
-    auto add = [](double a, double b) { return simd::add<2>(a, b); };
-    load_right_side<2>(f, fb, jy, cx, ci, co, nz, nr);
-
-    /* --- Reduction, level 0: rows 2, 4, ..., N-2 --- */
-    for (int32_t i = 2; i <= big_n - 2; i += 2) {
-        for (int32_t j = 1; j <= nr - 2; ++j) {
-            w[j - 1] = 2.0 * F(i, j);
-            F(i, j) = add(F(i + 1, j), F(i - 1, j));
-        }
-        apply_level(w, cq, cr, cs, n, big_n, k_levels, 0);
-        for (int32_t j = nr - 2; j >= 1; --j) F(i, j) = add(F(i, j), w[j - 1]);
-    }
-
-    /* --- Reduction, middle levels: Buneman's p is rebuilt from the rows the
-           lower levels left in place --- */
-    for (int32_t t = 1; t <= k_levels - 2; ++t) {
-        const int32_t h = int32_t{1} << t;
-        const int32_t h2 = h / 2, h32 = 3 * h / 2;
-        for (int32_t i = 2 * h; i <= big_n - 2 * h; i += 2 * h) {
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                w[j - 1] = F(i, j) - F(i + h32, j) - F(i - h32, j);
-                F(i, j) = add(add(F(i + h, j), F(i - h, j)) - F(i + h2, j) - F(i - h2, j), F(i, j));
-                w[j - 1] = add(w[j - 1], F(i, j));
-            }
-            apply_level(w, cq, cr, cs, n, big_n, k_levels, t);
-            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
-        }
-    }
-
-    /* --- Top: the middle row, coupled to the two boundary rows only --- */
-    {
-        const int32_t i = big_n / 2, h2 = big_n / 4;
-        for (int32_t j = 1; j <= nr - 2; ++j) {
-            w[j - 1] = add(add(2.0 * F(i, j), F(big_n, j)), F(0, j));
-            F(i, j) = F(i, j) - add(F(i + h2, j), F(i - h2, j));
-        }
-        apply_level(w, cq, cr, cs, n, big_n, k_levels, k_levels - 1);
-        for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
-    }
-
-    /* --- Back substitution, levels K-2 down to 0: rows h, 3h, ..., N-h --- */
-    for (int32_t t = k_levels - 2; t >= 0; --t) {
-        const int32_t h = int32_t{1} << t;
-        const int32_t h2 = h / 2;
-        for (int32_t i = h; i <= big_n - h; i += 2 * h) {
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                w[j - 1] = add(add(2.0 * F(i, j), F(i + h, j)), F(i - h, j));
-                F(i, j) = t >= 1 ? F(i, j) - add(F(i + h2, j), F(i - h2, j)) : 0.0;
-            }
-            apply_level(w, cq, cr, cs, n, big_n, k_levels, t);
-            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
-        }
-    }
-    shift_map<2>(f, nz, nr, dz);
 }
 
 /* === Rows of a level side by side === */
@@ -329,7 +238,7 @@ __attribute__((always_inline)) inline void level(double *f, double *w, const dou
 }
 
 // The whole solve in place in f, with w (work_count(nz, nr) doubles) as
-// working storage; the same steps and sums as flux_solve_rows.
+// working storage; the same steps and sums as the one-row form.
 template <int L>
 __attribute__((always_inline)) inline void flux_solve_lanes(
     double *f, const double *fb, const double *jy, const double *cx, const double *cq,

@@ -3,9 +3,9 @@
 // written twice with the same arithmetic.
 //
 // Each element is H(i, j) plus the terms (A(k, j)*t_k)*A(k, i) added one by
-// one in increasing k: that order fixes its rounding. normal_matrix_plain is
-// the triple loop that says so, kept as the oracle of normal_matrix, which
-// computes several elements side by side: the scaled rows
+// one in increasing k: that order fixes its rounding. The tests keep the
+// triple loop that says so as the oracle of normal_matrix, which computes
+// several elements side by side: the scaled rows
 // u(k, j) = A(k, j)*t_k are formed once per call, in panels of 16 columns
 // stored row after row, so that a vector loads u(k, j..j+L-1) for L columns
 // j at once and k runs through memory in order; a tile of R rows i by W
@@ -26,23 +26,6 @@
 #include "gateway/simd.h"
 
 namespace normal_kernel {
-
-// M := H + A'*diag(t)*A; A is ni-by-n column-major, H and M packed upper.
-inline void normal_matrix_plain(double *m, const double *h, const double *a, const double *t,
-                                int32_t n, int32_t ni) {
-    std::memcpy(m, h, sizeof(double) * (static_cast<size_t>(n) * (n + 1) / 2));
-    for (int32_t j = 0; j < n; ++j) {
-        const double *aj = a + static_cast<int64_t>(ni) * j;
-        double *mj = m + static_cast<int64_t>(j) * (j + 1) / 2;
-        for (int32_t i = 0; i <= j; ++i) {
-            const double *ai = a + static_cast<int64_t>(ni) * i;
-            double sum = mj[i];
-            for (int32_t k = 0; k < ni; ++k)
-                sum = simd::add<2>(sum, simd::mul<2>(simd::mul<2>(aj[k], t[k]), ai[k]));
-            mj[i] = sum;
-        }
-    }
-}
 
 // Tile: 4 rows by two vectors of columns, eight independent sums, enough to
 // hide the latency of each one's chain of additions. Scaled rows are padded
@@ -145,8 +128,8 @@ __attribute__((always_inline)) inline void normal_matrix_lanes(double *m, const 
 }
 
 // Part part of parts of M := H + A'*diag(t)*A with u (work_count(n, ni)
-// doubles) as working storage; all parts together give the bits of
-// normal_matrix_plain.
+// doubles) as working storage; all parts together give the bits of the
+// triple loop.
 SIMD_PATHS(normal_matrix, normal_matrix_lanes,
            (double *m, const double *h, const double *a, const double *t, int32_t n,
             int32_t ni, double *u, int32_t part, int32_t parts),

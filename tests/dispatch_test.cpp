@@ -24,6 +24,7 @@
 #include "gateway/simd.h"
 #include "mapgeom/fluxsolve_kernel.h"
 #include "mexhost.h"
+#include "oracle_kernels.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ std::string bytes_file(const std::string &label) {
                 scalar(dz)});
         append(&bytes, r, "fluxsolve");
         std::vector<double> want(size_t(nz) * nr), w(n);
-        fluxsolve_kernel::flux_solve_rows(want.data(), fb.data(), jy.data(), cx.data(), cq.data(),
+        oracle::flux_solve_rows(want.data(), fb.data(), jy.data(), cx.data(), cq.data(),
                                           cr.data(), cs.data(), ci, co, w.data(), nz, nr, dz);
         if (std::memcmp(want.data(), r.out[0].pr(), want.size() * sizeof(double)) != 0) {
             std::fprintf(stderr, "fluxsolve differs from its oracle\n");

@@ -22,6 +22,7 @@
 #include "mapgeom/extents_kernel.h"
 #include "mapgeom/fluxsolve_kernel.h"
 #include "mapgeom/sidemask_lanes.h"
+#include "oracle_kernels.h"
 #include "qp/normal_matrix.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
             const double ci = share > 0 ? special(gen) : 0.7, co = -1.3;
             for (double dz : {0.0, 0.37}) {
                 std::vector<double> want(size_t(nz) * nr), w(n);
-                flux_solve_rows(want.data(), fb.data(), jy.data(), cx.data(), cq.data(),
+                oracle::flux_solve_rows(want.data(), fb.data(), jy.data(), cx.data(), cq.data(),
                                 cr.data(), cs.data(), ci, co, w.data(), nz, nr, dz);
                 for (simd::Path p : cpu_paths()) {
                     std::vector<double> got(want.size()), block(work_count(nz, nr), 0.0);
@@ -123,7 +124,7 @@ TEST(Kernels, NormalMatrixSameBitsOnEveryPath) {
                             t = sprinkled(random_values(gen, ni, 1e-3, 1e3), gen, c.share);
         if (n == 1 && ni == 2) h = {1.0}, a = {1.0, 1.0}, t = {qnan, -qnan};
         std::vector<double> want(h.size());
-        normal_matrix_plain(want.data(), h.data(), a.data(), t.data(), n, ni);
+        oracle::normal_matrix(want.data(), h.data(), a.data(), t.data(), n, ni);
         if (n == 1 && ni == 2) {
             EXPECT_FALSE(std::signbit(want[0]));  // the first NaN met
         }
@@ -152,7 +153,7 @@ TEST(Kernels, NormalMatrixSameBitsOnThreads) {
                                   a = random_values(gen, size_t(ni) * n, -1, 1),
                                   t = random_values(gen, ni, 1e-3, 1e3);
         std::vector<double> want(h.size());
-        normal_matrix_plain(want.data(), h.data(), a.data(), t.data(), n, ni);
+        oracle::normal_matrix(want.data(), h.data(), a.data(), t.data(), n, ni);
         for (int threads : {2, 3, 64}) {
             std::vector<double> got(h.size(), 99.0), u(work_count(n, ni), 0.0);
             normal_matrix_threads(got.data(), h.data(), a.data(), t.data(), n, ni, u.data(), threads);
@@ -253,7 +254,7 @@ TEST(Kernels, BoundingBoxSameBitsOnEveryPath) {
         std::vector<uint8_t> l(size_t(nx) * ny);
         for (uint8_t &b : l) b = pick(gen) < 1 + trial % 7;
         double want[4];
-        bounding_box_cells(want, l.data(), x.data(), y.data(), nx, ny);
+        oracle::bounding_box_cells(want, l.data(), x.data(), y.data(), nx, ny);
         for (simd::Path p : cpu_paths()) {
             std::vector<int32_t> first(nx, -5);
             std::vector<uint8_t> any(ny, 7);
@@ -288,7 +289,7 @@ TEST(Kernels, SideMaskSameBytesOnEveryPath) {
         }
         for (double a : {0.0, 1.0, -0.5, std::nan("")}) {
             std::vector<unsigned char> want(n);
-            mask_points_plain(want.data(), a, refs, r.data(), z.data(), n);
+            oracle::mask_points_plain(want.data(), a, refs, r.data(), z.data(), n);
             for (simd::Path p : cpu_paths()) {
                 std::vector<unsigned char> got(n, 9);
                 auto mask = p == simd::kAvx512 ? mask_points_avx512
