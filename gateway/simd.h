@@ -71,7 +71,7 @@ inline Path path() {
 // AVX-512. T is double, float, or a vector of L doubles; a vector operand
 // stays in a register (the baseline encoding would demand alignment of a
 // memory one). Subtraction and division are never swapped and need none.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define SIMD_ORDERED_OP(fname, op)                                                               \
     template <int L, class T>                                                                    \
     __attribute__((always_inline)) inline T fname(const T &first, const T &b) {                  \
@@ -93,8 +93,28 @@ SIMD_ORDERED_OP(add, "add")
 SIMD_ORDERED_OP(mul, "mul")
 #undef SIMD_ORDERED_OP
 #else
-template <int L, class T> inline T add(const T &a, const T &b) { return a + b; }
-template <int L, class T> inline T mul(const T &a, const T &b) { return a * b; }
+// Elsewhere (other compilers, which check an operand's width against the
+// ISA of the function holding the asm rather than of its caller, and other
+// CPUs) the rule is written out: a NaN first operand gives itself,
+// quietened (its sum or product with itself, in either order), else the
+// plain result, whose only NaN can then be the second operand's or a new one.
+template <class T> inline T first_nan_or(const T &a, const T &self, const T &result) {
+    if constexpr (sizeof(T) <= 8) {
+        return a != a ? self : result;
+    } else {
+        typedef decltype(a != a) M;
+        const M nan = a != a;
+        M s, r;
+        std::memcpy(&s, &self, sizeof s);
+        std::memcpy(&r, &result, sizeof r);
+        const M pick = (nan & s) | (~nan & r);
+        T out;
+        std::memcpy(&out, &pick, sizeof out);
+        return out;
+    }
+}
+template <int L, class T> inline T add(const T &a, const T &b) { return first_nan_or(a, a + a, a + b); }
+template <int L, class T> inline T mul(const T &a, const T &b) { return first_nan_or(a, a * a, a * b); }
 #endif
 
 // A vector of L copies of s.
