@@ -203,14 +203,18 @@ def matched_timing(kind, n, ni, arrays, sol, x_peer, rd, rp, gap, run_peer, two_
         # The module's own BLAS calls here are small products that a second
         # BLAS thread slows: its best set-up is one BLAS thread.
         two = dict(os.environ, FLUXKERNELS_THREADS="2", OPENBLAS_NUM_THREADS="1")
-        t_mod, t_peer = [], []
+        t_mod, t_peer, t_one = [], [], []
         for _ in range(RUNS):
             t_mod.append(float(peer_out(["qptime", path + ".bin", tol], env=two).strip()))
             t_peer.append(cvxopt_seconds_with(2, n, ni, budget))
+            t_one.append(cvxopt_seconds_with(1, n, ni, budget))
+        # The peer's best set-up may be one BLAS thread: that ratio too.
+        one = summary(t_mod, t_one)
         rows.append(dict(group="qp", case=case + " 2 threads", size=size,
                          peer="CVXOPT solvers.qp, 2 BLAS threads, same start",
                          detail=f"module: FLUXKERNELS_THREADS=2, 1 BLAS thread; TOL {tol}; "
-                                f"CVXOPT with 1 BLAS thread took {np.median(rows[0]['peer_s']) * 1e3:.1f} ms",
+                                f"against CVXOPT on 1 BLAS thread ({one['peer_s'] * 1e3:.1f} ms, same "
+                                f"runs): {one['ratio']:.3f} [{one['ratio_lo']:.3f}, {one['ratio_hi']:.3f}]",
                          nomatch=matched != "1", **summary(t_mod, t_peer)))
     return rows
 
@@ -237,6 +241,7 @@ def main():
     os.makedirs(os.path.join(OUT, "qp"), exist_ok=True)
     cpu, path = peer_out(["info"]).strip().rsplit(",", 1)
     blas = os.environ.get("OPENBLAS_NUM_THREADS", "unset")
+    load_before = os.getloadavg()[0]
     rows = []
     rows += peer_rows(["flux"] + (["17", "65"] if QUICK else ["65", "129", "257", "513"]))
     rows += qp_rows()
@@ -250,7 +255,9 @@ def main():
             verdict = ("ok" if ns <= 3.0 else "MISSED") if n == 257 else "reported"
             r["detail"] += f"; goal 3 ns/node at 257x257: {verdict}"
 
-    print(f"CPU: {cpu}; vector path: {path}; BLAS threads: {blas}; one process at a time.")
+    print(f"CPU: {cpu}; vector path: {path}; BLAS threads: {blas}; one process at a time; "
+          f"load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after, "
+          f"on {os.cpu_count()} CPUs (above 1, other work shared the machine).")
     print(f"Each ratio: median of {RUNS} runs (module and peer alternating), [least, greatest].")
     print(f"{'benchmark':<22}{'size':>10}{'module':>12}{'peer':>12}  {'ratio':>7} {'spread':>15} "
           f"{'goal':>7}  peer / detail")
