@@ -140,86 +140,92 @@ __attribute__((always_inline)) inline void level_groups(
     const int32_t step = 2 * h, h2 = h / 2, h32 = 3 * h / 2;
     const int32_t set_stride = int32_t{1} << (k_levels - 1 - t);
     typedef typename simd::Doubles<L>::type V;
-    // Level 0 takes every other row: whole groups load and store the rows
-    // of a column as vectors and split them into even and odd.
+    // Level 0 takes every other row: a vector of L rows loads and stores
+    // 2L consecutive doubles of a column and splits them into even and odd.
+    // Each vector goes down all the columns before the next one starts: the
+    // doubles of neighbouring vectors overlap in a column, and a load that
+    // straddles a store just made would wait for it.
     constexpr bool paired = phase == REDUCE_FIRST || phase == BACK_FIRST;
+    // One lane the straightforward way.
+    auto gather_one = [&](double *col, double *wk, int32_t m, int32_t i) {
+        switch (phase) {
+        case REDUCE_FIRST:
+            wk[m] = 2.0 * col[i];
+            col[i] = simd::add<L>(col[i + 1], col[i - 1]);
+            break;
+        case REDUCE: {
+            const double p = col[i] - col[i + h32] - col[i - h32];
+            col[i] = simd::add<L>(simd::add<L>(col[i + h], col[i - h]) - col[i + h2] - col[i - h2], col[i]);
+            wk[m] = simd::add<L>(p, col[i]);
+            break;
+        }
+        case TOP:
+            wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[big_n]), col[0]);
+            col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
+            break;
+        case BACK:
+            wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + h]), col[i - h]);
+            col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
+            break;
+        case BACK_FIRST:
+            wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + 1]), col[i - 1]);
+            col[i] = 0.0;
+            break;
+        }
+    };
     for (int32_t g0 = 0; g0 < count; g0 += G) {
         const int32_t lanes = count - g0 < G ? count - g0 : G;
         const int32_t i0 = first + g0 * step;
-        if (paired && lanes == G) {
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                double *col = f + static_cast<int64_t>(nz) * j;
-                double *wk = w + static_cast<int64_t>(j - 1) * G;
-                for (int u = 0; u < U; ++u) {
-                    double *at = col + i0 + 2 * u * L;  // row of the vector's first lane
-                    const V below = simd::even(simd::load<V>(at - 1), simd::load<V>(at + L - 1));
-                    const V here = simd::odd(simd::load<V>(at - 1), simd::load<V>(at + L - 1));
-                    const V above = simd::even(simd::load<V>(at + 1), simd::load<V>(at + L + 1));
-                    V now;
-                    if (phase == REDUCE_FIRST) {
-                        simd::store(wk + u * L, 2.0 * here);
-                        now = simd::add<L>(above, below);
-                    } else {
-                        simd::store(wk + u * L, simd::add<L>(simd::add<L>(2.0 * here, above), below));
-                        now = V{};
-                    }
-                    simd::store(at, simd::lo(now, above));
-                    simd::store(at + L, simd::hi(now, above));
+        // Whole vectors of lanes at level 0, the other lanes one by one.
+        const int32_t vectors = paired ? lanes / L : 0, m1 = vectors * L;
+        for (int32_t u = 0; u < vectors; ++u) {
+            double *col = f + static_cast<int64_t>(nz) + i0 + u * L * step;  // column 1
+            double *wk = w + u * L;
+            for (int32_t j = 1; j <= nr - 2; ++j, col += nz, wk += G) {
+                const V below = simd::even(simd::load<V>(col - 1), simd::load<V>(col + L - 1));
+                const V here = simd::odd(simd::load<V>(col - 1), simd::load<V>(col + L - 1));
+                const V above = simd::even(simd::load<V>(col + 1), simd::load<V>(col + L + 1));
+                V now;
+                if (phase == REDUCE_FIRST) {
+                    simd::store(wk, 2.0 * here);
+                    now = simd::add<L>(above, below);
+                } else {
+                    simd::store(wk, simd::add<L>(simd::add<L>(2.0 * here, above), below));
+                    now = V{};
                 }
-            }
-        } else {
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                double *col = f + static_cast<int64_t>(nz) * j;
-                double *wk = w + static_cast<int64_t>(j - 1) * G;
-                for (int32_t m = 0, i = i0; m < lanes; ++m, i += step) {
-                    switch (phase) {
-                    case REDUCE_FIRST:
-                        wk[m] = 2.0 * col[i];
-                        col[i] = simd::add<L>(col[i + 1], col[i - 1]);
-                        break;
-                    case REDUCE: {
-                        const double p = col[i] - col[i + h32] - col[i - h32];
-                        col[i] = simd::add<L>(simd::add<L>(col[i + h], col[i - h]) - col[i + h2] - col[i - h2], col[i]);
-                        wk[m] = simd::add<L>(p, col[i]);
-                        break;
-                    }
-                    case TOP:
-                        wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[big_n]), col[0]);
-                        col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
-                        break;
-                    case BACK:
-                        wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + h]), col[i - h]);
-                        col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
-                        break;
-                    case BACK_FIRST:
-                        wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + 1]), col[i - 1]);
-                        col[i] = 0.0;
-                        break;
-                    }
-                }
-                for (int32_t m = lanes; m < G; ++m) wk[m] = 0.0;
+                simd::store(col, simd::lo(now, above));
+                simd::store(col + L, simd::hi(now, above));
             }
         }
+        if (m1 < G)
+            for (int32_t j = 1; j <= nr - 2; ++j) {
+                double *col = f + static_cast<int64_t>(nz) * j;
+                double *wk = w + static_cast<int64_t>(j - 1) * G;
+                for (int32_t m = m1, i = i0 + m1 * step; m < lanes; ++m, i += step) gather_one(col, wk, m, i);
+                for (int32_t m = lanes; m < G; ++m) wk[m] = 0.0;
+            }
         for (int32_t l = set_stride; l < big_n; l += 2 * set_stride) {
             const int64_t set = static_cast<int64_t>(n) * (l - 1);
             solve_set_lanes<L, U>(w, cq + set, cr + set, cs + set, n);
         }
-        for (int32_t j = 1; j <= nr - 2; ++j) {
-            double *col = f + static_cast<int64_t>(nz) * j;
-            const double *wk = w + static_cast<int64_t>(j - 1) * G;
-            if (paired && lanes == G) {
-                for (int u = 0; u < U; ++u) {
-                    double *at = col + i0 + 2 * u * L;
-                    const V p0 = simd::load<V>(at), p1 = simd::load<V>(at + L);
-                    const V sum = simd::add<L>(simd::even(p0, p1), simd::load<V>(wk + u * L));
-                    const V rest = simd::odd(p0, p1);
-                    simd::store(at, simd::lo(sum, rest));
-                    simd::store(at + L, simd::hi(sum, rest));
-                }
-                continue;
+        for (int32_t u = 0; u < vectors; ++u) {
+            double *col = f + static_cast<int64_t>(nz) + i0 + u * L * step;
+            const double *wk = w + u * L;
+            for (int32_t j = 1; j <= nr - 2; ++j, col += nz, wk += G) {
+                const V p0 = simd::load<V>(col), p1 = simd::load<V>(col + L);
+                const V sum = simd::add<L>(simd::even(p0, p1), simd::load<V>(wk));
+                const V rest = simd::odd(p0, p1);
+                simd::store(col, simd::lo(sum, rest));
+                simd::store(col + L, simd::hi(sum, rest));
             }
-            for (int32_t m = 0, i = i0; m < lanes; ++m, i += step) col[i] = simd::add<L>(col[i], wk[m]);
         }
+        if (m1 < lanes)
+            for (int32_t j = 1; j <= nr - 2; ++j) {
+                double *col = f + static_cast<int64_t>(nz) * j;
+                const double *wk = w + static_cast<int64_t>(j - 1) * G;
+                for (int32_t m = m1, i = i0 + m1 * step; m < lanes; ++m, i += step)
+                    col[i] = simd::add<L>(col[i], wk[m]);
+            }
     }
 }
 
