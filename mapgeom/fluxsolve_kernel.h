@@ -32,13 +32,19 @@ inline int32_t levels_of(int32_t big_n) {
 
 /* --- Right side: source, boundary columns with their coupling, boundary rows --- */
 template <int L>
-inline void load_right_side(double *f, const double *fb, const double *jy, const double *cx,
+__attribute__((always_inline)) inline void load_right_side(double *f, const double *fb, const double *jy, const double *cx,
                             double ci, double co, int32_t nz, int32_t nr) {
     const int32_t nzy = nz - 2;
     auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[grid::node(i, j, nz)]; };
-    for (int32_t j = 1; j <= nr - 2; ++j)
-        for (int32_t i = 1; i <= nz - 2; ++i)
-            F(i, j) = simd::mul<L>(jy[grid::node(i - 1, j - 1, nzy)], cx[j - 1]);
+    typedef typename simd::Doubles<L>::type V;
+    for (int32_t j = 1; j <= nr - 2; ++j) {
+        const double *src = jy + static_cast<int64_t>(nzy) * (j - 1);
+        double *dst = f + static_cast<int64_t>(nz) * j + 1;
+        const V c = simd::splat<V>(cx[j - 1]);
+        int32_t i = 0;
+        for (; i + L <= nzy; i += L) simd::store(dst + i, simd::mul<L>(simd::load<V>(src + i), c));
+        for (; i < nzy; ++i) dst[i] = simd::mul<L>(src[i], cx[j - 1]);
+    }
     for (int32_t i = 0; i <= nz - 1; ++i) {
         const double first = fb[i];
         const double last = fb[grid::boundary_last_column(i, nz, nr)];
