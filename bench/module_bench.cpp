@@ -1,5 +1,6 @@
 // Timings of whole module calls, as MATLAB would make them, through the
 // substitute host: argument checks, output creation, kernel and hand-out.
+// A refused call ends its benchmark with an error instead of a time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,13 @@ namespace {
 
 using mexhost::load;
 
+// False, with the benchmark marked failed, when the call was refused.
+bool succeeded(benchmark::State &state, const mexhost::CallResult &r) {
+    if (r.ok) return true;
+    state.SkipWithError((r.id + ": " + r.message).c_str());
+    return false;
+}
+
 std::vector<double> smooth_map(int nz, int nr) {
     std::vector<double> f(static_cast<size_t>(nz) * nr);
     for (int j = 0; j < nr; ++j)
@@ -27,6 +35,7 @@ void BM_edgegrad(benchmark::State &state) {
     mexhost::Array F = mexhost::doubles(n, n, smooth_map(n, n));
     for (auto _ : state) {
         mexhost::CallResult r = load("edgegrad").call(1, {F});
+        if (!succeeded(state, r)) break;
         benchmark::DoNotOptimize(r.out[0].pr());
     }
 }
@@ -68,6 +77,7 @@ void BM_fluxsolve(benchmark::State &state) {
     for (auto _ : state) {
         mexhost::CallResult r =
             load("fluxsolve").call(1, {p.fb, p.jy, p.cx, p.cq, p.cr, p.cs, p.ci, p.co, p.dz});
+        if (!succeeded(state, r)) break;
         benchmark::DoNotOptimize(r.out[0].pr());
     }
 }
@@ -84,6 +94,7 @@ void BM_critpoints(benchmark::State &state) {
     std::fill(mxGetLogicals(L.get()), mxGetLogicals(L.get()) + n * n, true);
     for (auto _ : state) {
         mexhost::CallResult r = load("critpoints").call(13, {F, X, Y, dc, one, one, one, one, L});
+        if (!succeeded(state, r)) break;
         benchmark::DoNotOptimize(r.out[0].pr());
     }
 }
@@ -97,6 +108,7 @@ void BM_regionmask(benchmark::State &state) {
     std::fill(mxGetLogicals(O.get()), mxGetLogicals(O.get()) + (n - 2) * (n - 2), true);
     for (auto _ : state) {
         mexhost::CallResult r = load("regionmask").call(1, {F, level, ip, O});
+        if (!succeeded(state, r)) break;
         benchmark::DoNotOptimize(r.out[0].get());
     }
 }
@@ -119,6 +131,7 @@ void BM_qpgeneral(benchmark::State &state) {
     mexhost::Array tol = mexhost::scalar(1e-9), nit = mexhost::scalar(50);
     for (auto _ : state) {
         mexhost::CallResult r = load("qpgeneral").call(4, {H, C, A, B, X0, S0, S0, tol, nit});
+        if (!succeeded(state, r)) break;
         benchmark::DoNotOptimize(r.out[0].pr());
     }
 }

@@ -28,11 +28,17 @@ function t = best_time(f, budget)
   end
 end
 
+% Five runs, the module and the empty function alternating: the medians of
+% both times, and the median, least and greatest of the runs' ratios.
 function report(name, n, fmod, fempty)
-  t_mod = best_time(fmod, 0.4);
-  t_empty = best_time(fempty, 0.4);
-  printf('octave,%s,%dx%d,%.6g,empty MEX with the same outputs,%.6g,%.4f,Octave call\n', ...
-         name, n, n, t_mod, t_empty, t_mod / t_empty);
+  runs = 5; t_mod = zeros(runs, 1); t_empty = t_mod;
+  for k = 1:runs
+    t_mod(k) = best_time(fmod, 0.15);
+    t_empty(k) = best_time(fempty, 0.15);
+  end
+  ratio = t_mod ./ t_empty;
+  printf('octave,%s,%dx%d,%.6g,empty MEX with the same outputs,%.6g,%.4f,%.4f,%.4f,%d,Octave call\n', ...
+         name, n, n, median(t_mod), median(t_empty), median(ratio), min(ratio), max(ratio), runs);
 end
 
 % fluxsolve: a Laplace-like operator and its factor sets.

@@ -4,11 +4,15 @@
     python3 bench/run_bench.py BUILD_DIR [--quick]
 
 fluxsolve against the FFTW sine-transform solver, the grid kernels against
-memcpy (both through build/bench/peer_bench), qpgeneral and qpbound against
-CVXOPT's solvers.qp on the same instances (written here, read by
+a memcpy moving as many bytes as each reads and writes (both through
+build/bench/peer_bench), qpgeneral and qpbound against CVXOPT's solvers.qp
+on the same instances from the same starting point (written here, read by
 peer_bench), and each module's call in Octave against an empty MEX
-function returning outputs of the same sizes. Prints one table and writes
-BUILD_DIR/bench/report.csv and BUILD_DIR/bench/report.png.
+function returning outputs of the same sizes. Every ratio is the median of
+at least RUNS (5) independent runs, printed with its spread (least and
+greatest); the report names the CPU and the vector path. Prints one table
+and writes BUILD_DIR/bench/report.csv and BUILD_DIR/bench/report.png.
+A refused or wrong benchmarked call stops the run with an error.
 """
 import csv
 import os
@@ -23,13 +27,15 @@ QUICK = "--quick" in sys.argv
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(BUILD, "bench")
 PEER = os.path.join(OUT, "peer_bench")
-FIELDS = ["group", "case", "size", "module_s", "peer", "peer_s", "ratio", "goal", "detail"]
+RUNS = 5
+FIELDS = ["group", "case", "size", "module_s", "peer", "peer_s", "ratio", "ratio_lo", "ratio_hi",
+          "runs", "goal", "detail"]
 
 # Goals of the ratio module/peer, by group and size (None: reported only).
 def goal(group, case, size):
     if group == "fluxsolve":
         return 0.85 if size in ("65x65", "129x129", "257x257") else None
-    if group == "qp" and case == "qpgeneral":
+    if group == "qp" and case.startswith("qpgeneral"):
         return 1 / 1.5 if size in ("100x500", "300x2000") else 1.0
     if group == "qp":
         return 1.0
@@ -38,14 +44,30 @@ def goal(group, case, size):
     return None
 
 
+def peer_out(args, env=None):
+    r = subprocess.run([PEER] + args, capture_output=True, text=True, env=env)
+    if r.returncode != 0:
+        sys.exit(f"benchmark failed: peer_bench {' '.join(args)}: {r.stderr.strip()}")
+    return r.stdout
+
+
 def peer_rows(args):
-    out = subprocess.run([PEER] + args, check=True, capture_output=True, text=True).stdout
     rows = []
-    for line in out.splitlines():
-        group, case, size, t_mod, peer, t_peer, ratio, detail = line.split(",", 7)
+    for line in peer_out(args).splitlines():
+        group, case, size, t_mod, peer, t_peer, ratio, lo, hi, runs, detail = line.split(",", 10)
         rows.append(dict(group=group, case=case, size=size, module_s=float(t_mod), peer=peer,
-                         peer_s=float(t_peer), ratio=float(ratio), detail=detail))
+                         peer_s=float(t_peer), ratio=float(ratio), ratio_lo=float(lo),
+                         ratio_hi=float(hi), runs=int(runs), detail=detail))
     return rows
+
+
+def summary(module_times, peer_times):
+    """Medians of the two times, and the median and spread of the ratio of
+    each run's pair."""
+    ratios = [m / p for m, p in zip(module_times, peer_times)]
+    return dict(module_s=float(np.median(module_times)), peer_s=float(np.median(peer_times)),
+                ratio=float(np.median(ratios)), ratio_lo=min(ratios), ratio_hi=max(ratios),
+                runs=len(ratios))
 
 
 # --- Quadratic programmes: random strictly convex instances, fixed seeds ---
@@ -91,6 +113,31 @@ def best_time(fn, budget):
     return best
 
 
+def general_solver(n, ni):
+    """CVXOPT on the general instance of size n x ni from the module's start:
+    a function solving it, and the instance."""
+    from cvxopt import matrix, solvers
+    solvers.options["show_progress"] = False
+    h, c, a, b, x0, s0, z0 = general_instance(n, ni, 1000 + n)
+    # CVXOPT's form: minimise x'Hx/2 + c'x subject to G*x + s = h, s >= 0;
+    # A*x - b = s >= 0 is G = -A, h = -b. Both start from the same strictly
+    # feasible (x0, s0 = A*x0 - b, z0).
+    args = (matrix(h), matrix(c), matrix(-a), matrix(-b))
+    start = dict(x=matrix(x0), s=matrix(s0), z=matrix(z0))
+    return (lambda: solvers.qp(*args, initvals=start)), (h, c, a, b, x0, s0, z0)
+
+
+def cvxopt_seconds_with(threads, n, ni, budget):
+    """One timing of CVXOPT on the general instance in a fresh interpreter
+    whose BLAS runs threads threads."""
+    env = dict(os.environ, OPENBLAS_NUM_THREADS=str(threads), OMP_NUM_THREADS=str(threads))
+    r = subprocess.run([sys.executable, os.path.abspath(__file__), BUILD, "--time-cvxopt", str(n),
+                        str(ni), str(budget)], env=env, capture_output=True, text=True)
+    if r.returncode != 0:
+        sys.exit(f"benchmark failed: CVXOPT timing: {r.stderr.strip()}")
+    return float(r.stdout)
+
+
 def qp_rows():
     from cvxopt import matrix, solvers
     solvers.options["show_progress"] = False
@@ -98,43 +145,36 @@ def qp_rows():
     general = [(10, 20), (40, 80)] if QUICK else [(10, 20), (40, 80), (100, 500), (300, 2000)]
     bound = [10, 40] if QUICK else [10, 40, 100, 300]
     for n, ni in general:
-        h, c, a, b, x0, s0, z0 = general_instance(n, ni, 1000 + n)
-        args = (matrix(h), matrix(c), matrix(-a), matrix(-b))
-        sol = solvers.qp(*args)
-        t = best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0)
+        run, (h, c, a, b, x0, s0, z0) = general_solver(n, ni)
+        sol = run()
         x, s, z = (np.array(sol[k]).ravel() for k in ("x", "s", "z"))
         rd = np.abs(h @ x + c - a.T @ z).max()
         rp = np.abs(a @ x - b - s).max()
         gap = s @ z / ni
-        rows += retimed(write_and_run(0, n, ni, [packed_upper(h), c, a.ravel(order="F"), b, x0,
-                                                 s0, z0], x, rd, rp, gap, t, sol["iterations"]),
-                        t, lambda: best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0))
+        rows += matched_timing(0, n, ni, [packed_upper(h), c, a.ravel(order="F"), b, x0, s0, z0],
+                               sol, x, rd, rp, gap, run, two_cores=n >= 100)
     for n in bound:
         h, c, x0, z0 = bound_instance(n, 2000 + n)
         args = (matrix(h), matrix(c), matrix(-np.eye(n)), matrix(np.zeros(n)))
-        sol = solvers.qp(*args)
-        t = best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0)
+        start = dict(x=matrix(x0), s=matrix(x0), z=matrix(z0))  # x >= 0 is s = x
+        run = lambda: solvers.qp(*args, initvals=start)
+        sol = run()
         x, z = np.array(sol["x"]).ravel(), np.array(sol["z"]).ravel()
         rd = np.abs(h @ x + c - z).max()
         rp = max(0.0, (-x).max())
         gap = x @ z / n
-        rows += retimed(write_and_run(1, n, 0, [packed_upper(h), c, x0, z0], x, rd, rp, gap, t,
-                                      sol["iterations"]),
-                        t, lambda: best_time(lambda: solvers.qp(*args), 1.0 if n < 100 else 3.0))
+        rows += matched_timing(1, n, 0, [packed_upper(h), c, x0, z0], sol, x, rd, rp, gap, run)
     return rows
 
 
-def retimed(rows, t_before, time_again):
-    """CVXOPT timed before and after the module's run: the better of the two,
-    so that both sides had the quieter moments of a shared machine."""
-    t = min(t_before, time_again())
-    for r in rows:
-        r["peer_s"] = t
-        r["ratio"] = r["module_s"] / t
-    return rows
-
-
-def write_and_run(kind, n, ni, arrays, x_peer, rd, rp, gap, t, iterations):
+def matched_timing(kind, n, ni, arrays, sol, x_peer, rd, rp, gap, run_peer, two_cores=False):
+    """The module at the tolerance that matches CVXOPT's residuals, then RUNS
+    timings of each, alternating process by process: on one core (one BLAS
+    thread each, the module's normal matrix on one thread), and with
+    two_cores also on two (FLUXKERNELS_THREADS=2 for the module, two BLAS
+    threads for CVXOPT)."""
+    if sol["status"] != "optimal":
+        sys.exit(f"benchmark failed: CVXOPT did not solve the {n}x{ni} instance: {sol['status']}")
     path = os.path.join(OUT, "qp", f"{'general' if kind == 0 else 'bound'}_{n}_{ni}")
     with open(path + ".bin", "wb") as f:
         np.array([kind, n, ni], dtype="<i4").tofile(f)
@@ -145,8 +185,38 @@ def write_and_run(kind, n, ni, arrays, x_peer, rd, rp, gap, t, iterations):
     # CVXOPT's, or below 1e-9 where CVXOPT's are smaller still (its own
     # feasibility and gap tolerances are 1e-7).
     lim = lambda v: repr(max(float(v), 1e-9))
-    return peer_rows(["qp", path + ".bin", lim(rd), lim(rp), lim(gap), repr(t), str(iterations),
-                      path + ".x"])
+    tol, iterations, matched, t_first, detail = peer_out(
+        ["qp", path + ".bin", lim(rd), lim(rp), lim(gap), str(sol["iterations"]),
+         path + ".x"]).strip().split(",", 4)
+    budget = 1.0 if n < 100 else 3.0
+    t_mod, t_peer = [float(t_first)], [best_time(run_peer, budget)]
+    for _ in range(RUNS - 1):
+        t_mod.append(float(peer_out(["qptime", path + ".bin", tol]).strip()))
+        t_peer.append(best_time(run_peer, budget))
+    case = "qpgeneral" if kind == 0 else "qpbound"
+    size = f"{n}x{ni}" if kind == 0 else str(n)
+    if matched != "1":
+        detail = "NO TOLERANCE MATCHED CVXOPT's residuals (timed at TOL 1e-13); " + detail
+    rows = [dict(group="qp", case=case, size=size, peer="CVXOPT solvers.qp, same start (initvals)",
+                 detail=detail, nomatch=matched != "1", **summary(t_mod, t_peer))]
+    if two_cores:
+        # The module's own BLAS calls here are small products that a second
+        # BLAS thread slows: its best set-up is one BLAS thread.
+        two = dict(os.environ, FLUXKERNELS_THREADS="2", OPENBLAS_NUM_THREADS="1")
+        t_mod, t_peer, t_one = [], [], []
+        for _ in range(RUNS):
+            t_mod.append(float(peer_out(["qptime", path + ".bin", tol], env=two).strip()))
+            t_peer.append(cvxopt_seconds_with(2, n, ni, budget))
+            t_one.append(cvxopt_seconds_with(1, n, ni, budget))
+        # The peer's best set-up may be one BLAS thread: that ratio too.
+        one = summary(t_mod, t_one)
+        rows.append(dict(group="qp", case=case + " 2 threads", size=size,
+                         peer="CVXOPT solvers.qp, 2 BLAS threads, same start",
+                         detail=f"module: FLUXKERNELS_THREADS=2, 1 BLAS thread; TOL {tol}; "
+                                f"against CVXOPT on 1 BLAS thread ({one['peer_s'] * 1e3:.1f} ms, same "
+                                f"runs): {one['ratio']:.3f} [{one['ratio_lo']:.3f}, {one['ratio_hi']:.3f}]",
+                         nomatch=matched != "1", **summary(t_mod, t_peer)))
+    return rows
 
 
 # --- Octave: module calls against an empty MEX function ---
@@ -160,14 +230,18 @@ def octave_rows():
     for line in out.splitlines():
         if not line.startswith("octave,"):
             continue
-        group, case, size, t_mod, peer, t_peer, ratio, detail = line.split(",", 7)
+        group, case, size, t_mod, peer, t_peer, ratio, lo, hi, runs, detail = line.split(",", 10)
         rows.append(dict(group=group, case=case, size=size, module_s=float(t_mod), peer=peer,
-                         peer_s=float(t_peer), ratio=float(ratio), detail=detail))
+                         peer_s=float(t_peer), ratio=float(ratio), ratio_lo=float(lo),
+                         ratio_hi=float(hi), runs=int(runs), detail=detail))
     return rows
 
 
 def main():
     os.makedirs(os.path.join(OUT, "qp"), exist_ok=True)
+    cpu, path = peer_out(["info"]).strip().rsplit(",", 1)
+    blas = os.environ.get("OPENBLAS_NUM_THREADS", "unset")
+    load_before = os.getloadavg()[0]
     rows = []
     rows += peer_rows(["flux"] + (["17", "65"] if QUICK else ["65", "129", "257", "513"]))
     rows += qp_rows()
@@ -181,16 +255,25 @@ def main():
             verdict = ("ok" if ns <= 3.0 else "MISSED") if n == 257 else "reported"
             r["detail"] += f"; goal 3 ns/node at 257x257: {verdict}"
 
-    print(f"{'benchmark':<22}{'size':>10}{'module':>12}{'peer':>12}  {'ratio':>7} {'goal':>7}  peer / detail")
+    print(f"CPU: {cpu}; vector path: {path}; BLAS threads: {blas}; one process at a time; "
+          f"load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after, "
+          f"on {os.cpu_count()} CPUs (above 1, other work shared the machine).")
+    print(f"Each ratio: median of {RUNS} runs (module and peer alternating), [least, greatest].")
+    print(f"{'benchmark':<22}{'size':>10}{'module':>12}{'peer':>12}  {'ratio':>7} {'spread':>15} "
+          f"{'goal':>7}  peer / detail")
     for r in rows:
         g = r["goal"]
         mark = "" if g is None else (" ok" if r["ratio"] <= g else " MISSED")
+        if r.get("nomatch"):
+            mark = " NOMATCH"
         gtxt = "" if g is None else f"<={g:.2f}"
+        spread = f"[{r['ratio_lo']:.3f}, {r['ratio_hi']:.3f}]"
         print(f"{r['group'] + ' ' + r['case'] if r['group'] != r['case'] else r['case']:<22}"
               f"{r['size']:>10}{r['module_s'] * 1e6:>10.1f}us{r['peer_s'] * 1e6:>10.1f}us"
-              f"  {r['ratio']:>7.3f} {gtxt:>7}{mark:<8} {r['peer']}; {r['detail']}")
+              f"  {r['ratio']:>7.3f} {spread:>15} {gtxt:>7}{mark:<8} {r['peer']}; {r['detail']}")
     with open(os.path.join(OUT, "report.csv"), "w", newline="") as f:
-        w = csv.DictWriter(f, fieldnames=FIELDS)
+        f.write(f"# CPU {cpu}; vector path {path}; BLAS threads {blas}\n")
+        w = csv.DictWriter(f, fieldnames=FIELDS, extrasaction="ignore")
         w.writeheader()
         w.writerows(rows)
     plot(rows)
@@ -204,7 +287,9 @@ def plot(rows):
     labels = [f"{r['case']} {r['size']}" + (" (oct)" if r["group"] == "octave" else "") for r in rows]
     fig, ax = plt.subplots(figsize=(10, 0.28 * len(rows) + 1.5))
     y = np.arange(len(rows))
-    ax.barh(y, [r["ratio"] for r in rows], color=[
+    ratio = np.array([r["ratio"] for r in rows])
+    spread = np.array([[r["ratio"] - r["ratio_lo"] for r in rows], [r["ratio_hi"] - r["ratio"] for r in rows]])
+    ax.barh(y, ratio, xerr=spread, ecolor="black", capsize=2, color=[
         "tab:gray" if r["goal"] is None else ("tab:green" if r["ratio"] <= r["goal"] else "tab:red")
         for r in rows])
     for k, r in enumerate(rows):
@@ -213,11 +298,16 @@ def plot(rows):
     ax.set_yticks(y, labels, fontsize=7)
     ax.invert_yaxis()
     ax.set_xscale("log")
-    ax.set_xlabel("time of the module / time of its peer (black: goal; one core)")
+    ax.set_xlabel("time of the module / time of its peer, median of runs with spread (black: goal; one core)")
     ax.set_title("fluxkernels against peers: FFTW, CVXOPT, memcpy, empty Octave MEX")
     fig.tight_layout()
     fig.savefig(os.path.join(OUT, "report.png"), dpi=110)
 
 
 if __name__ == "__main__":
-    main()
+    if "--time-cvxopt" in sys.argv:
+        k = sys.argv.index("--time-cvxopt")
+        n, ni, budget = int(sys.argv[k + 1]), int(sys.argv[k + 2]), float(sys.argv[k + 3])
+        print(best_time(general_solver(n, ni)[0], budget))
+    else:
+        main()

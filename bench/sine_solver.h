@@ -6,7 +6,10 @@
 // interior rows of every interior column), one tridiagonal solve along r per
 // mode l with the factor set of M - 2*cos(l*pi/N)*I, and the inverse
 // transform. The plan and the mode-major copy of the factor sets are made
-// once, outside any timing; a solve allocates nothing.
+// once, outside any timing; a solve allocates nothing. The plan is FFTW's
+// best by FFTW_PATIENT (a plan made by FFTW_MEASURE on a busy machine can
+// stay slow for a whole run); FFTW_ESTIMATE when planning time matters more
+// than speed, as in the smoke tests.
 #ifndef BENCH_SINE_SOLVER_H
 #define BENCH_SINE_SOLVER_H
 
@@ -19,7 +22,8 @@
 
 class SineSolver {
 public:
-    SineSolver(int nz, int nr, const double *cq, const double *cr, const double *cs)
+    SineSolver(int nz, int nr, const double *cq, const double *cr, const double *cs,
+               unsigned flags = FFTW_PATIENT)
         : nz_(nz), nr_(nr), n_(nr - 2), modes_(nz - 2),
           buf_(static_cast<size_t>(modes_) * n_), q_(buf_.size()), r_(buf_.size()),
           s_(buf_.size()) {
@@ -35,7 +39,7 @@ public:
         const fftw_r2r_kind kind = FFTW_RODFT00;
         int len = modes_;
         plan_ = fftw_plan_many_r2r(1, &len, n_, buf_.data(), nullptr, 1, modes_, buf_.data(),
-                                   nullptr, 1, modes_, &kind, FFTW_MEASURE);
+                                   nullptr, 1, modes_, &kind, flags);
     }
     ~SineSolver() { fftw_destroy_plan(plan_); }
     SineSolver(const SineSolver &) = delete;

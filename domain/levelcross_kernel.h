@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "gateway/simd.h"
+
 // out holds g*nr*nar values: the value of quantity gi for query k at its
 // crossing c lies at gi + g*(k + nr*c). aq is g-by-nq (column p holds the g
 // quantities of profile point p), qq the nq profile values, qr the nr query
@@ -18,7 +20,9 @@
 //   3. on the last segment only, v == q0: a hit on the first point.
 // The first rule that holds decides the segment. Testing each point only as
 // the upper end of the segment below it makes a level through an interior
-// point count once, and a flat segment never reaches the division.
+// point count once, and a flat segment never reaches the division. The
+// interpolation's product and sum take their operands in the order written
+// (simd::add, simd::mul), as levelcross_lanes.h does, so NaNs come out alike.
 template <class T>
 void level_cross(T *out, const T *aq, const T *qq, const T *qr, T fill, int32_t nq, int32_t g,
                  int32_t nr, int32_t nar) {
@@ -36,7 +40,8 @@ void level_cross(T *out, const T *aq, const T *qq, const T *qr, T fill, int32_t 
             T *dst = out + g * (k + nr * c);
             if ((v - q0) * (v - q1) < static_cast<T>(0)) {
                 const T t = (v - q1) / (q1 - q0);
-                for (int32_t gi = 0; gi < g; ++gi) dst[gi] = (a1[gi] - a0[gi]) * t + a1[gi];
+                for (int32_t gi = 0; gi < g; ++gi)
+                    dst[gi] = simd::add<2>(simd::mul<2>(a1[gi] - a0[gi], t), a1[gi]);
                 ++c;
             } else if (v == q1) {
                 for (int32_t gi = 0; gi < g; ++gi) dst[gi] = a1[gi];

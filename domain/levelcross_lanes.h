@@ -11,8 +11,9 @@
 // there either). In a block that encloses v, a loop the compiler vectorises
 // marks the segments on which the first or second rule can hold, and only
 // those, and segment 0 for the third rule, are tried in walk order with
-// exactly level_cross's tests and arithmetic. The crossings found, their
-// order and their values are those of level_cross.
+// exactly level_cross's tests and arithmetic, its operands in the same
+// order (simd::add, simd::mul), so that NaNs come out alike. The crossings
+// found, their order and their values are those of level_cross.
 #ifndef DOMAIN_LEVELCROSS_LANES_H
 #define DOMAIN_LEVELCROSS_LANES_H
 
@@ -156,7 +157,7 @@ __attribute__((always_inline)) inline void level_cross_lanes(double *out, const 
                 double *dst = out + (k + static_cast<int64_t>(nr) * c);
                 if ((v - q0) * (v - q1) < 0.0) {
                     const double t = (v - q1) / (q1 - q0);
-                    dst[0] = (a1[0] - a0[0]) * t + a1[0];
+                    dst[0] = simd::add<L>(simd::mul<L>(a1[0] - a0[0], t), a1[0]);
                     ++c;
                 } else if (v == q1) {
                     dst[0] = a1[0];

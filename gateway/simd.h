@@ -70,6 +70,72 @@ inline Path path() {
     return chosen;
 }
 
+// Sums and products with their operands in the order written. When both
+// operands of an x86 addition or multiplication are NaN, the result is the
+// first one, quietened; a compiler takes + and * as commutative and may swap
+// them, differently on each path and at each site, so which NaN (its sign
+// and payload) comes out would depend on register allocation. Kernels whose
+// NaNs flow through sums and products use these wherever both operands may
+// be NaN, in the plain and the vector forms alike, so that every path keeps
+// the NaN of the first operand. L is the lane count of the path the code is
+// compiled for: 2 (and the plain kernels) take the baseline's two-operand
+// SSE2 encoding, 4 and 8 the three-operand VEX/EVEX encoding of AVX2 and
+// AVX-512. T is double, float, or a vector of L doubles; a vector operand
+// stays in a register (the baseline encoding would demand alignment of a
+// memory one). Subtraction and division are never swapped and need none.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define SIMD_ORDERED_OP(fname, op)                                                               \
+    template <int L, class T>                                                                    \
+    __attribute__((always_inline)) inline T fname(const T &first, const T &b) {                  \
+        T a = first;                                                                             \
+        if constexpr (L == 2) {                                                                  \
+            if constexpr (sizeof(T) == 4) asm(op "ss %1, %0" : "+x"(a) : "xm"(b));               \
+            else if constexpr (sizeof(T) == 8) asm(op "sd %1, %0" : "+x"(a) : "xm"(b));          \
+            else asm(op "pd %1, %0" : "+x"(a) : "x"(b));                                         \
+            return a;                                                                            \
+        } else {                                                                                 \
+            T r;                                                                                 \
+            if constexpr (sizeof(T) == 4) asm("v" op "ss %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b)); \
+            else if constexpr (sizeof(T) == 8) asm("v" op "sd %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b)); \
+            else asm("v" op "pd %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));                         \
+            return r;                                                                            \
+        }                                                                                        \
+    }
+SIMD_ORDERED_OP(add, "add")
+SIMD_ORDERED_OP(mul, "mul")
+#undef SIMD_ORDERED_OP
+#else
+// Elsewhere (other compilers, which check an operand's width against the
+// ISA of the function holding the asm rather than of its caller, and other
+// CPUs) the rule is written out: a NaN first operand gives itself,
+// quietened (its sum or product with itself, in either order), else the
+// plain result, whose only NaN can then be the second operand's or a new one.
+template <class T> inline T first_nan_or(const T &a, const T &self, const T &result) {
+    if constexpr (sizeof(T) <= 8) {
+        return a != a ? self : result;
+    } else {
+        typedef decltype(a != a) M;
+        const M nan = a != a;
+        M s, r;
+        std::memcpy(&s, &self, sizeof s);
+        std::memcpy(&r, &result, sizeof r);
+        const M pick = (nan & s) | (~nan & r);
+        T out;
+        std::memcpy(&out, &pick, sizeof out);
+        return out;
+    }
+}
+template <int L, class T> inline T add(const T &a, const T &b) { return first_nan_or(a, a + a, a + b); }
+template <int L, class T> inline T mul(const T &a, const T &b) { return first_nan_or(a, a * a, a * b); }
+#endif
+
+// A vector of L copies of s.
+template <class V> __attribute__((always_inline)) inline V splat(double s) {
+    V v;
+    for (unsigned k = 0; k < sizeof(V) / sizeof(double); ++k) v[k] = s;
+    return v;
+}
+
 // Vector types of 2, 4 and 8 doubles (16, 32 and 64 bytes), and of as many
 // 64-bit unsigned integers (a cast between the two keeps the bits). Scalars
 // mixed into vector expressions are broadcast.

@@ -1,9 +1,11 @@
-// extents kernels: the bounding box of the true cells of a mask, twice.
+// extents kernel: the bounding box of the true cells of a mask,
+// b = [xmin, ymin, xmax, ymax] over the true cells of the nx-by-ny mask
+// (one byte per cell, column-major), [0 0 0 0] when there is none.
 //
-// bounding_box_cells is the scan cell by cell, kept as the oracle.
-// bounding_box_rows gives the same four values from one pass that only
-// notes, for every row, the first column holding a true cell of it, and for
-// every column whether it holds one; a loop the compiler vectorises. The
+// bounding_box_rows gives the four values of the scan cell by cell (the
+// tests keep it as the oracle) from one pass that only notes, for every row,
+// the first column holding a true cell of it, and for every column whether
+// it holds one; a loop the compiler vectorises. The
 // box then follows from those alone: a row's or column's later true cells
 // find the bounds already around its coordinate and change nothing, so the
 // bounds are folds over rows and columns in the order of their first true
@@ -18,35 +20,6 @@
 #include "gateway/simd.h"
 
 namespace extents_kernel {
-
-// b = [xmin, ymin, xmax, ymax] over the true cells of the nx-by-ny mask l
-// (one byte per cell, column-major), [0 0 0 0] when there is none.
-inline void bounding_box_cells(double *b, const uint8_t *l, const double *x, const double *y,
-                               int32_t nx, int32_t ny) {
-    bool found = false;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    const uint8_t *cell = l;
-    for (int32_t j = 0; j < ny; ++j) {
-        for (int32_t i = 0; i < nx; ++i) {
-            if (!*cell++) continue;
-            const double xi = x[i], yj = y[j];
-            if (!found) {
-                found = true;
-                x0 = x1 = xi;
-                y0 = y1 = yj;
-                continue;
-            }
-            if (x0 > xi) x0 = xi;
-            else if (xi > x1) x1 = xi;
-            if (y0 > yj) y0 = yj;
-            else if (yj > y1) y1 = yj;
-        }
-    }
-    b[0] = x0;
-    b[1] = y0;
-    b[2] = x1;
-    b[3] = y1;
-}
 
 // One pass over the mask: first[i] := first column with a true cell in row
 // i (ny when none), any[j] := whether column j has one.

@@ -1,17 +1,19 @@
-// fluxsolve kernels: Buneman's stabilised block cyclic reduction along z on
-// the (z, r) grid, written twice with the same arithmetic.
+// fluxsolve kernel: Buneman's stabilised block cyclic reduction along z on
+// the (z, r) grid.
 //
-// flux_solve_rows is the straightforward form, one row at a time through a
-// single vector of nr-2 doubles; it is kept as the oracle of the fast form.
 // flux_solve solves the rows of one reduction level side by side: every row
 // of a level applies the same factor sets in the same order, so the rows go
 // into the lanes of a block of interleaved vectors (element k of lane m at
 // k*G + m) and each sweep of a factor set loads G rows of one column at a
-// time. Each lane takes exactly the operations of the single-row form, in
-// its order, so both forms give the same bits on every vector path.
+// time. Each lane takes exactly the operations of the straightforward form
+// that solves one row at a time (the tests keep it as the oracle), in its
+// order, so both give the same bits on every vector path. Every sum and
+// product takes its operands in the order written (simd::add and simd::mul,
+// with the lane count L of the path), so that a NaN in the inputs comes out
+// with the same sign and payload.
 //
-// Map conventions are those of grid.h. Requirements of both forms: nz-1 =
-// 2^K with K >= 2, nr >= 3, and a zero-filled map f of nz*nr doubles.
+// Map conventions are those of grid.h. Requirements: nz-1 = 2^K with
+// K >= 2, nr >= 3, and a map f of nz*nr doubles.
 #ifndef MAPGEOM_FLUXSOLVE_KERNEL_H
 #define MAPGEOM_FLUXSOLVE_KERNEL_H
 
@@ -29,20 +31,27 @@ inline int32_t levels_of(int32_t big_n) {
 }
 
 /* --- Right side: source, boundary columns with their coupling, boundary rows --- */
-inline void load_right_side(double *f, const double *fb, const double *jy, const double *cx,
+template <int L>
+__attribute__((always_inline)) inline void load_right_side(double *f, const double *fb, const double *jy, const double *cx,
                             double ci, double co, int32_t nz, int32_t nr) {
     const int32_t nzy = nz - 2;
     auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[grid::node(i, j, nz)]; };
-    for (int32_t j = 1; j <= nr - 2; ++j)
-        for (int32_t i = 1; i <= nz - 2; ++i)
-            F(i, j) = jy[grid::node(i - 1, j - 1, nzy)] * cx[j - 1];
+    typedef typename simd::Doubles<L>::type V;
+    for (int32_t j = 1; j <= nr - 2; ++j) {
+        const double *src = jy + static_cast<int64_t>(nzy) * (j - 1);
+        double *dst = f + static_cast<int64_t>(nz) * j + 1;
+        const V c = simd::splat<V>(cx[j - 1]);
+        int32_t i = 0;
+        for (; i + L <= nzy; i += L) simd::store(dst + i, simd::mul<L>(simd::load<V>(src + i), c));
+        for (; i < nzy; ++i) dst[i] = simd::mul<L>(src[i], cx[j - 1]);
+    }
     for (int32_t i = 0; i <= nz - 1; ++i) {
         const double first = fb[i];
         const double last = fb[grid::boundary_last_column(i, nz, nr)];
         F(i, 0) = first;
         F(i, nr - 1) = last;
-        F(i, 1) = first * ci + F(i, 1);
-        F(i, nr - 2) = last * co + F(i, nr - 2);
+        F(i, 1) = simd::add<L>(simd::mul<L>(first, ci), F(i, 1));
+        F(i, nr - 2) = simd::add<L>(simd::mul<L>(last, co), F(i, nr - 2));
     }
     // The boundary rows overwrite what the couplings put in their ends.
     for (int32_t j = 1; j <= nr - 2; ++j) {
@@ -53,107 +62,21 @@ inline void load_right_side(double *f, const double *fb, const double *jy, const
 
 /* --- First-order Taylor shift by DZ rows, one-sided at both ends; every
        difference uses the unshifted column --- */
+template <int L>
 inline void shift_map(double *f, int32_t nz, int32_t nr, double dz) {
     if (!(dz != 0.0)) return;  // a NaN shift is applied, and spoils the whole map
     const double half = 0.5 * dz;
     for (int32_t j = 0; j <= nr - 1; ++j) {
         double *col = f + static_cast<int64_t>(nz) * j;
         double below = col[0];  // unshifted value of the row above the current one
-        col[0] = (col[1] - col[0]) * dz + col[0];
+        col[0] = simd::add<L>(simd::mul<L>(col[1] - col[0], dz), col[0]);
         for (int32_t i = 1; i <= nz - 2; ++i) {
             const double here = col[i];
-            col[i] = (col[i + 1] - below) * half + here;
+            col[i] = simd::add<L>(simd::mul<L>(col[i + 1] - below, half), here);
             below = here;
         }
-        col[nz - 1] = (col[nz - 1] - below) * dz + col[nz - 1];
+        col[nz - 1] = simd::add<L>(simd::mul<L>(col[nz - 1] - below, dz), col[nz - 1]);
     }
-}
-
-/* === One row at a time === */
-
-// W = S^-1 * W for the factor set (q, r, s) of S = U*L: the upward sweep
-// undoes U, the downward sweep undoes L. No division: the pivots come as
-// reciprocals.
-inline void solve_set(double *w, const double *q, const double *r, const double *s, int32_t n) {
-    for (int32_t k = n - 2; k >= 0; --k) w[k] = w[k + 1] * r[k] + w[k];
-    w[0] = w[0] * q[0];
-    for (int32_t k = 1; k < n; ++k) w[k] = w[k - 1] * s[k] + q[k] * w[k];
-}
-
-// W = A_t^-1 * W, A_t being the reduced matrix of level t: the product of
-// the level's factor sets l = (2m+1)*2^(K-1-t), applied in ascending l.
-inline void apply_level(double *w, const double *cq, const double *cr, const double *cs,
-                        int32_t n, int32_t n_steps, int32_t k_levels, int32_t t) {
-    const int32_t stride = int32_t{1} << (k_levels - 1 - t);
-    for (int32_t l = stride; l < n_steps; l += 2 * stride) {
-        const int32_t set = n * (l - 1);
-        solve_set(w, cq + set, cr + set, cs + set, n);
-    }
-}
-
-// The whole solve in place in f, with w (nr-2 doubles) as the only working
-// storage. Every sum is taken left to right as written: the order is part of
-// the result, which must agree bit for bit between builds.
-inline void flux_solve_rows(double *f, const double *fb, const double *jy, const double *cx,
-                            const double *cq, const double *cr, const double *cs, double ci,
-                            double co, double *w, int32_t nz, int32_t nr, double dz) {
-    const int32_t n = nr - 2;
-    const int32_t big_n = nz - 1;
-    const int32_t k_levels = levels_of(big_n);
-    auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[grid::node(i, j, nz)]; };
-    load_right_side(f, fb, jy, cx, ci, co, nz, nr);
-
-    /* --- Reduction, level 0: rows 2, 4, ..., N-2 --- */
-    for (int32_t i = 2; i <= big_n - 2; i += 2) {
-        for (int32_t j = 1; j <= nr - 2; ++j) {
-            w[j - 1] = 2.0 * F(i, j);
-            F(i, j) = F(i + 1, j) + F(i - 1, j);
-        }
-        apply_level(w, cq, cr, cs, n, big_n, k_levels, 0);
-        for (int32_t j = nr - 2; j >= 1; --j) F(i, j) = F(i, j) + w[j - 1];
-    }
-
-    /* --- Reduction, middle levels: Buneman's p is rebuilt from the rows the
-           lower levels left in place --- */
-    for (int32_t t = 1; t <= k_levels - 2; ++t) {
-        const int32_t h = int32_t{1} << t;
-        const int32_t h2 = h / 2, h32 = 3 * h / 2;
-        for (int32_t i = 2 * h; i <= big_n - 2 * h; i += 2 * h) {
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                w[j - 1] = F(i, j) - F(i + h32, j) - F(i - h32, j);
-                F(i, j) = F(i + h, j) + F(i - h, j) - F(i + h2, j) - F(i - h2, j) + F(i, j);
-                w[j - 1] = w[j - 1] + F(i, j);
-            }
-            apply_level(w, cq, cr, cs, n, big_n, k_levels, t);
-            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = F(i, j) + w[j - 1];
-        }
-    }
-
-    /* --- Top: the middle row, coupled to the two boundary rows only --- */
-    {
-        const int32_t i = big_n / 2, h2 = big_n / 4;
-        for (int32_t j = 1; j <= nr - 2; ++j) {
-            w[j - 1] = 2.0 * F(i, j) + F(big_n, j) + F(0, j);
-            F(i, j) = F(i, j) - (F(i + h2, j) + F(i - h2, j));
-        }
-        apply_level(w, cq, cr, cs, n, big_n, k_levels, k_levels - 1);
-        for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = F(i, j) + w[j - 1];
-    }
-
-    /* --- Back substitution, levels K-2 down to 0: rows h, 3h, ..., N-h --- */
-    for (int32_t t = k_levels - 2; t >= 0; --t) {
-        const int32_t h = int32_t{1} << t;
-        const int32_t h2 = h / 2;
-        for (int32_t i = h; i <= big_n - h; i += 2 * h) {
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                w[j - 1] = 2.0 * F(i, j) + F(i + h, j) + F(i - h, j);
-                F(i, j) = t >= 1 ? F(i, j) - (F(i + h2, j) + F(i - h2, j)) : 0.0;
-            }
-            apply_level(w, cq, cr, cs, n, big_n, k_levels, t);
-            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = F(i, j) + w[j - 1];
-        }
-    }
-    shift_map(f, nz, nr, dz);
 }
 
 /* === Rows of a level side by side === */
@@ -182,26 +105,28 @@ __attribute__((always_inline)) inline void solve_set_lanes(double *w, const doub
                                                            const double *r, const double *s,
                                                            int32_t n) {
     typedef typename simd::Doubles<L>::type V;
+    using simd::add;
+    using simd::mul;
     constexpr int G = L * U;
     V a[U];
     for (int u = 0; u < U; ++u) a[u] = simd::load<V>(w + static_cast<int64_t>(n - 1) * G + u * L);
     for (int32_t k = n - 2; k >= 0; --k) {
-        const double rk = r[k];
+        const V rk = simd::splat<V>(r[k]);
         double *wk = w + static_cast<int64_t>(k) * G;
         for (int u = 0; u < U; ++u) {
-            a[u] = a[u] * rk + simd::load<V>(wk + u * L);
+            a[u] = add<L>(mul<L>(a[u], rk), simd::load<V>(wk + u * L));
             simd::store(wk + u * L, a[u]);
         }
     }
     for (int u = 0; u < U; ++u) {
-        a[u] = a[u] * q[0];
+        a[u] = mul<L>(a[u], simd::splat<V>(q[0]));
         simd::store(w + u * L, a[u]);
     }
     for (int32_t k = 1; k < n; ++k) {
-        const double sk = s[k], qk = q[k];
+        const V sk = simd::splat<V>(s[k]), qk = simd::splat<V>(q[k]);
         double *wk = w + static_cast<int64_t>(k) * G;
         for (int u = 0; u < U; ++u) {
-            a[u] = a[u] * sk + simd::load<V>(wk + u * L) * qk;
+            a[u] = add<L>(mul<L>(a[u], sk), mul<L>(qk, simd::load<V>(wk + u * L)));
             simd::store(wk + u * L, a[u]);
         }
     }
@@ -221,86 +146,92 @@ __attribute__((always_inline)) inline void level_groups(
     const int32_t step = 2 * h, h2 = h / 2, h32 = 3 * h / 2;
     const int32_t set_stride = int32_t{1} << (k_levels - 1 - t);
     typedef typename simd::Doubles<L>::type V;
-    // Level 0 takes every other row: whole groups load and store the rows
-    // of a column as vectors and split them into even and odd.
+    // Level 0 takes every other row: a vector of L rows loads and stores
+    // 2L consecutive doubles of a column and splits them into even and odd.
+    // Each vector goes down all the columns before the next one starts: the
+    // doubles of neighbouring vectors overlap in a column, and a load that
+    // straddles a store just made would wait for it.
     constexpr bool paired = phase == REDUCE_FIRST || phase == BACK_FIRST;
+    // One lane the straightforward way.
+    auto gather_one = [&](double *col, double *wk, int32_t m, int32_t i) {
+        switch (phase) {
+        case REDUCE_FIRST:
+            wk[m] = 2.0 * col[i];
+            col[i] = simd::add<L>(col[i + 1], col[i - 1]);
+            break;
+        case REDUCE: {
+            const double p = col[i] - col[i + h32] - col[i - h32];
+            col[i] = simd::add<L>(simd::add<L>(col[i + h], col[i - h]) - col[i + h2] - col[i - h2], col[i]);
+            wk[m] = simd::add<L>(p, col[i]);
+            break;
+        }
+        case TOP:
+            wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[big_n]), col[0]);
+            col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
+            break;
+        case BACK:
+            wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + h]), col[i - h]);
+            col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
+            break;
+        case BACK_FIRST:
+            wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + 1]), col[i - 1]);
+            col[i] = 0.0;
+            break;
+        }
+    };
     for (int32_t g0 = 0; g0 < count; g0 += G) {
         const int32_t lanes = count - g0 < G ? count - g0 : G;
         const int32_t i0 = first + g0 * step;
-        if (paired && lanes == G) {
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                double *col = f + static_cast<int64_t>(nz) * j;
-                double *wk = w + static_cast<int64_t>(j - 1) * G;
-                for (int u = 0; u < U; ++u) {
-                    double *at = col + i0 + 2 * u * L;  // row of the vector's first lane
-                    const V below = simd::even(simd::load<V>(at - 1), simd::load<V>(at + L - 1));
-                    const V here = simd::odd(simd::load<V>(at - 1), simd::load<V>(at + L - 1));
-                    const V above = simd::even(simd::load<V>(at + 1), simd::load<V>(at + L + 1));
-                    V now;
-                    if (phase == REDUCE_FIRST) {
-                        simd::store(wk + u * L, 2.0 * here);
-                        now = above + below;
-                    } else {
-                        simd::store(wk + u * L, 2.0 * here + above + below);
-                        now = V{};
-                    }
-                    simd::store(at, simd::lo(now, above));
-                    simd::store(at + L, simd::hi(now, above));
+        // Whole vectors of lanes at level 0, the other lanes one by one.
+        const int32_t vectors = paired ? lanes / L : 0, m1 = vectors * L;
+        for (int32_t u = 0; u < vectors; ++u) {
+            double *col = f + static_cast<int64_t>(nz) + i0 + u * L * step;  // column 1
+            double *wk = w + u * L;
+            for (int32_t j = 1; j <= nr - 2; ++j, col += nz, wk += G) {
+                const V below = simd::even(simd::load<V>(col - 1), simd::load<V>(col + L - 1));
+                const V here = simd::odd(simd::load<V>(col - 1), simd::load<V>(col + L - 1));
+                const V above = simd::even(simd::load<V>(col + 1), simd::load<V>(col + L + 1));
+                V now;
+                if (phase == REDUCE_FIRST) {
+                    simd::store(wk, 2.0 * here);
+                    now = simd::add<L>(above, below);
+                } else {
+                    simd::store(wk, simd::add<L>(simd::add<L>(2.0 * here, above), below));
+                    now = V{};
                 }
-            }
-        } else {
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                double *col = f + static_cast<int64_t>(nz) * j;
-                double *wk = w + static_cast<int64_t>(j - 1) * G;
-                for (int32_t m = 0, i = i0; m < lanes; ++m, i += step) {
-                    switch (phase) {
-                    case REDUCE_FIRST:
-                        wk[m] = 2.0 * col[i];
-                        col[i] = col[i + 1] + col[i - 1];
-                        break;
-                    case REDUCE: {
-                        const double p = col[i] - col[i + h32] - col[i - h32];
-                        col[i] = col[i + h] + col[i - h] - col[i + h2] - col[i - h2] + col[i];
-                        wk[m] = p + col[i];
-                        break;
-                    }
-                    case TOP:
-                        wk[m] = 2.0 * col[i] + col[big_n] + col[0];
-                        col[i] = col[i] - (col[i + h2] + col[i - h2]);
-                        break;
-                    case BACK:
-                        wk[m] = 2.0 * col[i] + col[i + h] + col[i - h];
-                        col[i] = col[i] - (col[i + h2] + col[i - h2]);
-                        break;
-                    case BACK_FIRST:
-                        wk[m] = 2.0 * col[i] + col[i + 1] + col[i - 1];
-                        col[i] = 0.0;
-                        break;
-                    }
-                }
-                for (int32_t m = lanes; m < G; ++m) wk[m] = 0.0;
+                simd::store(col, simd::lo(now, above));
+                simd::store(col + L, simd::hi(now, above));
             }
         }
+        if (m1 < G)
+            for (int32_t j = 1; j <= nr - 2; ++j) {
+                double *col = f + static_cast<int64_t>(nz) * j;
+                double *wk = w + static_cast<int64_t>(j - 1) * G;
+                for (int32_t m = m1, i = i0 + m1 * step; m < lanes; ++m, i += step) gather_one(col, wk, m, i);
+                for (int32_t m = lanes; m < G; ++m) wk[m] = 0.0;
+            }
         for (int32_t l = set_stride; l < big_n; l += 2 * set_stride) {
             const int64_t set = static_cast<int64_t>(n) * (l - 1);
             solve_set_lanes<L, U>(w, cq + set, cr + set, cs + set, n);
         }
-        for (int32_t j = 1; j <= nr - 2; ++j) {
-            double *col = f + static_cast<int64_t>(nz) * j;
-            const double *wk = w + static_cast<int64_t>(j - 1) * G;
-            if (paired && lanes == G) {
-                for (int u = 0; u < U; ++u) {
-                    double *at = col + i0 + 2 * u * L;
-                    const V p0 = simd::load<V>(at), p1 = simd::load<V>(at + L);
-                    const V sum = simd::even(p0, p1) + simd::load<V>(wk + u * L);
-                    const V rest = simd::odd(p0, p1);
-                    simd::store(at, simd::lo(sum, rest));
-                    simd::store(at + L, simd::hi(sum, rest));
-                }
-                continue;
+        for (int32_t u = 0; u < vectors; ++u) {
+            double *col = f + static_cast<int64_t>(nz) + i0 + u * L * step;
+            const double *wk = w + u * L;
+            for (int32_t j = 1; j <= nr - 2; ++j, col += nz, wk += G) {
+                const V p0 = simd::load<V>(col), p1 = simd::load<V>(col + L);
+                const V sum = simd::add<L>(simd::even(p0, p1), simd::load<V>(wk));
+                const V rest = simd::odd(p0, p1);
+                simd::store(col, simd::lo(sum, rest));
+                simd::store(col + L, simd::hi(sum, rest));
             }
-            for (int32_t m = 0, i = i0; m < lanes; ++m, i += step) col[i] = col[i] + wk[m];
         }
+        if (m1 < lanes)
+            for (int32_t j = 1; j <= nr - 2; ++j) {
+                double *col = f + static_cast<int64_t>(nz) * j;
+                const double *wk = w + static_cast<int64_t>(j - 1) * G;
+                for (int32_t m = m1, i = i0 + m1 * step; m < lanes; ++m, i += step)
+                    col[i] = simd::add<L>(col[i], wk[m]);
+            }
     }
 }
 
@@ -319,7 +250,7 @@ __attribute__((always_inline)) inline void level(double *f, double *w, const dou
 }
 
 // The whole solve in place in f, with w (work_count(nz, nr) doubles) as
-// working storage; the same steps and sums as flux_solve_rows.
+// working storage; the same steps and sums as the one-row form.
 template <int L>
 __attribute__((always_inline)) inline void flux_solve_lanes(
     double *f, const double *fb, const double *jy, const double *cx, const double *cq,
@@ -327,7 +258,7 @@ __attribute__((always_inline)) inline void flux_solve_lanes(
     int32_t nr, double dz) {
     const int32_t big_n = nz - 1;
     const int32_t k_levels = levels_of(big_n);
-    load_right_side(f, fb, jy, cx, ci, co, nz, nr);
+    load_right_side<L>(f, fb, jy, cx, ci, co, nz, nr);
     // Reduction: level t works on rows 2h, 4h, ..., N-2h.
     level<L, REDUCE_FIRST>(f, w, cq, cr, cs, nz, nr, k_levels, 0, 2, big_n / 2 - 1);
     for (int32_t t = 1; t <= k_levels - 2; ++t) {
@@ -341,7 +272,7 @@ __attribute__((always_inline)) inline void flux_solve_lanes(
         level<L, BACK>(f, w, cq, cr, cs, nz, nr, k_levels, t, h, big_n / (2 * h));
     }
     level<L, BACK_FIRST>(f, w, cq, cr, cs, nz, nr, k_levels, 0, 1, big_n / 2);
-    shift_map(f, nz, nr, dz);
+    shift_map<L>(f, nz, nr, dz);
 }
 
 SIMD_PATHS(flux_solve, flux_solve_lanes,

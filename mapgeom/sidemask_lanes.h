@@ -3,7 +3,7 @@
 // one, every point's byte ANDed with each reference's verdict. A point's
 // result is the AND of the verdicts, which the comparisons decide exactly,
 // so testing every reference gives the bytes of stopping at the first
-// rejection, as the scalar form in sidemask.cpp does.
+// rejection, as the scalar form in sidemask.cpp (and the tests' oracle) does.
 #ifndef MAPGEOM_SIDEMASK_LANES_H
 #define MAPGEOM_SIDEMASK_LANES_H
 
@@ -40,14 +40,8 @@ inline unsigned char admitted(const References &x, double a, bool half_plane, do
     return 1;
 }
 
-// Points paired by linear position: mask byte p belongs to (r[p], z[p]).
-inline void mask_points_plain(unsigned char *mask, double a, const References &x,
-                              const double *r, const double *z, int32_t n) {
-    const bool half_plane = (a == 0.0);
-    for (int32_t p = 0; p < n; ++p) mask[p] = admitted(x, a, half_plane, r[p], z[p]);
-}
-
-// mask_points_plain, reference by reference over all points.
+// Points paired by linear position (mask byte p for (r[p], z[p])), reference
+// by reference over all points: the bytes of admitted() point by point.
 template <int L>
 __attribute__((always_inline)) inline void mask_points_lanes(uint8_t *mask, double a,
                                                              const double *rx,

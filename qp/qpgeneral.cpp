@@ -16,6 +16,7 @@
 // what is left of it.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "gateway/gateway.h"
 #include "gateway/sizes.h"
@@ -39,6 +40,20 @@ void gemv(CBLAS_TRANSPOSE trans, int32_t m, int32_t n, double alpha, const doubl
     }
     const int32_t len = trans == CblasNoTrans ? m : n;
     for (int32_t i = 0; i < len; ++i) y[i] = beta * y[i];
+}
+
+// Threads for the normal matrix: FLUXKERNELS_THREADS (1 to 64), read once;
+// 1 when unset or not such a number, since the host may run calls on threads
+// of its own.
+int32_t normal_matrix_threads() {
+    static const int32_t count = [] {
+        const char *text = std::getenv("FLUXKERNELS_THREADS");
+        if (text == nullptr) return 1;
+        char *end = nullptr;
+        const long v = std::strtol(text, &end, 10);
+        return end != text && *end == '\0' && v >= 1 && v <= 64 ? static_cast<int32_t>(v) : 1;
+    }();
+    return count;
 }
 
 // The iteration on x, s, z in place; returns the convergence flag.
@@ -70,7 +85,7 @@ bool iterate(int32_t n, int32_t ni, const double *H, const double *c, const doub
 
         // Normal matrix H + A'*diag(t)*A, upper packed. Each element takes its
         // terms in increasing row order of A: that order fixes its rounding.
-        normal_kernel::normal_matrix(M, H, A, t, n, ni, u);
+        normal_kernel::normal_matrix_threads(M, H, A, t, n, ni, u, normal_matrix_threads());
         if (!interior_point::factor(n, M)) return false;
 
         // Residuals: rd = Hx + c - A'z, rp = b - Ax.

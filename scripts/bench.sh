@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the benchmarks need and runs them against their peers in one
-# run, one core: prints the table of ratios and writes build/bench/report.csv
+# run (one core, and two threads where a row says so): prints the table of
+# ratios, each the median of five runs with its spread, and writes build/bench/report.csv
 # and build/bench/report.png.
 #
 #   bash scripts/bench.sh [--quick]

@@ -1,6 +1,8 @@
 // The vectorised kernels against the straightforward ones they replace, bit
 // for bit, on every vector path this CPU runs, over random inputs of several
-// sizes (lane counts that fill and that leave lanes over).
+// sizes (lane counts that fill and that leave lanes over), with NaNs of both
+// signs and several payloads, infinities, -0 and subnormals drawn among them:
+// where two NaNs meet, the one that survives must be the same on every path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "mapgeom/extents_kernel.h"
 #include "mapgeom/fluxsolve_kernel.h"
 #include "mapgeom/sidemask_lanes.h"
+#include "oracle_kernels.h"
 #include "qp/normal_matrix.h"
 
 namespace {
@@ -42,6 +45,27 @@ std::vector<double> random_values(std::mt19937 &gen, size_t count, double lo, do
     return v;
 }
 
+// Values whose bits a path could change: quiet and signalling NaNs of both
+// signs with payloads, both infinities, -0 and subnormals.
+double special(std::mt19937 &gen) {
+    static const uint64_t bits[] = {
+        0x7ff8000000000000, 0xfff8000000000000, 0x7ff8000000000123, 0xfff80000deadbeef,
+        0x7ff0000000000001, 0xfff4000000000abc, 0x7ff0000000000000, 0xfff0000000000000,
+        0x8000000000000000, 0x0000000000000001, 0x800fffffffffffff, 0x0008000000000000};
+    std::uniform_int_distribution<int> pick(0, sizeof bits / sizeof bits[0] - 1);
+    double v;
+    std::memcpy(&v, &bits[pick(gen)], sizeof v);
+    return v;
+}
+
+// Each value replaced by a special one with probability share.
+std::vector<double> sprinkled(std::vector<double> v, std::mt19937 &gen, double share) {
+    std::bernoulli_distribution hit(share);
+    for (double &x : v)
+        if (hit(gen)) x = special(gen);
+    return v;
+}
+
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
@@ -51,50 +75,89 @@ TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
     const std::pair<int, int> grids[] = {{5, 3},  {5, 9},  {9, 4},   {17, 3},  {17, 21},
                                          {33, 8}, {65, 5}, {65, 66}, {129, 19}, {257, 7}};
     std::mt19937 gen(7);
-    for (auto [nz, nr] : grids) {
-        const int n = nr - 2, m = nz - 2;
-        // Random factor sets (not from one M): every lane sees its own values.
-        const std::vector<double> cq = random_values(gen, size_t(n) * m, 0.2, 0.4),
-                                  cr = random_values(gen, cq.size(), -0.5, 0.5),
-                                  cs = random_values(gen, cq.size(), -0.5, 0.5),
-                                  fb = random_values(gen, 2 * (nz + nr - 2), -1, 1),
-                                  jy = random_values(gen, size_t(m) * n, -1, 1),
-                                  cx = random_values(gen, n, 0.5, 1.5);
-        const double ci = 0.7, co = -1.3;
-        for (double dz : {0.0, 0.37}) {
-            std::vector<double> want(size_t(nz) * nr), w(n);
-            flux_solve_rows(want.data(), fb.data(), jy.data(), cx.data(), cq.data(), cr.data(),
-                            cs.data(), ci, co, w.data(), nz, nr, dz);
-            for (simd::Path p : cpu_paths()) {
-                std::vector<double> got(want.size()), block(work_count(nz, nr), 0.0);
-                auto solve = p == simd::kAvx512 ? flux_solve_avx512
-                             : p == simd::kAvx2 ? flux_solve_avx2 : flux_solve_sse2;
-                solve(got.data(), fb.data(), jy.data(), cx.data(), cq.data(), cr.data(),
-                      cs.data(), ci, co, block.data(), nz, nr, dz);
-                EXPECT_TRUE(same_bits(got, want)) << name(p) << " nz " << nz << " nr " << nr
-                                                  << " dz " << dz;
+    for (auto [nz, nr] : grids)
+        for (double share : {0.0, 0.003, 0.05}) {
+            const int n = nr - 2, m = nz - 2;
+            // Random factor sets (not from one M): every lane sees its own values.
+            const std::vector<double>
+                cq = sprinkled(random_values(gen, size_t(n) * m, 0.2, 0.4), gen, share),
+                cr = sprinkled(random_values(gen, cq.size(), -0.5, 0.5), gen, share),
+                cs = sprinkled(random_values(gen, cq.size(), -0.5, 0.5), gen, share),
+                fb = sprinkled(random_values(gen, 2 * (nz + nr - 2), -1, 1), gen, share),
+                jy = sprinkled(random_values(gen, size_t(m) * n, -1, 1), gen, share),
+                cx = sprinkled(random_values(gen, n, 0.5, 1.5), gen, share);
+            const double ci = share > 0 ? special(gen) : 0.7, co = -1.3;
+            for (double dz : {0.0, 0.37}) {
+                std::vector<double> want(size_t(nz) * nr), w(n);
+                oracle::flux_solve_rows(want.data(), fb.data(), jy.data(), cx.data(), cq.data(),
+                                cr.data(), cs.data(), ci, co, w.data(), nz, nr, dz);
+                for (simd::Path p : cpu_paths()) {
+                    std::vector<double> got(want.size()), block(work_count(nz, nr), 0.0);
+                    auto solve = p == simd::kAvx512 ? flux_solve_avx512
+                                 : p == simd::kAvx2 ? flux_solve_avx2 : flux_solve_sse2;
+                    solve(got.data(), fb.data(), jy.data(), cx.data(), cq.data(), cr.data(),
+                          cs.data(), ci, co, block.data(), nz, nr, dz);
+                    EXPECT_TRUE(same_bits(got, want)) << name(p) << " nz " << nz << " nr " << nr
+                                                      << " dz " << dz << " share " << share;
+                }
+            }
+        }
+}
+
+// Which of two NaNs survives a sum: the smallest case is H = 1, A = [1; 1],
+// t = [+NaN, -NaN]; the table adds random shapes with special values.
+TEST(Kernels, NormalMatrixSameBitsOnEveryPath) {
+    using namespace normal_kernel;
+    const double qnan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        int n, ni;
+        double share;
+    };
+    const Case cases[] = {{1, 2, 0},     {1, 1, 0},    {3, 0, 0},     {2, 5, 0.3},
+                          {5, 7, 0.1},   {16, 16, 0},  {17, 33, 0.05}, {40, 80, 0.01},
+                          {45, 3, 0.2},  {70, 130, 0}, {21, 600, 0.002}};
+    std::mt19937 gen(11);
+    for (const Case &c : cases) {
+        const int n = c.n, ni = c.ni;
+        std::vector<double> h = sprinkled(random_values(gen, size_t(n) * (n + 1) / 2, -1, 1), gen, c.share),
+                            a = sprinkled(random_values(gen, size_t(ni) * n, -1, 1), gen, c.share),
+                            t = sprinkled(random_values(gen, ni, 1e-3, 1e3), gen, c.share);
+        if (n == 1 && ni == 2) h = {1.0}, a = {1.0, 1.0}, t = {qnan, -qnan};
+        std::vector<double> want(h.size());
+        oracle::normal_matrix(want.data(), h.data(), a.data(), t.data(), n, ni);
+        if (n == 1 && ni == 2) {
+            EXPECT_FALSE(std::signbit(want[0]));  // the first NaN met
+        }
+        for (simd::Path p : cpu_paths()) {
+            auto form = p == simd::kAvx512 ? normal_matrix_avx512
+                        : p == simd::kAvx2 ? normal_matrix_avx2 : normal_matrix_sse2;
+            // Whole, and in parts (panels dealt back and forth), one by one.
+            for (int parts : {1, 2, 3}) {
+                std::vector<double> got(h.size(), 99.0), u(work_count(n, ni), 0.0);
+                for (int part = 0; part < parts; ++part)
+                    form(got.data(), h.data(), a.data(), t.data(), n, ni, u.data(), part, parts);
+                EXPECT_TRUE(same_bits(got, want))
+                    << name(p) << " n " << n << " ni " << ni << " parts " << parts;
             }
         }
     }
 }
 
-TEST(Kernels, NormalMatrixSameBitsOnEveryPath) {
+// The parts on threads at once, where the work is large enough for them.
+TEST(Kernels, NormalMatrixSameBitsOnThreads) {
     using namespace normal_kernel;
-    const std::pair<int, int> shapes[] = {{1, 1},  {3, 0},   {2, 5},   {5, 7},  {16, 16},
-                                          {17, 33}, {40, 80}, {45, 3}, {70, 130}, {21, 600}};
-    std::mt19937 gen(11);
-    for (auto [n, ni] : shapes) {
+    std::mt19937 gen(12);
+    for (auto [n, ni] : {std::pair<int, int>{160, 700}, {210, 450}}) {
+        ASSERT_GT(0.5 * n * (n + 1) * ni, 2 * kThreadWork);  // two threads or more are used
         const std::vector<double> h = random_values(gen, size_t(n) * (n + 1) / 2, -1, 1),
                                   a = random_values(gen, size_t(ni) * n, -1, 1),
                                   t = random_values(gen, ni, 1e-3, 1e3);
         std::vector<double> want(h.size());
-        normal_matrix_plain(want.data(), h.data(), a.data(), t.data(), n, ni);
-        for (simd::Path p : cpu_paths()) {
+        oracle::normal_matrix(want.data(), h.data(), a.data(), t.data(), n, ni);
+        for (int threads : {2, 3, 64}) {
             std::vector<double> got(h.size(), 99.0), u(work_count(n, ni), 0.0);
-            auto form = p == simd::kAvx512 ? normal_matrix_avx512
-                        : p == simd::kAvx2 ? normal_matrix_avx2 : normal_matrix_sse2;
-            form(got.data(), h.data(), a.data(), t.data(), n, ni, u.data());
-            EXPECT_TRUE(same_bits(got, want)) << name(p) << " n " << n << " ni " << ni;
+            normal_matrix_threads(got.data(), h.data(), a.data(), t.data(), n, ni, u.data(), threads);
+            EXPECT_TRUE(same_bits(got, want)) << "n " << n << " ni " << ni << " threads " << threads;
         }
     }
 }
@@ -155,7 +218,7 @@ TEST(Kernels, RegionScanSameBytesOnEveryPath) {
     for (auto [nz, nr] : {std::pair<int, int>{2, 2}, {3, 3}, {19, 7}, {40, 33}, {67, 5}}) {
         const int nzy = nz - 2, nry = nr - 2;
         std::vector<double> fx(size_t(nz) * nr);
-        for (double &v : fx) v = pick(gen) == 6 ? std::nan("") : 0.5 * pick(gen);
+        for (double &v : fx) v = pick(gen) == 6 ? special(gen) : 0.5 * pick(gen);
         std::vector<uint8_t> oxy(size_t(nzy) * nry);
         for (uint8_t &b : oxy) b = pick(gen) != 0;
         for (double fb : {1.0, std::nan("")})
@@ -191,7 +254,7 @@ TEST(Kernels, BoundingBoxSameBitsOnEveryPath) {
         std::vector<uint8_t> l(size_t(nx) * ny);
         for (uint8_t &b : l) b = pick(gen) < 1 + trial % 7;
         double want[4];
-        bounding_box_cells(want, l.data(), x.data(), y.data(), nx, ny);
+        oracle::bounding_box_cells(want, l.data(), x.data(), y.data(), nx, ny);
         for (simd::Path p : cpu_paths()) {
             std::vector<int32_t> first(nx, -5);
             std::vector<uint8_t> any(ny, 7);
@@ -221,12 +284,12 @@ TEST(Kernels, SideMaskSameBytesOnEveryPath) {
         const int n = 203;
         std::vector<double> r(n), z(n);
         for (int p = 0; p < n; ++p) {
-            r[p] = p % 17 == 0 ? std::nan("") : 0.5 * pick(gen);
-            z[p] = 0.5 * pick(gen);
+            r[p] = p % 17 == 0 ? special(gen) : 0.5 * pick(gen);
+            z[p] = p % 23 == 0 ? special(gen) : 0.5 * pick(gen);
         }
         for (double a : {0.0, 1.0, -0.5, std::nan("")}) {
             std::vector<unsigned char> want(n);
-            mask_points_plain(want.data(), a, refs, r.data(), z.data(), n);
+            oracle::mask_points_plain(want.data(), a, refs, r.data(), z.data(), n);
             for (simd::Path p : cpu_paths()) {
                 std::vector<unsigned char> got(n, 9);
                 auto mask = p == simd::kAvx512 ? mask_points_avx512
@@ -272,8 +335,8 @@ TEST(Kernels, LevelCrossSameBitsOnEveryPath) {
     for (int nq : {0, 1, 2, 7, 300, 700}) {
         std::vector<double> qq(nq), aq(nq);
         for (int p = 0; p < nq; ++p) {
-            qq[p] = p % 97 == 50 ? std::nan("") : pick(gen);
-            aq[p] = 0.1 * p + pick(gen);
+            qq[p] = p % 97 == 50 ? special(gen) : pick(gen);
+            aq[p] = p % 13 == 5 ? special(gen) : 0.1 * p + pick(gen);
         }
         std::vector<double> qr{-2, -1.5, 0, 0.5, 1, 2, 3, std::nan("")};
         if (nq > 0) qr.push_back(qq[0]);
@@ -302,7 +365,7 @@ TEST(Kernels, LevelCrossSameBitsOnEveryPath) {
         first[0] = -5.0;  // a level met only by the first point
         profiles = {{"sine", sine}, {"steps", steps}, {"spiky", spiky}, {"first", first}};
         for (const auto &[what, qq] : profiles) {
-            std::vector<double> aq = random_values(gen, nq, -1, 1);
+            std::vector<double> aq = sprinkled(random_values(gen, nq, -1, 1), gen, 0.05);
             std::vector<double> qr{0.0, -0.0, 0.5, -5.0, inf, -inf, nan};
             // The least and greatest value of every block, and their
             // neighbours just inside and outside.

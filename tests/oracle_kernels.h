@@ -1,0 +1,167 @@
+// The straightforward kernels the fast ones replace, kept as their oracles:
+// each states the result the way the arithmetic defines it, one element,
+// row or cell at a time, and the fast kernels must give its bits.
+#ifndef TESTS_ORACLE_KERNELS_H
+#define TESTS_ORACLE_KERNELS_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "gateway/simd.h"
+#include "mapgeom/fluxsolve_kernel.h"
+#include "mapgeom/sidemask_lanes.h"
+
+namespace oracle {
+
+/* === fluxsolve, one row at a time through a single vector of nr-2 doubles === */
+
+// W = S^-1 * W for the factor set (q, r, s) of S = U*L: the upward sweep
+// undoes U, the downward sweep undoes L. No division: the pivots come as
+// reciprocals.
+inline void solve_set(double *w, const double *q, const double *r, const double *s, int32_t n) {
+    using simd::add;
+    using simd::mul;
+    for (int32_t k = n - 2; k >= 0; --k) w[k] = add<2>(mul<2>(w[k + 1], r[k]), w[k]);
+    w[0] = mul<2>(w[0], q[0]);
+    for (int32_t k = 1; k < n; ++k) w[k] = add<2>(mul<2>(w[k - 1], s[k]), mul<2>(q[k], w[k]));
+}
+
+// W = A_t^-1 * W, A_t being the reduced matrix of level t: the product of
+// the level's factor sets l = (2m+1)*2^(K-1-t), applied in ascending l.
+inline void apply_level(double *w, const double *cq, const double *cr, const double *cs,
+                        int32_t n, int32_t n_steps, int32_t k_levels, int32_t t) {
+    const int32_t stride = int32_t{1} << (k_levels - 1 - t);
+    for (int32_t l = stride; l < n_steps; l += 2 * stride) {
+        const int32_t set = n * (l - 1);
+        solve_set(w, cq + set, cr + set, cs + set, n);
+    }
+}
+
+// The whole solve in place in f, with w (nr-2 doubles) as the only working
+// storage. Every sum is taken left to right as written: the order is part of
+// the result, which must agree bit for bit between builds.
+inline void flux_solve_rows(double *f, const double *fb, const double *jy, const double *cx,
+                            const double *cq, const double *cr, const double *cs, double ci,
+                            double co, double *w, int32_t nz, int32_t nr, double dz) {
+    const int32_t n = nr - 2;
+    const int32_t big_n = nz - 1;
+    const int32_t k_levels = fluxsolve_kernel::levels_of(big_n);
+    auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[grid::node(i, j, nz)]; };
+    auto add = [](double a, double b) { return simd::add<2>(a, b); };
+    fluxsolve_kernel::load_right_side<2>(f, fb, jy, cx, ci, co, nz, nr);
+
+    /* --- Reduction, level 0: rows 2, 4, ..., N-2 --- */
+    for (int32_t i = 2; i <= big_n - 2; i += 2) {
+        for (int32_t j = 1; j <= nr - 2; ++j) {
+            w[j - 1] = 2.0 * F(i, j);
+            F(i, j) = add(F(i + 1, j), F(i - 1, j));
+        }
+        apply_level(w, cq, cr, cs, n, big_n, k_levels, 0);
+        for (int32_t j = nr - 2; j >= 1; --j) F(i, j) = add(F(i, j), w[j - 1]);
+    }
+
+    /* --- Reduction, middle levels: Buneman's p is rebuilt from the rows the
+           lower levels left in place --- */
+    for (int32_t t = 1; t <= k_levels - 2; ++t) {
+        const int32_t h = int32_t{1} << t;
+        const int32_t h2 = h / 2, h32 = 3 * h / 2;
+        for (int32_t i = 2 * h; i <= big_n - 2 * h; i += 2 * h) {
+            for (int32_t j = 1; j <= nr - 2; ++j) {
+                w[j - 1] = F(i, j) - F(i + h32, j) - F(i - h32, j);
+                F(i, j) = add(add(F(i + h, j), F(i - h, j)) - F(i + h2, j) - F(i - h2, j), F(i, j));
+                w[j - 1] = add(w[j - 1], F(i, j));
+            }
+            apply_level(w, cq, cr, cs, n, big_n, k_levels, t);
+            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
+        }
+    }
+
+    /* --- Top: the middle row, coupled to the two boundary rows only --- */
+    {
+        const int32_t i = big_n / 2, h2 = big_n / 4;
+        for (int32_t j = 1; j <= nr - 2; ++j) {
+            w[j - 1] = add(add(2.0 * F(i, j), F(big_n, j)), F(0, j));
+            F(i, j) = F(i, j) - add(F(i + h2, j), F(i - h2, j));
+        }
+        apply_level(w, cq, cr, cs, n, big_n, k_levels, k_levels - 1);
+        for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
+    }
+
+    /* --- Back substitution, levels K-2 down to 0: rows h, 3h, ..., N-h --- */
+    for (int32_t t = k_levels - 2; t >= 0; --t) {
+        const int32_t h = int32_t{1} << t;
+        const int32_t h2 = h / 2;
+        for (int32_t i = h; i <= big_n - h; i += 2 * h) {
+            for (int32_t j = 1; j <= nr - 2; ++j) {
+                w[j - 1] = add(add(2.0 * F(i, j), F(i + h, j)), F(i - h, j));
+                F(i, j) = t >= 1 ? F(i, j) - add(F(i + h2, j), F(i - h2, j)) : 0.0;
+            }
+            apply_level(w, cq, cr, cs, n, big_n, k_levels, t);
+            for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
+        }
+    }
+    fluxsolve_kernel::shift_map<2>(f, nz, nr, dz);
+}
+
+/* === The normal matrix, element by element === */
+
+// M := H + A'*diag(t)*A; A is ni-by-n column-major, H and M packed upper.
+inline void normal_matrix(double *m, const double *h, const double *a, const double *t,
+                                int32_t n, int32_t ni) {
+    std::memcpy(m, h, sizeof(double) * (static_cast<size_t>(n) * (n + 1) / 2));
+    for (int32_t j = 0; j < n; ++j) {
+        const double *aj = a + static_cast<int64_t>(ni) * j;
+        double *mj = m + static_cast<int64_t>(j) * (j + 1) / 2;
+        for (int32_t i = 0; i <= j; ++i) {
+            const double *ai = a + static_cast<int64_t>(ni) * i;
+            double sum = mj[i];
+            for (int32_t k = 0; k < ni; ++k)
+                sum = simd::add<2>(sum, simd::mul<2>(simd::mul<2>(aj[k], t[k]), ai[k]));
+            mj[i] = sum;
+        }
+    }
+}
+
+/* === sidemask's list form, stopping at the first rejection === */
+
+// Points paired by linear position: mask byte p belongs to (r[p], z[p]).
+inline void mask_points_plain(unsigned char *mask, double a, const sidemask_lanes::References &x,
+                              const double *r, const double *z, int32_t n) {
+    const bool half_plane = (a == 0.0);
+    for (int32_t p = 0; p < n; ++p) mask[p] = sidemask_lanes::admitted(x, a, half_plane, r[p], z[p]);
+}
+
+/* === extents, cell by cell === */
+
+// b = [xmin, ymin, xmax, ymax] over the true cells of the nx-by-ny mask l
+// (one byte per cell, column-major), [0 0 0 0] when there is none.
+inline void bounding_box_cells(double *b, const uint8_t *l, const double *x, const double *y,
+                               int32_t nx, int32_t ny) {
+    bool found = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const uint8_t *cell = l;
+    for (int32_t j = 0; j < ny; ++j) {
+        for (int32_t i = 0; i < nx; ++i) {
+            if (!*cell++) continue;
+            const double xi = x[i], yj = y[j];
+            if (!found) {
+                found = true;
+                x0 = x1 = xi;
+                y0 = y1 = yj;
+                continue;
+            }
+            if (x0 > xi) x0 = xi;
+            else if (xi > x1) x1 = xi;
+            if (y0 > yj) y0 = yj;
+            else if (yj > y1) y1 = yj;
+        }
+    }
+    b[0] = x0;
+    b[1] = y0;
+    b[2] = x1;
+    b[3] = y1;
+}
+
+}  // namespace oracle
+
+#endif
