@@ -232,6 +232,8 @@ class DomainFinder:
         self.admit = np.asfortranarray(inside[1:-1, 1:-1])
 
     def _critical(self, F):
+        # critpoints itself, not mapcritpoints: the search wants the points as
+        # rows, every iteration, on a grid already checked once.
         g = self.grid
         cp = self.fk.critpoints(F, g.z, g.r, 2, g.dz, g.dr, 1 / g.dz, 1 / g.dr, self.admit_grid,
                                 nargout=12)
