@@ -54,6 +54,8 @@ else
   end
 end
 
+% CRITPOINTS itself, not MAPCRITPOINTS: the search wants the points as rows,
+% every iteration, on a grid already checked once (by EQGRID).
 out = cell(1, 12);
 [out{:}] = critpoints(F, g.z, g.r, 2, g.dz, g.dr, 1 / g.dz, 1 / g.dr, inside);
 ext = [out{1:6}];

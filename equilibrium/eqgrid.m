@@ -34,9 +34,8 @@ g.CX = (mu0 * g.dz^2 / 2) * g.r(2:nr-1)';
 g.mu0 = mu0;
 [g.R, g.Z] = meshgrid(g.r, g.z);
 
-inner = (1:nr-2) * nz;
-pairs = [inner + 1; inner + nz];
-g.bindex = [1:nz, pairs(:)', (nr-1)*nz + (1:nz)];
+% The boundary order is BOUNDARYVECTOR's; EDGEGRAD's leaves out the corners.
+g.bindex = boundaryvector(reshape(1:nz*nr, nz, nr))';
 corners = [1, nz, (nr-1)*nz + 1, nr*nz];
 g.eindex = g.bindex(~ismember(g.bindex, corners));
 col = floor((g.eindex - 1) / nz);

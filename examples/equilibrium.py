@@ -5,20 +5,22 @@
 
 Boundary values come from two external coils (Green's function of a circular
 filament, with complete elliptic integrals from legendreke). The map is solved
-with fluxsolve, its extremum and saddles found with critpoints, the domain
-bounded by the saddle level marked with regionmask, the source fitted on the
-basis functions of pairbasis with qpgeneral, and the cycle repeated until the
-map stops changing. Midplane profiles then go through levelcross,
-extremaseek, splinevalues and basisintegral, and a picture of the map
-(fluxkernels.plotfluxmap) is written to OUT/example/map_python.png (OUT:
-build by default).
+with fluxsolve (operator from fluxkernels.fluxoperator), its extremum and
+saddles found with critpoints, the domain bounded by the saddle level marked
+with regionmask, the source fitted on the basis functions of pairbasis with
+qpgeneral, and the cycle repeated until the map stops changing. Midplane
+profiles then go through levelcross, extremaseek, splinevalues and
+basisintegral, and a picture of the map (fluxkernels.plotfluxmap) is written
+to OUT/example/map_python.png (OUT: build by default).
 
 It runs from any folder against the installed package (pip install .); with
 none installed, it takes the build tree's package from OUT/python.
 
 The first solve's "core:" line is the same, to the last digit, as the one the
 Octave example and the substitute MATLAB host print: every input of that solve
-is computed here with the operations, and in the order, Octave uses.
+is computed here with the operations, and in the order, Octave uses (the
+operator from fluxkernels.fluxoperator and the boundary values from
+fluxkernels.boundaryvector have the bits of the Octave helpers).
 """
 import math
 import os
@@ -37,12 +39,18 @@ def setup_path(build):
 
 
 def linspace(base, limit, n):
-    """Octave's linspace: the first half counted from base, the second from
-    limit, so that the points lie symmetrically."""
+    """Octave's linspace, so that both hosts build the same coordinates:
+    base + i*delta from the first end, limit - i*delta from the last, the
+    middle of an odd count (base + limit)/2, or 0 when base == -limit."""
     delta = (limit - base) / (n - 1)
-    i = np.arange(n, dtype=np.float64)
-    half = n // 2
-    return np.concatenate([base + i[:half] * delta, limit - (n - 1 - i[half:]) * delta])
+    i = np.arange(n // 2, dtype=np.float64)
+    x = np.empty(n)
+    x[:n // 2] = base + i * delta
+    x[::-1][:n // 2] = limit - i * delta
+    x[0], x[-1] = base, limit
+    if n % 2:
+        x[n // 2] = 0.0 if base == -limit else (base + limit) / 2
+    return x
 
 
 def total(a):
@@ -50,20 +58,6 @@ def total(a):
     Octave's sum adds them."""
     flat = np.ravel(a, order="F")
     return float(np.add.accumulate(flat)[-1]) if flat.size else 0.0
-
-
-def factor_set(a, d, c):
-    """Factor set of the tridiagonal S (sub-diagonal a[1:], diagonal d,
-    super-diagonal c[:-1]) by elimination from the last row upward."""
-    n = d.size
-    e = np.zeros(n)
-    u = np.zeros(n)
-    e[n - 1] = d[n - 1]
-    for k in range(n - 2, -1, -1):
-        u[k] = c[k] / e[k + 1]
-        e[k] = d[k] - u[k] * a[k + 1]
-    q = 1 / e
-    return q, -u, -q * a
 
 
 def filament_flux(fk, r, z, rc, zc, current):
@@ -75,19 +69,7 @@ def filament_flux(fk, r, z, rc, zc, current):
     return (current / math.pi) * np.sqrt(r * rc) / np.sqrt(m) * ((1 - m / 2) * K - E)
 
 
-def boundary_values(F):
-    """Boundary vector in boundary order: column 1 top to bottom, then the
-    first and last row of each interior column, then the last column."""
-    inner = np.vstack([F[0, 1:-1], F[-1, 1:-1]])
-    return np.concatenate([F[:, 0], inner.ravel(order="F"), F[:, -1]])
-
-
-def packed_upper(H):
-    """Packed upper triangle of a symmetric matrix, column by column."""
-    return np.concatenate([H[: j + 1, j] for j in range(H.shape[0])])
-
-
-def make_grid(nz=65, nr=65):
+def make_grid(fk, nz=65, nr=65):
     """The (z, r) grid, the factored operator and the admission masks."""
     g = SimpleNamespace(nz=nz, nr=nr)             # nz - 1 a power of two
     g.rg = linspace(0.4, 2.0, nr)
@@ -95,24 +77,13 @@ def make_grid(nz=65, nr=65):
     g.dr = g.rg[1] - g.rg[0]
     g.dz = g.zg[1] - g.zg[0]
     g.R, g.Z = np.meshgrid(g.rg, g.zg)
-    n = nr - 2
     g.ri = g.rg[1:-1]                             # radii of the interior columns
 
     # Five-point form of d2/dz2 + d2/dr2 - (1/r) d/dr, multiplied by -dz^2:
-    # M*x_i - x_{i-1} - x_{i+1} = dz^2 * r * J along each row of interior nodes.
-    alpha = (g.dz / g.dr) ** 2
-    lower = -alpha * (1 + g.dr / (2 * g.ri))      # coefficient of column j-1
-    upper = -alpha * (1 - g.dr / (2 * g.ri))      # coefficient of column j+1
-    N = nz - 1
-    g.CQ = np.zeros((n, N - 1), order="F")
-    g.CR = np.zeros_like(g.CQ)
-    g.CS = np.zeros_like(g.CQ)
-    for l in range(1, N):
-        d = (2 + 2 * alpha) - 2 * math.cos(l * math.pi / N) * np.ones(n)
-        g.CQ[:, l - 1], g.CR[:, l - 1], g.CS[:, l - 1] = factor_set(lower, d, upper)
-    g.CX = g.dz ** 2 * g.ri / 2                   # 2*g = dz^2 * r * J
-    g.CI = -lower[0] / 2                          # couplings of the boundary columns
-    g.CO = -upper[-1] / 2
+    # M*x_i - x_{i-1} - x_{i+1} = dz^2 * r * J along each row of interior nodes;
+    # factor sets, source scaling dz^2*r/2 and the boundary columns' couplings.
+    op = fk.fluxoperator(g.zg, g.rg)
+    g.CQ, g.CR, g.CS, g.CX, g.CI, g.CO = op.CQ, op.CR, op.CS, op.CX, op.CI, op.CO
 
     # Admission: interior nodes away from the grid edge (limiter box).
     g.limiter = np.zeros((nz - 2, nr - 2), dtype=bool, order="F")
@@ -138,7 +109,7 @@ def equilibrium(fk, g, coil_I=0.9, coil_z=1.55, field=0.12, Ip=1.0, profile=(0.6
     Fcoil = (filament_flux(fk, R, Z, coil_r, coil_z, coil_I)
              + filament_flux(fk, R, Z, coil_r, -coil_z, coil_I)
              - field * R ** 2)                    # a uniform vertical field
-    FB = boundary_values(Fcoil)
+    FB = fk.boundaryvector(Fcoil)
 
     # --- Source: a parabolic current in a circle, total current Ip -----
     rho2 = ((R[1:-1, 1:-1] - 1.1) ** 2 + Z[1:-1, 1:-1] ** 2) / 0.45 ** 2
@@ -195,7 +166,7 @@ def equilibrium(fk, g, coil_I=0.9, coil_z=1.55, field=0.12, Ip=1.0, profile=(0.6
         c = -Gs.T @ target
         As = Ac / scale
         m = bc.size
-        a_s, _, _, converged = fk.qpgeneral(packed_upper(H), c, As, bc, np.zeros(G.shape[1]),
+        a_s, _, _, converged = fk.qpgeneral(fk.packsym(H), c, As, bc, np.zeros(G.shape[1]),
                                            np.ones(m), np.ones(m), 1e-12, 100, nargout=4)
         a = a_s.ravel() / scale
 
@@ -225,7 +196,7 @@ def main(build):
 
     out_dir = os.path.join(build, "example")
     os.makedirs(out_dir, exist_ok=True)
-    g = make_grid()
+    g = make_grid(fk)
     nz, nr, rg, R, Z, dr, dz = g.nz, g.nr, g.rg, g.R, g.Z, g.dr, g.dz
     Ip = 1.0
 

@@ -45,13 +45,28 @@
 %   mapcritpoints  - Extrema and saddles of a flux map on a uniform (z, r) grid, as a struct.
 %   plotfluxmap    - Picture of a flux map: normalised flux in the domain, its boundary, axis and saddles.
 %
+% Free-boundary equilibria (.m files, over the modules and helpers above)
+%   eqgrid          - The (z, r) grid of a free-boundary equilibrium: operator, boundary nodes, boundary Green's matrix.
+%   eqmachine       - A machine: coils of filaments with turns and current limits, and a limiter.
+%   eqprofiles      - Current profiles from PAIRBASIS, scaled to a plasma current and a pressure.
+%   eqcoilfit       - Coil currents for a shape: isoflux pairs, X-points, Tikhonov term and current limits, by QPGENERAL.
+%   eqfreeboundary  - A free-boundary equilibrium by Picard iteration over the toolbox's kernels.
+%   eqdomain        - The plasma domain of a flux map: axis, X-points, boundary level, interior masks.
+%   eqcurrent       - The current density of profiles over the domain of a flux map.
+%   eqsolvefixed    - A flux map from its boundary values and current density, to second or fourth order.
+%   eqplasmaflux    - The flux of a plasma current alone, with its own boundary values (von Hagenow).
+%   eqcontour       - Points of the boundary level along rays from the magnetic axis, by LEVELCROSS.
+%   eqgreens        - Flux and poloidal field per ampere of circular filaments, from LEGENDREKE.
+%   eqmachinegreens - Flux and poloidal field per ampere of each coil of a machine at given points.
+%
 % Simulink blocks (build/blocks, MATLAB and Simulink only)
 %   edgegradblock   - Simulink block: inward-normal edge differences of a map signal.
 %   regionmaskblock - Simulink block: interior nodes of a map signal beyond a level.
 %   levelcrossblock - Simulink block: quantities interpolated where a profile crosses levels.
 %   matprodblock    - Simulink block: scaled product of a transposed matrix with another.
 %
-% Getting started: examples/equilibrium.m, doc/getting-started.md.
+% Getting started: examples/equilibrium.m, doc/getting-started.md; a free-boundary
+% equilibrium: examples/free_boundary.m.
 
 %!test
 %! ## Every function listed above is on the path, as a compiled module or

@@ -14,6 +14,14 @@ those hosts bit for bit. Helpers for callers (operator factor sets, boundary
 vectors, packing, mask forms, critical points as a record, a flux-map plot)
 are in :mod:`fluxkernels.helpers` and here under the same names.
 
+Free-boundary equilibria over these modules (the grid and its operator,
+coils and their Green's functions, the plasma domain, profiles, the coil
+fit and the Picard iteration) are in the subpackage
+:mod:`fluxkernels.equilibrium`::
+
+    from fluxkernels import equilibrium as eq
+    help(eq)                                       # its classes, with examples
+
 Arguments
 ---------
 NumPy arrays of float64 (double), float32 (single), complex128 or complex64

@@ -69,16 +69,20 @@ def factorsets(a, d, c, nz):
     CQ = np.zeros((n, max(N - 1, 0)), order="F")
     CR = np.zeros_like(CQ)
     CS = np.zeros_like(CQ)
-    for l in range(1, N):
-        dl = d - 2 * math.cos(l * math.pi / N)
-        e = dl[n - 1]
-        CQ[n - 1, l - 1] = 1 / e
-        for k in range(n - 2, -1, -1):
-            u = c[k] / e
-            e = dl[k] - u * a[k + 1]
-            CQ[k, l - 1] = 1 / e
-            CR[k, l - 1] = -u
-        CS[1:, l - 1] = -CQ[1:, l - 1] * a[1:]
+    if N < 2 or n == 0:
+        return CQ, CR, CS
+    # Every shift at once, each an element of a row: the same operations as
+    # one set at a time. The shifts come from math.cos (the C library's, as
+    # Octave's cos), not np.cos, whose vector form differs in the last bit.
+    shift = np.array([2 * math.cos(l * math.pi / N) for l in range(1, N)])
+    e = d[n - 1] - shift
+    CQ[n - 1] = 1 / e
+    for k in range(n - 2, -1, -1):
+        u = c[k] / e
+        e = (d[k] - shift) - u * a[k + 1]
+        CQ[k] = 1 / e
+        CR[k] = -u
+    CS[1:] = -CQ[1:] * a[1:, None]
     return CQ, CR, CS
 
 

@@ -317,6 +317,33 @@ def test_python_and_octave_give_the_same_equilibrium(fk, eq, tmp_path):
     assert level == pytest.approx(res.psi_boundary, rel=1e-9)
 
 
+@pytest.mark.skipif(not shutil.which("octave-cli") or
+                    not os.path.isfile(os.path.join(BUILD_DIR, "octave", "eqgrid.m")),
+                    reason="no Octave build")
+def test_grid_has_the_octave_grids_bits(fk, eq, tmp_path):
+    """Coordinates, operator and boundary order of eq.Grid and eqgrid, bit
+    for bit (the factor sets' shifts 2 cos(l pi/(nz-1)) are where a vector
+    cosine would differ in the last bit)."""
+    grids = [(0.3, 1.8, -1.2, 1.2, 65, 65), (0.45, 1.7, -0.9, 1.1, 21, 33)]
+    script = "addpath ('%s');\n" % os.path.abspath(os.path.join(BUILD_DIR, "octave"))
+    for k, (r0, r1, z0, z1, nr, nz) in enumerate(grids):
+        script += (f"g = eqgrid ([{r0!r} {r1!r}], [{z0!r} {z1!r}], {nr}, {nz});\n"
+                   f"f = fopen ('{tmp_path}/{k}.txt', 'w');\n"
+                   "fprintf (f, '%.17g\\n', [g.r(:); g.z(:); g.CQ(:); g.CR(:); g.CS(:); g.CX(:); "
+                   "g.CI; g.CO; g.bindex(:) - 1]);\nfclose (f);\n")
+    done = subprocess.run(["octave-cli", "--norc", "--no-window-system", "--no-history", "--quiet",
+                           "--eval", script], capture_output=True, text=True, timeout=300,
+                          env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+    assert done.returncode == 0, done.stderr
+    for k, (r0, r1, z0, z1, nr, nz) in enumerate(grids):
+        g = eq.Grid(fk, r0, r1, z0, z1, nr=nr, nz=nz)
+        ours = np.concatenate([np.ravel(v, order="F") for v in
+                               (g.r, g.z, g.CQ, g.CR, g.CS, g.CX, [g.CI, g.CO], g.boundary_index)])
+        theirs = np.loadtxt(tmp_path / f"{k}.txt")
+        assert ours.shape == theirs.shape
+        assert ours.tobytes() == theirs.tobytes(), np.flatnonzero(ours != theirs)[:5]
+
+
 def test_python_example_prints_its_summary_and_draws(tmp_path):
     os.symlink(os.path.abspath(os.path.join(BUILD_DIR, "python")), tmp_path / "python")
     done = subprocess.run([sys.executable, os.path.join(EXAMPLES, "free_boundary.py"),

@@ -65,19 +65,29 @@ def test_the_package_source_never_reaches_the_test_hosts():
 
 
 def test_contents_lists_every_module_and_helper_with_its_help_line():
-    """help fluxkernels (mhelpers/Contents.m) against the module list and the
-    .m helpers: every one listed once, with the summary of its own help."""
+    """help fluxkernels (mhelpers/Contents.m) against the module list, the
+    .m helpers and the equilibrium functions: every one listed once, with the
+    summary of its own help, the equilibrium functions in a section of their
+    own."""
+    def m_files(folder):
+        return [n[:-2] for n in os.listdir(os.path.join(SOURCE_DIR, folder))
+                if n.endswith(".m") and n != "Contents.m"]
+
     with open(os.path.join(SOURCE_DIR, "cmake", "module_list.cmake"), encoding="utf-8") as f:
         modules = re.findall(r"^add_(?:function|block)_module\((\w+)", f.read(), re.M)
-    helpers = [n[:-2] for n in os.listdir(os.path.join(SOURCE_DIR, "mhelpers"))
-               if n.endswith(".m") and n != "Contents.m"]
+    folders = {**{n: "help" for n in modules}, **{n: "mhelpers" for n in m_files("mhelpers")},
+               **{n: "equilibrium" for n in m_files("equilibrium")}}
     with open(os.path.join(SOURCE_DIR, "mhelpers", "Contents.m"), encoding="utf-8") as f:
-        listed = re.findall(r"^%   (\w+) +- (.*)$", f.read(), re.M)
+        text = f.read()
+    listed = re.findall(r"^%   (\w+) +- (.*)$", text, re.M)
     names = [name for name, _ in listed]
-    assert sorted(names) == sorted(modules + helpers)
+    assert sorted(names) == sorted(folders)
     for name, summary in listed:
-        folder = "mhelpers" if name in helpers else "help"
-        with open(os.path.join(SOURCE_DIR, folder, name + ".m"), encoding="utf-8") as f:
+        with open(os.path.join(SOURCE_DIR, folders[name], name + ".m"), encoding="utf-8") as f:
             h1 = re.search(r"^\s*[%#]+ *" + name.upper() + r" +(.*)$", f.read(), re.M)
         assert h1, name
         assert summary.rstrip(".") == h1.group(1).strip().rstrip("."), name
+    # Sections are separated by a bare "%" line.
+    sections = [set(re.findall(r"^%   (\w+) +- ", part, re.M)) for part in text.split("\n%\n")]
+    equilibrium = {n for n, folder in folders.items() if folder == "equilibrium"}
+    assert equilibrium and equilibrium in sections

@@ -6,7 +6,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import _glue
+from ..helpers import packsym
 
 
 @dataclass
@@ -139,7 +139,7 @@ class CoilFit:
         self.norm = H.diagonal().max()
         self.As = As / self.norm
         self.H = H / self.norm
-        self.H_packed = _glue.packed_upper(self.H)
+        self.H_packed = packsym(self.H)
         self.H_inverse = np.linalg.inv(self.H)
         # Bounds as rows of A x >= b in scaled currents.
         nc = H.shape[0]

@@ -10,7 +10,7 @@ import math
 
 import numpy as np
 
-from . import _glue
+from .grid import _linspace
 
 
 class EquilibriumError(RuntimeError):
@@ -232,6 +232,8 @@ class DomainFinder:
         self.admit = np.asfortranarray(inside[1:-1, 1:-1])
 
     def _critical(self, F):
+        # critpoints itself, not mapcritpoints: the search wants the points as
+        # rows, every iteration, on a grid already checked once.
         g = self.grid
         cp = self.fk.critpoints(F, g.z, g.r, 2, g.dz, g.dr, 1 / g.dz, 1 / g.dr, self.admit_grid,
                                 nargout=12)
@@ -331,7 +333,7 @@ def boundary_contour(fk, grid, F, domain, n=72):
     ra, za, _ = domain.axis
     theta = 2 * np.pi * np.arange(n) / n
     reach = np.hypot(grid.r[-1] - grid.r[0], grid.z[-1] - grid.z[0])
-    t = np.linspace(reach, 0, 400)
+    t = _linspace(reach, 0.0, 400)                  # the Octave layer's points
     r = ra + t[None, :] * np.cos(theta)[:, None]
     z = za + t[None, :] * np.sin(theta)[:, None]
     inside = (r >= grid.r[0]) & (r <= grid.r[-1]) & (z >= grid.z[0]) & (z <= grid.z[-1])

@@ -4,8 +4,25 @@ operator for fluxsolve, the boundary nodes, and the solves built on them
 own flux with a free boundary by von Hagenow's method)."""
 import numpy as np
 
-from . import _glue, greens
+from ..helpers import boundaryvector, fluxoperator
+from . import greens
 from .greens import MU0
+
+
+def _linspace(base, limit, n):
+    """Octave's linspace, which the Octave layer's grid uses (NumPy's differs
+    in the last bits): base + i*delta from the first end, limit - i*delta
+    from the last, and the middle of an odd count (base + limit)/2, or 0
+    when base == -limit."""
+    delta = (limit - base) / (n - 1)
+    i = np.arange(n // 2, dtype=np.float64)
+    x = np.empty(n)
+    x[:n // 2] = base + i * delta
+    x[::-1][:n // 2] = limit - i * delta
+    x[0], x[-1] = base, limit
+    if n % 2:
+        x[n // 2] = 0.0 if base == -limit else (base + limit) / 2
+    return x
 
 
 # Finite differences with second-order error: the fourth derivative at the
@@ -75,25 +92,22 @@ class Grid:
                              f"r in [{r_min}, {r_max}], z in [{z_min}, {z_max}]")
         self.fk = fk
         self.nz, self.nr = nz, nr
-        self.r = _glue.linspace(float(r_min), float(r_max), nr)
-        self.z = _glue.linspace(float(z_min), float(z_max), nz)
+        self.r = _linspace(float(r_min), float(r_max), nr)
+        self.z = _linspace(float(z_min), float(z_max), nz)
         self.dr = self.r[1] - self.r[0]
         self.dz = self.z[1] - self.z[0]
         self.R, self.Z = np.meshgrid(self.r, self.z)
         ri = self.r[1:-1]
 
         # Multiplied by -dz^2: M x_i - x_{i-1} - x_{i+1} = dz^2 mu0 r J.
-        alpha = (self.dz / self.dr) ** 2
-        inner = -alpha * (1 + self.dr / (2 * ri))       # coefficient of column j-1
-        outer = -alpha * (1 - self.dr / (2 * ri))       # coefficient of column j+1
-        diag = np.full(nr - 2, 2 + 2 * alpha)
-        self.CQ, self.CR, self.CS = _glue.factor_sets(inner, diag, outer, nz)
+        op = fluxoperator(self.z, self.r)
+        self.CQ, self.CR, self.CS, self.CI, self.CO = op.CQ, op.CR, op.CS, op.CI, op.CO
         self.CX = (MU0 * self.dz ** 2 / 2) * ri         # fluxsolve doubles it
-        self.CI = -inner[0] / 2
-        self.CO = -outer[-1] / 2
 
-        self.boundary_index = _glue.boundary_index(nz, nr)
-        self.edge_index = _glue.edge_index(nz, nr)
+        # The boundary order is boundaryvector's; edgegrad's leaves out the corners.
+        self.boundary_index = boundaryvector(np.arange(nz * nr).reshape((nz, nr), order="F"))
+        b = self.boundary_index
+        self.edge_index = b[~np.isin(b, [0, nz - 1, (nr - 1) * nz, nr * nz - 1])]
         flat_r, flat_z = self.R.ravel(order="F"), self.Z.ravel(order="F")
         self.boundary_r = flat_r[self.boundary_index]
         self.boundary_z = flat_z[self.boundary_index]
