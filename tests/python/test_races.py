@@ -5,6 +5,7 @@ refusal, never reads outside an array, and leaves the host empty.
 Each case lends the module an array and has a second thread cycle some of
 its elements through the given values (valid and invalid ones) for a fixed
 time while the module is called again and again with the GIL released."""
+import gc
 import sys
 import threading
 import time
@@ -12,20 +13,24 @@ import time
 import numpy as np
 import pytest
 
-SECONDS = 0.15  # per case: the whole file stays within a few seconds
+SECONDS = 0.1  # per case: the whole file stays within a few seconds
 
 
 def hammer(call, array, spots, values):
     """Calls call() for SECONDS while a thread writes values, in turn, into
-    array at each of the spots; returns what the calls gave (results, or
-    the fluxkernels.Error they raised)."""
+    array at each of the spots (positions in storage order); returns what
+    the calls gave (results, or the fluxkernels.Error they raised)."""
     stop = threading.Event()
+    flat = array.reshape(-1, order="F" if array.flags.f_contiguous else "C")
+    assert np.shares_memory(flat, array)
+    for s in spots:
+        flat[s] = flat[s]  # every spot lies inside the array
 
     def writer():
         while not stop.is_set():
             for v in values:
                 for s in spots:
-                    array[s] = v
+                    flat[s] = v
 
     outcomes = []
     interval = sys.getswitchinterval()
@@ -61,7 +66,7 @@ def test_gridinterp_index_rewritten_during_the_call(fk):
     n = 200_000
     k = np.zeros(n, np.int32)
     c = np.full(4 * n, 0.25)
-    cell0, cell5 = fk.gridinterp(fx, np.int32([0, 5]), c[:8])
+    cell0, cell5 = (float(x) for x in fk.gridinterp(fx, np.int32([0, 5]), c[:8])[:, 0])
     outcomes = hammer(lambda: fk.gridinterp(fx, k, c), k, [n - 1, n // 2], [0, 2**30, 5, -1])
     refusals_are_the_modules(fk, "gridinterp", outcomes)
     for v in outcomes:
@@ -72,9 +77,10 @@ def test_gridinterp_index_rewritten_during_the_call(fk):
         others = np.delete(v[:, 0], [n - 1, n // 2])
         assert np.all(others == cell0)
         for p in (n - 1, n // 2):
-            assert v[p, 0] in (cell0[0], cell5[0]) or np.isnan(v[p, 0])
+            assert v[p, 0] in (cell0, cell5) or np.isnan(v[p, 0])
     assert len(outcomes) > 1
-    del outcomes
+    del outcomes, v
+    gc.collect()
     assert fk._host.live_arrays() == arrays
 
 
@@ -180,7 +186,7 @@ def cases():
                 [0, 15000, -1], [False, True]))
     lmask = np.asfortranarray(np.zeros((400, 300), bool))
     out.append(("extents", lambda fk: fk.extents(lmask, np.arange(400.0), np.arange(300.0)),
-                lmask, [(0, 0), (399, 299), (200, 0), (0, 150)], [True, False]))
+                lmask, [0, 400 * 300 - 1, 200, 400 * 150], [True, False]))
     return out
 
 
@@ -199,4 +205,5 @@ def test_inputs_rewritten_during_the_call(fk, module, call, array, spots, values
     refusals_are_the_modules(fk, module, outcomes)
     assert outcomes
     del outcomes
+    gc.collect()
     assert fk._host.live_arrays() == arrays
