@@ -118,7 +118,7 @@ end
 %! for a = [1, -2, 0]
 %!   sg = sign (a) + (a == 0);
 %!   [xr, zr, e] = one_step (Hf, sg * c, a, sg * x0, sg * z0);
-%!   [x, z, ok] = qpbound (H, sg * c, a, sg * x0, sg * z0, 2 * e, 1);
+%!   [x, z, ok] = qpbound (H, sg * c, a, sg * x0, sg * z0, min (2 * e, (1 + e) / 2), 1);
 %!   assert (x, xr, 1e-12 * max (1, norm (xr, Inf)));
 %!   assert (z, zr, 1e-12 * max (1, norm (zr, Inf)));
 %!   assert (ok);
@@ -130,4 +130,5 @@ end
 %! [x, z, ok] = qpbound ([], [], 1, [], [], 1e-8, 1);
 %! assert (size (x), [0 1]); assert (size (z), [0 1]); assert (ok);
 
+%!error <qpbound expects TOL to be below 1 but got 1 instead> qpbound ([2 0 2], [1 1], 1, [1 1], [1 1], 1, 5);
 %!error <qpbound expects exactly 3 output arguments but got 4 instead> [a, b, c, d] = qpbound ([2 0 2], [1 1], 1, [1 1], [1 1], 1e-8, 5);

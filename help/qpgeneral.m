@@ -131,7 +131,8 @@ end
 %! [H, c, A, b, Hf] = problem (4, 6, 7);
 %! x0 = [0.5; -1; 0.25; 2]; s0 = linspace (0.5, 2, 6)'; z0 = linspace (2, 0.25, 6)';
 %! [xr, sr, zr, e] = one_step (Hf, c, A, b, x0, s0, z0);
-%! [x, s, z, ok] = qpgeneral (H, c, A, b, x0, s0, z0, 2 * e, 1);
+%! ## Any TOL above the residual, and below 1, is met.
+%! [x, s, z, ok] = qpgeneral (H, c, A, b, x0, s0, z0, min (2 * e, (1 + e) / 2), 1);
 %! assert (x, xr, 1e-12 * max (1, norm (xr, Inf)));
 %! assert (s, sr, 1e-12 * max (1, norm (sr, Inf)));
 %! assert (z, zr, 1e-12 * max (1, norm (zr, Inf)));
@@ -151,6 +152,7 @@ end
 %! assert (size (x), [0 1]);
 %! assert (s, [1; 2; 0.5], 1e-10);
 
+%!error <qpgeneral expects TOL to be below 1 but got Inf instead> qpgeneral ([2 0 2], [1 1], ones(3, 2), [1 2 3], [0 0], [1 1 1], [1 1 1], Inf, 5);
 %!error <qpgeneral expects exactly 4 output arguments but got 5 instead> [a, b, c, d, e] = qpgeneral ([2 0 2], [1 1], ones(3, 2), [1 2 3], [0 0], [1 1 1], [1 1 1], 1e-8, 5);
 
 %!demo
