@@ -130,9 +130,12 @@ end
 %!test
 %! [H, c, A, b, Hf] = problem (4, 6, 7);
 %! x0 = [0.5; -1; 0.25; 2]; s0 = linspace (0.5, 2, 6)'; z0 = linspace (2, 0.25, 6)';
+%! ## The steps scale with c, b and the start; scaled by 1/64, exactly, the
+%! ## step's residual lies below 1, where a TOL above it can be met.
+%! [c, b, x0, s0, z0] = deal (c / 64, b / 64, x0 / 64, s0 / 64, z0 / 64);
 %! [xr, sr, zr, e] = one_step (Hf, c, A, b, x0, s0, z0);
-%! ## Any TOL above the residual, and below 1, is met.
-%! [x, s, z, ok] = qpgeneral (H, c, A, b, x0, s0, z0, min (2 * e, (1 + e) / 2), 1);
+%! assert (e < 0.5);
+%! [x, s, z, ok] = qpgeneral (H, c, A, b, x0, s0, z0, 2 * e, 1);
 %! assert (x, xr, 1e-12 * max (1, norm (xr, Inf)));
 %! assert (s, sr, 1e-12 * max (1, norm (sr, Inf)));
 %! assert (z, zr, 1e-12 * max (1, norm (zr, Inf)));
