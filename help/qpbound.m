@@ -115,10 +115,14 @@ end
 %!test
 %! [H, c, Hf] = problem (5, 2);
 %! x0 = linspace (0.3, 2, 5)'; z0 = linspace (1.5, 0.2, 5)';
+%! ## The steps scale with c and the start; scaled by 1/64, exactly, the
+%! ## largest step component lies below 1, where a TOL above it can be met.
+%! [c, x0, z0] = deal (c / 64, x0 / 64, z0 / 64);
 %! for a = [1, -2, 0]
 %!   sg = sign (a) + (a == 0);
 %!   [xr, zr, e] = one_step (Hf, sg * c, a, sg * x0, sg * z0);
-%!   [x, z, ok] = qpbound (H, sg * c, a, sg * x0, sg * z0, min (2 * e, (1 + e) / 2), 1);
+%!   assert (e < 0.5);
+%!   [x, z, ok] = qpbound (H, sg * c, a, sg * x0, sg * z0, 2 * e, 1);
 %!   assert (x, xr, 1e-12 * max (1, norm (xr, Inf)));
 %!   assert (z, zr, 1e-12 * max (1, norm (zr, Inf)));
 %!   assert (ok);
