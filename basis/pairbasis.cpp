@@ -207,14 +207,16 @@ constexpr auto kModes = basis::mode_table<Par>({make_groups, make_domain, make_n
 // sizes whose total does not fit 32 bits, would put slots outside the
 // outputs: they are refused.
 Par read_counts(const gw::Gate &g) {
+    // Each value is read once: the message names the values the counts came from.
     const double *p = gw::doubles(g.prhs[basis::IN_PAR]);
+    const double p0 = p[0], p1 = p[1];
     bool exact_p = false, exact_t = false;
-    const int32_t np = gw::truncate(p[0], &exact_p), nt = gw::truncate(p[1], &exact_t);
+    const int32_t np = gw::truncate(p0, &exact_p), nt = gw::truncate(p1, &exact_t);
     const int64_t n = static_cast<int64_t>(np) + nt;
     if (!exact_p || !exact_t || np < 0 || nt < 0 || n > INT32_MAX) {
         char a[32], b[32];
-        gw::spell(a, sizeof a, p[0]);
-        gw::spell(b, sizeof b, p[1]);
+        gw::spell(a, sizeof a, p0);
+        gw::spell(b, sizeof b, p1);
         gw::fail(g, "par",
                  "expects par to hold counts nP and nT of 0 or more with nP+nT below "
                  "2^31 but got %s and %s instead", a, b);

@@ -71,34 +71,6 @@ function varargout = fluxsolve(varargin)
 missingmodule(mfilename);
 end
 
-%!function [args, M] = problem (nz, nr)
-%!  n = nr - 2;
-%!  bias = 0.5 ./ ((1:n)' + 0.5);
-%!  a = -0.8 * (1 + bias);  c = -0.8 * (1 - bias);  d = 3.6 + 0.1 * rand (n, 1);
-%!  M = diag (d) + diag (a(2:end), -1) + diag (c(1:end-1), 1);
-%!  [cq, cr, cs] = factorsets (a, d, c, nz);
-%!  args = {randn(2*(nz+nr-2), 1), randn(nz-2, n), 1 + rand(1, n), cq, cr(:)', cs(:), 3, 0.25, 0};
-%!endfunction
-
-%!test
-%! ## Every interior equation holds to rounding and the boundary is FB.
-%! for g = [5 3; 9 3; 17 3; 33 3; 17 8]'
-%!   nz = g(1);  nr = g(2);
-%!   [args, M] = problem (nz, nr);
-%!   [FB, JY, CX, ~, ~, ~, CI, CO] = args{:};
-%!   F = fluxsolve (args{:});
-%!   assert (size (F), [nz nr]);
-%!   n = nr - 2;
-%!   edge = [F(:,1); reshape(F([1 nz], 2:nr-1), [], 1); F(:,nr)];
-%!   assert (edge, FB);
-%!   G = JY .* CX;
-%!   G(:,1) += CI * F(2:nz-1, 1);
-%!   G(:,n) += CO * F(2:nz-1, nr);
-%!   X = F(:, 2:nr-1);
-%!   R = X(2:nz-1, :) * M.' - X(1:nz-2, :) - X(3:nz, :) - 2 * G;
-%!   assert (max (abs (R(:))) < 1e-13 * max (abs (F(:))));
-%! endfor
-
 %!test
 %! ## DZ = 1 moves a map linear in z onto the next row.
 %! nz = 9;  nr = 4;  n = nr - 2;

@@ -23,7 +23,10 @@ function varargout = gridinterp(varargin)
 %       (i0,j0), (i0,j0+1), (i0+1,j0+1), (i0+1,j0), four per point.
 %
 % Output:
-%   V   double, ni-by-1, whatever the shape of K.
+%   V   double, ni-by-1, whatever the shape of K. Should another thread
+%       rewrite K during the call, each point takes the cell its index names
+%       when the point is evaluated, and one whose index has left the map by
+%       then is NaN.
 %
 % Errors:
 %   gridinterp:nargin     not exactly 3 inputs

@@ -214,11 +214,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
                  "instead", nx, ny);
     gw::need_numeric_scalar(g, IN_DC, "DC");
     bool exact = true;
-    const int32_t dc = gw::integer(prhs[IN_DC], &exact);
+    const double dc_value = gw::scalar(prhs[IN_DC]);
+    const int32_t dc = gw::truncate(dc_value, &exact);
     if (!exact)
         gw::fail(g, "inputSize",
                  "expects DC to be a number in the 32-bit integer range but got %g "
-                 "instead", gw::scalar(prhs[IN_DC]));
+                 "instead", dc_value);
     const struct { int pos; const char *name; } steps[] = {
         {IN_DX, "DX"}, {IN_DY, "DY"}, {IN_IDX, "IDX"}, {IN_IDY, "IDY"}};
     for (const auto &s : steps) {
@@ -229,11 +230,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     int32_t capacity = nodes;
     if (nrhs == N_IN_MAX) {
         gw::need_numeric_scalar(g, IN_DIMW, "DIMW");
-        const int32_t dimw = gw::integer(prhs[IN_DIMW], &exact);
+        const double dimw_value = gw::scalar(prhs[IN_DIMW]);
+        const int32_t dimw = gw::truncate(dimw_value, &exact);
         if (!exact || dimw < 0)
             gw::fail(g, "inputSize",
                      "expects DIMW to be a number from 0 to 2147483647 but got %g "
-                     "instead", gw::scalar(prhs[IN_DIMW]));
+                     "instead", dimw_value);
         // Every node is recorded at most once: storage beyond nx*ny would
         // stay unused, so it is not taken.
         if (dimw < capacity) capacity = dimw;

@@ -24,18 +24,34 @@ int64_t last_corner(const mxArray *fx) {
     return numel - nz - 2;
 }
 
-// Position (0-based) of the first index outside 0..last, or -1.
-int32_t first_outside(const int32_t *k, int32_t ni, int64_t last) {
-    for (int32_t p = 0; p < ni; ++p)
-        if (k[p] < 0 || k[p] > last) return p;
+// Position (0-based) of the first index outside 0..last, or -1; its value
+// in *value, as read.
+int32_t first_outside(const int32_t *k, int32_t ni, int64_t last, int32_t *value) {
+    for (int32_t p = 0; p < ni; ++p) {
+        const int32_t at = k[p];
+        if (at < 0 || at > last) {
+            *value = at;
+            return p;
+        }
+    }
     return -1;
 }
 
 // The four-corner sums, left to right in the order the corners go round.
+// K is read a second time here, each K(p) once, through a volatile load the
+// compiler may not repeat, and that one value is tested again before it
+// indexes FX: a caller's thread rewriting K during the call can change
+// which cell a point takes, and a point whose index has left 0..last by
+// then gets NaN, but no read leaves FX.
 void interpolate(double *v, const double *fx, const int32_t *k, const double *c, int32_t ni,
-                 int32_t nz) {
+                 int32_t nz, int64_t last) {
+    const volatile int32_t *once = k;
     for (int32_t p = 0; p < ni; ++p) {
-        const int32_t at = k[p];
+        const int32_t at = once[p];
+        if (at < 0 || at > last) {
+            v[p] = sizes::quiet_nan();
+            continue;
+        }
         const double *w = c + 4 * static_cast<int64_t>(p);
         v[p] = ((fx[at] * w[0] + fx[at + nz] * w[1]) + fx[at + nz + 1] * w[2]) + fx[at + 1] * w[3];
     }
@@ -54,17 +70,18 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     // A cell reaching past FX would be read outside the map.
     const int64_t last = last_corner(prhs[IN_FX]);
     const int32_t *k = gw::data<const int32_t>(prhs[IN_K]);
-    const int32_t bad = first_outside(k, ni, last);
+    int32_t bad_value = 0;
+    const int32_t bad = first_outside(k, ni, last, &bad_value);
     if (bad >= 0)
         gw::fail(g, "inputSize",
                  "expects K(%d) to be a cell index from 0 to numel(FX)-nz-2(%lld) but "
                  "got %d instead",
-                 bad + 1, static_cast<long long>(last), k[bad]);
+                 bad + 1, static_cast<long long>(last), bad_value);
     gw::nargout_at_most(g, N_OUT);
 
     mxArray *out[N_OUT];
     out[OUT_V] = gw::new_double(ni, 1);
     interpolate(gw::doubles(out[OUT_V]), gw::doubles(prhs[IN_FX]), k, gw::doubles(prhs[IN_C]), ni,
-                nz);
+                nz, last);
     gw::hand_out(g, plhs, out, N_OUT);
 }

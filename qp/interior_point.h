@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gateway/gateway.h"
 #include "gateway/linalg.h"
 
 namespace interior_point {
@@ -72,6 +73,29 @@ inline double centring_target(int32_t n, const double *x, const double *z, const
 inline void widen(double &e, double r) {
     r = std::fabs(r);
     if (r > e || std::isnan(r)) e = r;
+}
+
+// Whether every one of the first n values is finite: an iterate holding NaN
+// or an infinity is a failure, whatever the step test said.
+inline bool all_finite(int32_t n, const double *v) {
+    for (int32_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+// TOL, read once. The step test is absolute: with TOL of 1 or more it
+// passes a step as long as a whole unit start, from a point that may be far
+// from any solution or from any feasible one, and OK would then say nothing
+// about convergence. Such a TOL is refused; NaN, 0 and negative values stay
+// allowed and are never met.
+inline double tolerance(const gw::Gate &g, int pos) {
+    const double tol = gw::scalar(g.prhs[pos]);
+    if (tol >= 1.0) {
+        char got[32];
+        gw::spell(got, sizeof got, tol);
+        gw::fail(g, "inputSize", "expects TOL to be below 1 but got %s instead", got);
+    }
+    return tol;
 }
 
 }  // namespace interior_point

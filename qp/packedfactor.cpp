@@ -37,12 +37,13 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::nargin_between(g, 2, 3);
     gw::need_numeric_scalar(g, IN_N, "N");
     bool exact = false;
-    const int32_t n = gw::integer(prhs[IN_N], &exact);
+    const double order = gw::scalar(prhs[IN_N]);
+    const int32_t n = gw::truncate(order, &exact);
     // A negative order would reach the library as an illegal argument, and
     // beyond 65535 the packed count no longer fits the 32-bit size rule.
     if (!exact || n < 0 || n > sizes::kMaxPackedOrder)
         gw::fail(g, "inputSize", "expects N to be an order from 0 to %d but got %g instead",
-                 sizes::kMaxPackedOrder, gw::scalar(prhs[IN_N]));
+                 sizes::kMaxPackedOrder, order);
     const int32_t packed = static_cast<int32_t>(sizes::packed(n));
     gw::need_class(g, IN_A, "A", gw::kDouble);
     gw::need_count(g, IN_A, "A", "n*(n+1)/2", packed);

@@ -102,6 +102,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::need_numeric_scalar(g, IN_NIT, "NIT");
     const int32_t nit = gw::count_value(g, IN_NIT, "NIT");
     gw::need_numeric_scalar(g, IN_TOL, "TOL");
+    const double tol = interior_point::tolerance(g, IN_TOL);
     gw::nargout_at_most(g, N_OUT);
 
     mxArray *out[N_OUT];
@@ -117,10 +118,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     double *work = gw::scratch<double>(nwork);
 
     const bool ok = iterate(n, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
-                            gw::scalar(prhs[IN_A]), x, z, gw::scalar(prhs[IN_TOL]),
+                            gw::scalar(prhs[IN_A]), x, z, tol,
                             nit > 0 ? nit : 0, work);
-    // A NaN anywhere in the result is a failure, whatever the last test said.
-    out[OUT_OK] = mxCreateLogicalScalar(ok && !gw::holds_nan(x, n) && !gw::holds_nan(z, n));
+    // A NaN or an infinity anywhere in the result is a failure, whatever the
+    // last test said.
+    out[OUT_OK] = mxCreateLogicalScalar(ok && interior_point::all_finite(n, x) &&
+                                        interior_point::all_finite(n, z));
     gw::release(work);
     gw::hand_out(g, plhs, out, N_OUT);
 }

@@ -172,6 +172,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::need_class(g, IN_Z0, "Z0", gw::kDouble);
     gw::need_count(g, IN_Z0, "Z0", "ni", ni);
     gw::need_numeric_scalar(g, IN_TOL, "TOL");
+    const double tol = interior_point::tolerance(g, IN_TOL);
     gw::need_numeric_scalar(g, IN_NIT, "NIT");
     const int32_t nit = gw::count_value(g, IN_NIT, "NIT");
     gw::nargout_at_most(g, N_OUT);
@@ -195,10 +196,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     const bool ok = iterate(n, ni, gw::doubles(prhs[IN_H]), gw::doubles(prhs[IN_C]),
                             gw::doubles(prhs[IN_A]), gw::doubles(prhs[IN_B]), x, s, z,
-                            gw::scalar(prhs[IN_TOL]), nit > 0 ? nit : 0, work);
-    // A NaN anywhere in the result is a failure, whatever the last test said.
-    out[OUT_OK] = mxCreateLogicalScalar(ok && !gw::holds_nan(x, n) && !gw::holds_nan(s, ni) &&
-                                        !gw::holds_nan(z, ni));
+                            tol, nit > 0 ? nit : 0, work);
+    // A NaN or an infinity anywhere in the result is a failure, whatever the
+    // last test said.
+    out[OUT_OK] = mxCreateLogicalScalar(ok && interior_point::all_finite(n, x) &&
+                                        interior_point::all_finite(ni, s) &&
+                                        interior_point::all_finite(ni, z));
     gw::release(work);
     gw::hand_out(g, plhs, out, N_OUT);
 }

@@ -49,11 +49,12 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     gw::need_count(g, IN_B, "B", "nb*na", int64_t{nb} * na);
     gw::need_numeric_scalar(g, IN_NI, "ni");
     bool exact = false;
-    const int32_t ni = gw::integer(prhs[IN_NI], &exact);
+    const double sweeps_asked = gw::scalar(prhs[IN_NI]);
+    const int32_t ni = gw::truncate(sweeps_asked, &exact);
     // A negative count would otherwise run until the counter wraps.
     if (!exact || ni < 0)
         gw::fail(g, "inputSize", "expects ni to be a sweep count from 0 to %d but got %g instead",
-                 INT32_MAX, gw::scalar(prhs[IN_NI]));
+                 INT32_MAX, sweeps_asked);
     gw::nargout_at_most(g, N_OUT);
 
     mxArray *out[N_OUT];

@@ -99,32 +99,86 @@ TEST_F(Blocks, EveryBlockDeclaresTheFrame) {
 
 namespace {
 
-/* --- edgegradblock --- */
+// Each block's own declarations, one row per block: its dialog parameters
+// and their run-time copies, and the class, shape and reuse of every port.
+TEST_F(Blocks, EveryBlockDeclaresItsPorts) {
+    struct PortDecl {
+        DTypeId type;
+        std::vector<int_T> dims;  // {width} for a port sized as a vector
+        int by_value;             // overwritable and accepting expressions
+    };
+    Array a = scalar(33), b65 = scalar(65), two = scalar(2);
+    const int fixed = SS_PRM_NOT_TUNABLE, tunable = SS_PRM_TUNABLE;
+    const struct {
+        const char *name;
+        std::vector<const mxArray *> params;
+        std::vector<int> tunable;
+        std::vector<PortDecl> inputs;
+        PortDecl output;
+        bool sets_input_dims;                // answers the host's input proposals
+        std::vector<std::pair<int, std::vector<int_T>>> proposals;  // before start
+        std::vector<std::string> runtime;    // run-time copies of the parameters
+        DTypeId runtime_type;
+    } blocks[] = {
+        {"edgegradblock", {a, b65}, {fixed, fixed}, {{SS_SINGLE, {2145}, 0}},
+         {SS_SINGLE, {188}, 0}, false, {}, {"p1", "p2"}, SS_INT32},
+        {"matprodblock", {two}, {tunable}, {{SS_SINGLE, {-1, -1}, 0}, {SS_SINGLE, {-1, -1}, 0}},
+         {SS_SINGLE, {-1, -1}, 0}, true, {{0, {3, 2}}, {1, {3, 4}}}, {"p1"}, SS_SINGLE},
+        {"regionmaskblock", {}, {},
+         {{SS_SINGLE, {-1}, 0}, {SS_SINGLE, {1}, 1}, {SS_SINGLE, {1}, 1}, {SS_BOOLEAN, {-1, -1}, 0}},
+         {SS_BOOLEAN, {-1, -1}, 0}, true, {{0, {9}}}, {}, SS_DOUBLE},
+        {"levelcrossblock", {}, {},
+         {{SS_SINGLE, {-1, -1}, 0}, {SS_SINGLE, {-1}, 0}, {SS_SINGLE, {-1}, 0}, {SS_SINGLE, {1}, 1}},
+         {SS_SINGLE, {-1, -1}, 0}, true, {{0, {3, 4}}, {1, {4}}, {2, {5}}}, {}, SS_DOUBLE},
+    };
+    for (const auto &k : blocks) {
+        SCOPED_TRACE(k.name);
+        Block b(k.name, k.params);
+        ASSERT_TRUE(b.setup()) << b.error();
+        const auto &r = b.record();
+        EXPECT_EQ(r.params_declared, static_cast<int>(k.params.size()));
+        if (!k.tunable.empty()) EXPECT_EQ(r.tunable, k.tunable);
+        ASSERT_EQ(r.num_inputs, static_cast<int>(k.inputs.size()));
+        for (size_t p = 0; p < k.inputs.size(); ++p) {
+            const PortDecl &want = k.inputs[p];
+            EXPECT_EQ(r.inputs[p].type, want.type) << "input " << p;
+            if (want.dims.size() == 1 && want.dims[0] > 1)
+                EXPECT_EQ(r.inputs[p].width, want.dims[0]) << "input " << p;
+            else
+                EXPECT_EQ(r.inputs[p].dims, want.dims) << "input " << p;
+            EXPECT_EQ(r.inputs[p].overwritable, want.by_value) << "input " << p;
+            EXPECT_EQ(r.inputs[p].accept_expr, want.by_value) << "input " << p;
+        }
+        EXPECT_EQ(r.outputs[0].type, k.output.type);
+        if (k.output.dims.size() == 1 && k.output.dims[0] > 1)
+            EXPECT_EQ(r.outputs[0].width, k.output.dims[0]);
+        else
+            EXPECT_EQ(r.outputs[0].dims, k.output.dims);
+        EXPECT_EQ(b.defines(SS_CALL_SET_INPUT_PORT_DIMENSION_INFO), k.sets_input_dims);
+        for (const auto &[port, dims] : k.proposals) ASSERT_TRUE(b.propose_input(port, dims)) << b.error();
+        ASSERT_TRUE(b.apply_defaults() && b.start()) << b.error();
+        ASSERT_EQ(r.runtime.size(), k.runtime.size());
+        for (size_t p = 0; p < k.runtime.size(); ++p) {
+            EXPECT_EQ(r.runtime[p].name, k.runtime[p]);
+            EXPECT_EQ(r.runtime[p].type, k.runtime_type);
+        }
+    }
+    // The run-time copy holds the dialog value.
+    Block e("edgegradblock", {a, b65});
+    ASSERT_TRUE(e.setup() && e.start()) << e.error();
+    EXPECT_EQ(*static_cast<const int32_t *>(e.record().runtime[1].rec.data), 65);
 
-TEST_F(Blocks, EdgegradDeclarations) {
-    Array p1 = scalar(33), p2 = scalar(65);
-    Block b("edgegradblock", {p1, p2});
-    ASSERT_TRUE(b.setup()) << b.error();
-    const auto &r = b.record();
-    EXPECT_EQ(r.params_declared, 2);
-    EXPECT_EQ(r.tunable, (std::vector<int>{SS_PRM_NOT_TUNABLE, SS_PRM_NOT_TUNABLE}));
-    ASSERT_EQ(r.num_inputs, 1);
-    EXPECT_EQ(r.inputs[0].type, SS_SINGLE);
-    EXPECT_EQ(r.inputs[0].width, 2145);
-    EXPECT_EQ(r.inputs[0].overwritable, 0);
-    EXPECT_EQ(r.inputs[0].accept_expr, 0);
-    EXPECT_EQ(r.outputs[0].type, SS_SINGLE);
-    EXPECT_EQ(r.outputs[0].width, 188);
-    EXPECT_FALSE(b.defines(SS_CALL_SET_INPUT_PORT_DIMENSION_INFO));
-
-    ASSERT_TRUE(b.start()) << b.error();
-    ASSERT_EQ(r.runtime.size(), 2u);
-    EXPECT_EQ(r.runtime[0].name, "p1");
-    EXPECT_EQ(r.runtime[1].name, "p2");
-    for (const auto &rt : r.runtime) EXPECT_EQ(rt.type, SS_INT32);
-    EXPECT_EQ(*static_cast<const int32_t *>(r.runtime[1].rec.data), 65);
-
+    // matprodblock's scale is checked by the host; the block adds no test of its own.
+    Array text = chars("s"), pair = doubles(1, 2);
+    for (const mxArray *bad : {static_cast<const mxArray *>(text), static_cast<const mxArray *>(pair)}) {
+        Block c("matprodblock", {bad});
+        EXPECT_FALSE(c.setup());
+        EXPECT_EQ(c.error(), "Invalid setting for parameter 'P1' of block 'model/matprodblock': "
+                             "expected a real [1x1] value");
+    }
 }
+
+/* --- edgegradblock --- */
 
 TEST_F(Blocks, EdgegradWidthAndParameterRules) {
     struct Case {
@@ -204,32 +258,6 @@ TEST_F(Blocks, EdgegradMatchesTheFunctionModule) {
 }
 
 /* --- matprodblock --- */
-
-TEST_F(Blocks, MatprodDeclarations) {
-    Array p1 = scalar(2);
-    Block b("matprodblock", {p1});
-    ASSERT_TRUE(b.setup()) << b.error();
-    const auto &r = b.record();
-    EXPECT_EQ(r.params_declared, 1);
-    EXPECT_EQ(r.tunable, std::vector<int>{SS_PRM_TUNABLE});
-    ASSERT_EQ(r.num_inputs, 2);
-    for (const auto &p : r.inputs) {
-        EXPECT_EQ(p.type, SS_SINGLE);
-        EXPECT_EQ(p.dims, (std::vector<int_T>{-1, -1}));
-        EXPECT_EQ(p.overwritable, 0);
-    }
-    EXPECT_EQ(r.outputs[0].type, SS_SINGLE);
-    EXPECT_EQ(r.outputs[0].dims, (std::vector<int_T>{-1, -1}));
-
-    // The host checks the scale; the block adds no test of its own.
-    Array text = chars("s"), pair = doubles(1, 2);
-    for (const mxArray *bad : {static_cast<const mxArray *>(text), static_cast<const mxArray *>(pair)}) {
-        Block c("matprodblock", {bad});
-        EXPECT_FALSE(c.setup());
-        EXPECT_EQ(c.error(), "Invalid setting for parameter 'P1' of block 'model/matprodblock': "
-                             "expected a real [1x1] value");
-    }
-}
 
 // Proposals made in order, each whatever the one before said; the last one's
 // outcome, and the output's dimensions after it.
@@ -351,27 +379,6 @@ TEST_F(Blocks, MatprodDotProduct) {
 
 /* --- regionmaskblock --- */
 
-TEST_F(Blocks, RegionmaskDeclarations) {
-    Block b("regionmaskblock", {});
-    ASSERT_TRUE(b.setup()) << b.error();
-    const auto &r = b.record();
-    EXPECT_EQ(r.params_declared, 0);
-    ASSERT_EQ(r.num_inputs, 4);
-    const DTypeId types[] = {SS_SINGLE, SS_SINGLE, SS_SINGLE, SS_BOOLEAN};
-    const std::vector<int_T> shapes[] = {{-1}, {1}, {1}, {-1, -1}};
-    const int by_value[] = {0, 1, 1, 0};
-    for (size_t p = 0; p < 4; ++p) {
-        EXPECT_EQ(r.inputs[p].type, types[p]) << p;
-        EXPECT_EQ(r.inputs[p].dims, shapes[p]) << p;
-        EXPECT_EQ(r.inputs[p].overwritable, by_value[p]) << p;
-        EXPECT_EQ(r.inputs[p].accept_expr, by_value[p]) << p;
-    }
-    EXPECT_EQ(r.outputs[0].type, SS_BOOLEAN);
-    EXPECT_EQ(r.outputs[0].dims, (std::vector<int_T>{-1, -1}));
-    ASSERT_TRUE(b.propose_input(0, {9}) && b.apply_defaults() && b.start()) << b.error();
-    EXPECT_TRUE(r.runtime.empty());
-}
-
 TEST_F(Blocks, RegionmaskDimensions) {
     const std::string width = "Input 1: the width must be (rows of input 4 + 2)*(columns of input 4 + 2)";
     run_propagation("regionmaskblock", {}, {
@@ -425,23 +432,6 @@ TEST_F(Blocks, RegionmaskMatchesTheFunctionModule) {
 }
 
 /* --- levelcrossblock --- */
-
-TEST_F(Blocks, LevelcrossDeclarations) {
-    Block b("levelcrossblock", {});
-    ASSERT_TRUE(b.setup()) << b.error();
-    const auto &r = b.record();
-    ASSERT_EQ(r.num_inputs, 4);
-    const std::vector<int_T> shapes[] = {{-1, -1}, {-1}, {-1}, {1}};
-    const int by_value[] = {0, 0, 0, 1};
-    for (size_t p = 0; p < 4; ++p) {
-        EXPECT_EQ(r.inputs[p].type, SS_SINGLE) << p;
-        EXPECT_EQ(r.inputs[p].dims, shapes[p]) << p;
-        EXPECT_EQ(r.inputs[p].overwritable, by_value[p]) << p;
-        EXPECT_EQ(r.inputs[p].accept_expr, by_value[p]) << p;
-    }
-    EXPECT_EQ(r.outputs[0].type, SS_SINGLE);
-    EXPECT_EQ(r.outputs[0].dims, (std::vector<int_T>{-1, -1}));
-}
 
 TEST_F(Blocks, LevelcrossDimensions) {
     const std::string profile = "Input 2: the width must equal the number of columns of input 1";

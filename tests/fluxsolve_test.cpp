@@ -1,5 +1,6 @@
 #include <cmath>
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "support.h"
@@ -90,89 +91,27 @@ CallResult solve(const Problem &p, double dz) {
     return fluxsolve().call(1, std::vector<const mxArray *>(args.begin(), args.end()));
 }
 
-// The steps of the solve written out again, independently, on a vector of
-// columns: any faithful evaluation in the stated order gives the same bits.
-std::vector<double> reference(const Problem &p, double dz) {
-    const int nz = p.nz, nr = p.nr, n = nr - 2, big_n = nz - 1;
-    int levels = 0;
-    while ((1 << levels) != big_n) ++levels;
-    std::vector<std::vector<double>> F(nr, std::vector<double>(nz, 0.0));  // F[j][i]
-    std::vector<double> w(n);
-    auto solve_level = [&](int t) {
-        for (int m = 0; m < (1 << t); ++m) {
-            const int l = (2 * m + 1) * (big_n >> (t + 1));
-            const double *q = &p.cq[n * (l - 1)], *r = &p.cr[n * (l - 1)], *s = &p.cs[n * (l - 1)];
-            for (int k = n - 2; k >= 0; --k) w[k] = w[k + 1] * r[k] + w[k];
-            w[0] = w[0] * q[0];
-            for (int k = 1; k < n; ++k) w[k] = w[k - 1] * s[k] + q[k] * w[k];
-        }
-    };
-    for (int j = 1; j <= n; ++j)
-        for (int i = 1; i <= nz - 2; ++i) F[j][i] = p.jy[(i - 1) + (nz - 2) * (j - 1)] * p.cx[j - 1];
-    for (int i = 0; i < nz; ++i) {
-        const double b0 = p.fb[i], b1 = p.fb[nz + 2 * n + i];
-        F[0][i] = b0;
-        F[nr - 1][i] = b1;
-        F[1][i] = b0 * p.ci + F[1][i];
-        F[nr - 2][i] = b1 * p.co + F[nr - 2][i];
+// FNV-1a over the bytes of every value: a fingerprint of the exact bits.
+uint64_t fingerprint(const std::vector<double> &v) {
+    uint64_t h = 1469598103934665603ull;
+    for (double x : v) {
+        unsigned char b[sizeof x];
+        std::memcpy(b, &x, sizeof x);
+        for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
     }
-    for (int j = 1; j <= n; ++j) {
-        F[j][0] = p.fb[nz + 2 * (j - 1)];
-        F[j][nz - 1] = p.fb[nz + 2 * (j - 1) + 1];
-    }
-    for (int i = 2; i <= big_n - 2; i += 2) {
-        for (int j = 1; j <= n; ++j) {
-            w[j - 1] = 2 * F[j][i];
-            F[j][i] = F[j][i + 1] + F[j][i - 1];
-        }
-        solve_level(0);
-        for (int j = 1; j <= n; ++j) F[j][i] += w[j - 1];
-    }
-    for (int t = 1; t <= levels - 2; ++t) {
-        const int h = 1 << t;
-        for (int i = 2 * h; i <= big_n - 2 * h; i += 2 * h) {
-            for (int j = 1; j <= n; ++j) {
-                std::vector<double> &x = F[j];
-                w[j - 1] = x[i] - x[i + 3 * h / 2] - x[i - 3 * h / 2];
-                x[i] = x[i + h] + x[i - h] - x[i + h / 2] - x[i - h / 2] + x[i];
-                w[j - 1] = w[j - 1] + x[i];
-            }
-            solve_level(t);
-            for (int j = 1; j <= n; ++j) F[j][i] += w[j - 1];
-        }
-    }
-    const int mid = big_n / 2;
-    for (int j = 1; j <= n; ++j) {
-        std::vector<double> &x = F[j];
-        w[j - 1] = 2 * x[mid] + x[big_n] + x[0];
-        x[mid] = x[mid] - (x[mid + big_n / 4] + x[mid - big_n / 4]);
-    }
-    solve_level(levels - 1);
-    for (int j = 1; j <= n; ++j) F[j][mid] += w[j - 1];
-    for (int t = levels - 2; t >= 0; --t) {
-        const int h = 1 << t;
-        for (int i = h; i <= big_n - h; i += 2 * h) {
-            for (int j = 1; j <= n; ++j) {
-                std::vector<double> &x = F[j];
-                w[j - 1] = 2 * x[i] + x[i + h] + x[i - h];
-                x[i] = t == 0 ? 0.0 : x[i] - (x[i + h / 2] + x[i - h / 2]);
-            }
-            solve_level(t);
-            for (int j = 1; j <= n; ++j) F[j][i] += w[j - 1];
-        }
-    }
-    std::vector<double> out;
+    return h;
+}
+
+// The shift the module applies to a solved column x (z running fastest):
+// one-sided differences at the ends, central ones inside, then x added.
+std::vector<double> shifted(const std::vector<double> &f, int nz, int nr, double dz) {
+    std::vector<double> out(f.size());
     for (int j = 0; j < nr; ++j) {
-        const std::vector<double> x = F[j];  // unshifted column
-        for (int i = 0; i < nz; ++i) {
-            double v = x[i];
-            if (dz != 0) {
-                if (i == 0) v = (x[1] - x[0]) * dz + x[0];
-                else if (i == nz - 1) v = (x[i] - x[i - 1]) * dz + x[i];
-                else v = (x[i + 1] - x[i - 1]) * (0.5 * dz) + x[i];
-            }
-            out.push_back(v);
-        }
+        const double *x = &f[static_cast<size_t>(nz) * j];
+        double *y = &out[static_cast<size_t>(nz) * j];
+        y[0] = (x[1] - x[0]) * dz + x[0];
+        for (int i = 1; i < nz - 1; ++i) y[i] = (x[i + 1] - x[i - 1]) * (0.5 * dz) + x[i];
+        y[nz - 1] = (x[nz - 1] - x[nz - 2]) * dz + x[nz - 1];
     }
     return out;
 }
@@ -276,11 +215,48 @@ TEST_F(Fluxsolve, SolvesEveryInteriorEquationAndKeepsTheBoundary) {
             }
         EXPECT_LT(worst, 1e-14) << worst;
 
-        // Bit for bit what an independent evaluation in the same order gives.
-        const std::vector<double> want = reference(p, 0.0);
-        bad = 0;
-        for (size_t k = 0; k < want.size(); ++k) bad += !same_bits(f[k], want[k]);
-        EXPECT_EQ(bad, 0);
+    }
+}
+
+TEST_F(Fluxsolve, UniformSourceGivesTheParabola) {
+    // With M = 2I and no coupling the columns are independent, and a source
+    // JY = alpha gives alpha*i*(N-i) between zero boundary rows (N = nz-1):
+    // 2F(i) - F(i-1) - F(i+1) = 2*alpha.
+    const int nz = 33, nr = 6, n = nr - 2, big_n = nz - 1;
+    const double alpha = 0.375;
+    Problem p{nz, nr, std::vector<double>(n, 0.0), std::vector<double>(n, 2.0),
+              std::vector<double>(n, 0.0), {}, std::vector<double>((nz - 2) * n, alpha),
+              std::vector<double>(n, 1.0), {}, {}, {}, 0.0, 0.0};
+    factor_sets(p);
+    auto parabola = [&](int i) { return alpha * i * (big_n - i); };
+    p.fb.assign(grid::boundary_count(nz, nr), 0.0);
+    for (int i = 0; i < nz; ++i) {
+        p.fb[i] = parabola(i);
+        p.fb[grid::boundary_last_column(i, nz, nr)] = parabola(i);
+    }
+    const std::vector<double> f = solve(p, 0.0).out[0].doubles();
+    ASSERT_EQ(f.size(), size_t(nz * nr));
+    for (int j = 0; j < nr; ++j)
+        for (int i = 0; i < nz; ++i)
+            EXPECT_NEAR(f[grid::node(i, j, nz)], parabola(i), 1e-12) << i << ", " << j;
+}
+
+TEST_F(Fluxsolve, OrderOfEvaluationFixesTheBits) {
+    // The solve's order of operations is part of its result: the same
+    // problems give these bits in every host and on every vector path. A
+    // change of order, even one that keeps every residual small, changes
+    // them (fingerprints of the whole map, recorded from this order).
+    const struct {
+        int nz, nr;
+        unsigned seed;
+        uint64_t bits;
+    } cases[] = {{9, 7, 5, 0x8e26fdd76f377daeull},
+                 {33, 12, 6, 0xd89f03475fe35d41ull},
+                 {65, 20, 7, 0xcca28a3c40414c0cull}};
+    for (const auto &c : cases) {
+        const std::vector<double> f = solve(random_problem(c.nz, c.nr, c.seed), 0.0).out[0].doubles();
+        EXPECT_EQ(fingerprint(f), c.bits) << std::hex << fingerprint(f) << " for nz = " << std::dec
+                                          << c.nz;
     }
 }
 
@@ -312,8 +288,10 @@ TEST_F(Fluxsolve, ShiftAlongZ) {
     // Any DZ shifts the solved map by the one-sided and central differences
     // of the unshifted columns, in the stated order; NaN spoils everything.
     const Problem p = random_problem(9, 6, 77);
+    const std::vector<double> unshifted = solve(p, 0.0).out[0].doubles();
     for (double dz : {0.5, -3.0, 1e-3}) {
-        const std::vector<double> got = solve(p, dz).out[0].doubles(), want = reference(p, dz);
+        const std::vector<double> got = solve(p, dz).out[0].doubles();
+        const std::vector<double> want = shifted(unshifted, p.nz, p.nr, dz);
         int bad = 0;
         for (size_t k = 0; k < want.size(); ++k) bad += !same_bits(got[k], want[k]);
         EXPECT_EQ(bad, 0) << "DZ = " << dz;

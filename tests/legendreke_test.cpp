@@ -55,19 +55,36 @@ TEST_F(Legendreke, AccuracyAgainstReferenceValues) {
     }
 }
 
-// The published coefficients and the Horner order fix every bit.
-TEST_F(Legendreke, HornerOrderFixesTheBits) {
-    const double m1 = 1.0 - 0.37, l = std::log(m1);
-    const double k = ((((0.01451196212 * m1 + 0.03742563713) * m1 + 0.03590092383) * m1 +
-                       0.09666344259) * m1 + 1.38629436112) -
-                     ((((0.00441787012 * m1 + 0.03328355346) * m1 + 0.06880248576) * m1 +
-                       0.12498593597) * m1 + 0.5) * l;
-    const double e = (((((0.01736506451 * m1 + 0.04757383546) * m1 + 0.06260601220) * m1 +
-                        0.44325141463) * m1) + 1.0) -
-                     ((((0.00526449639 * m1 + 0.04069697526) * m1 + 0.09200180037) * m1 +
-                       0.24998368310) * m1) * l;
-    EXPECT_TRUE(same_bits(one(0.37, 1), k));
-    EXPECT_TRUE(same_bits(one(0.37, 0), e));
+// Legendre's relation E*K' + E'*K - K*K' = pi/2 (primes at 1 - m) ties the
+// two kinds together: it holds to the approximations' 2e-8 times the sizes
+// of the terms, over the whole range.
+TEST_F(Legendreke, LegendresRelation) {
+    double worst = 0;
+    for (int i = 1; i < 100; ++i) {
+        const double m = i / 100.0;
+        const double k = one(m, 1), e = one(m, 2), k1 = one(1.0 - m, 1), e1 = one(1.0 - m, 2);
+        worst = std::fmax(worst, std::fabs((e * k1 + e1 * k - k * k1) - kHalfPi));
+    }
+    EXPECT_LT(worst, 2e-7);
+}
+
+// The eleven published decimals and the Horner order fix every bit: these
+// are the values every host gives (recorded once from that order), so a
+// changed digit or a reordered sum shows even where it stays within 2e-8.
+// At m = 0 the logarithm vanishes and each value is the sum of the
+// published constants.
+TEST_F(Legendreke, KnownBits) {
+    const struct { double m, k, e; } table[] = {
+        {0.01, 0x1.9322868813591p+0, 0x1.911ddd5c8d416p+0},
+        {0.37, 0x1.c1dc597490c07p+0, 0x1.69d7de4c8780ap+0},
+        {0.5, 0x1.daa4a36dd81f2p+0, 0x1.59c3cc3be5344p+0},
+        {0.9, 0x1.49feec0d70934p+1, 0x1.1ad28425dbe23p+0},
+        {0.999, 0x1.35d51d9c0c75ep+2, 0x1.008e4393d9683p+0},
+    };
+    for (const auto &t : table) {
+        EXPECT_TRUE(same_bits(one(t.m, 1), t.k)) << t.m;
+        EXPECT_TRUE(same_bits(one(t.m, 0), t.e)) << t.m;
+    }
     EXPECT_EQ(one(0, 1), 1.57079632679);
     EXPECT_EQ(one(0, 2), 1.5707963268);
 }

@@ -17,6 +17,8 @@ class Qpgeneral : public NoLeaks {};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
+// The loosest tolerance the solvers take.
+const double kLoosest = std::nextafter(1.0, 0.0);
 
 Array column(const Vec &v) { return doubles(v.size(), 1, v); }
 
@@ -48,6 +50,8 @@ TEST_F(Qpgeneral, MessagesInCheckOrder) {
         {good.with(7, logicals(1, 1, {1})), 4, "qpgeneral:inputType", "qpgeneral expects TOL to be a numeric array but got logical instead"},
         {good.with(7, cell(1, 1)), 4, "qpgeneral:inputType", "qpgeneral expects TOL to be a numeric array but got cell instead"},
         {good.with(7, doubles(1, 2)), 4, "qpgeneral:inputSize", "qpgeneral expects TOL to be a scalar array"},
+        // A residual as large as a unit start passing the test would mean nothing.
+        {good.with(7, scalar(1.01)), 4, "qpgeneral:inputSize", "qpgeneral expects TOL to be below 1 but got 1.01 instead"},
         {good.with(8, chars("5")), 4, "qpgeneral:inputType", "qpgeneral expects NIT to be a numeric array but got char instead"},
         {good.with(8, doubles(0, 0)), 4, "qpgeneral:inputSize", "qpgeneral expects NIT to be a scalar array"},
         {good.in(), 5, "qpgeneral:nargout", "qpgeneral expects exactly 4 output arguments but got 5 instead"},
@@ -93,6 +97,10 @@ TEST_F(Qpgeneral, OneIterationIsOnePredictorCorrectorStep) {
         for (int k = 0; k < ni; ++k) e = std::fmax(e, std::fabs(before[n + k] + s[k] - s1[k]));
         for (double tol : {e * (1 + 1e-9), e * (1 - 1e-9)}) {
             CallResult t = run(p, x, s, z, tol, 1);
+            if (tol >= 1) {
+                EXPECT_EQ(t.id, "qpgeneral:inputSize");
+                continue;
+            }
             EXPECT_TRUE(same_bits(t.out[0].doubles(), x1));
             EXPECT_EQ(flag(t), tol > e) << n << "x" << ni;
             EXPECT_EQ(t.blocks_released, 0u);
@@ -143,7 +151,7 @@ TEST_F(Qpgeneral, StartsThatStopBeforeAnyStep) {
         {&indefinite, s, z, 10},
     };
     for (const Case &c : cases) {
-        CallResult r = run(*c.prob, x, c.s, c.z, 1e300, c.nit);
+        CallResult r = run(*c.prob, x, c.s, c.z, kLoosest, c.nit);
         ASSERT_TRUE(succeeded(r));
         EXPECT_TRUE(same_bits(r.out[0].doubles(), x));
         EXPECT_TRUE(same_bits(r.out[1].doubles(), c.s));
@@ -208,6 +216,21 @@ TEST_F(Qpgeneral, ProblemsWithoutConstraintsOrVariables) {
     EXPECT_TRUE(flag(run(none, {}, {}, {}, 1e-10, 1)));
     EXPECT_FALSE(flag(run(none, {}, {}, {}, 0, 5)));
     EXPECT_FALSE(flag(run(none, {}, {}, {}, 1e-10, 0)));
+}
+
+TEST_F(Qpgeneral, NoSuccessBesideAnInfinity) {
+    // One step takes the slack onto -b, meeting the residual test, while the
+    // huge multiplier overflows: the result is a failure. The problem with no
+    // feasible point that a TOL above 1 once passed is refused.
+    qpref::General fixed = {0, 1, {}, {}, {}, {-0.5}};
+    CallResult r = run(fixed, {}, {0.0025}, {1e304}, 0.5, 1);
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_LT(std::fabs(r.out[1].doubles()[0] - 0.5), 0.5);
+    EXPECT_TRUE(std::isinf(r.out[2].doubles()[0]));
+    EXPECT_FALSE(flag(r));
+    qpref::General infeasible = {0, 1, {}, {}, {}, {1}};
+    EXPECT_EQ(run(infeasible, {}, {1}, {1}, 1.01, 60).id, "qpgeneral:inputSize");
+    EXPECT_FALSE(flag(run(infeasible, {}, {1}, {1}, kLoosest, 60)));
 }
 
 }  // namespace

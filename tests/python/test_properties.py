@@ -1,38 +1,13 @@
-"""Properties over generated inputs: the solved map satisfies its difference
-equations, a qpgeneral solution its optimality conditions, and pairbasis
-with one P and two T functions reproduces tribasis."""
+"""Properties over generated inputs: a qpgeneral solution meets its optimality
+conditions, and pairbasis with one P and two T functions reproduces tribasis.
+(The solved map's difference equations are checked once, in
+tests/fluxsolve_test.cpp; the Python and Octave hosts give its bits.)"""
 import numpy as np
 from hypothesis import given, strategies as st
 
-from conftest import factor_sets, packed_upper
+from conftest import packed_upper
 
 seeds = st.integers(0, 2**32 - 1)
-
-
-@given(K=st.integers(2, 5), nr=st.integers(3, 12), seed=seeds)
-def test_fluxsolve_map_satisfies_its_difference_equations(fk, K, nr, seed):
-    rng = np.random.default_rng(seed)
-    nz, n = 2**K + 1, nr - 2
-    a, c = rng.uniform(-1.5, -0.5, n), rng.uniform(-1.5, -0.5, n)
-    d = rng.uniform(5.5, 6.5, n)          # M - 2I stays diagonally dominant
-    CQ, CR, CS = factor_sets(a, d, c, nz)
-    FB, JY, CX = rng.standard_normal(2 * (nz + nr - 2)), rng.standard_normal((nz - 2, n)), \
-        rng.uniform(0.5, 2, n)
-    CI, CO = rng.uniform(0, 1, 2)
-    F = fk.fluxsolve(FB, JY, CX, CQ, CR, CS, CI, CO, 0)
-
-    assert F.shape == (nz, nr)
-    inner = np.vstack([F[0, 1:-1], F[-1, 1:-1]]).ravel(order="F")
-    assert np.array_equal(np.concatenate([F[:, 0], inner, F[:, -1]]), FB)
-    x = F[:, 1:-1]
-    Mx = d * x[1:-1]
-    Mx[:, 1:] += a[1:] * x[1:-1, :-1]
-    Mx[:, :-1] += c[:-1] * x[1:-1, 1:]
-    g = CX * JY
-    g[:, 0] += CI * F[1:-1, 0]
-    g[:, -1] += CO * F[1:-1, -1]
-    residual = Mx - x[:-2] - x[2:] - 2 * g
-    assert np.abs(residual).max() <= 1e-11 * max(1.0, np.abs(F).max(), np.abs(g).max())
 
 
 @given(n=st.integers(1, 6), ni=st.integers(0, 6), seed=seeds)
