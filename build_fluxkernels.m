@@ -8,8 +8,9 @@ function result = build_fluxkernels(outdir, varargin)
 %
 %   Compiles every function module named in cmake/module_list.cmake into
 %   OUTDIR (default: the folder mex/ beside this file) and copies its help
-%   companion, the .m helpers and fluxkernels.m (the contents) beside it, so
-%   that addpath(OUTDIR) makes the whole toolbox available. In MATLAB the
+%   companion, the .m helpers, the eq* equilibrium functions and fluxkernels.m
+%   (the contents) beside it, so that addpath(OUTDIR) makes the whole toolbox
+%   available. In MATLAB the
 %   four Simulink blocks are built too, into OUTDIR/blocks.
 %
 %   MATLAB: each module is built with mex -R2017b (the separate-complex
@@ -117,11 +118,14 @@ for k = 1:numel(list)
   end
 end
 
-% The helpers, the contents and the fallback of a module that did not build.
-helpers = dir(fullfile(root, 'mhelpers', '*.m'));
-for k = 1:numel(helpers)
-  if ~strcmp(helpers(k).name, 'Contents.m')
-    copyfile(fullfile(root, 'mhelpers', helpers(k).name), outdir);
+% The helpers, the free-boundary equilibrium functions, the contents and the
+% fallback of a module that did not build.
+for folder = {'mhelpers', 'equilibrium'}
+  helpers = dir(fullfile(root, folder{1}, '*.m'));
+  for k = 1:numel(helpers)
+    if ~strcmp(helpers(k).name, 'Contents.m')
+      copyfile(fullfile(root, folder{1}, helpers(k).name), outdir);
+    end
   end
 end
 copyfile(fullfile(root, 'mhelpers', 'Contents.m'), fullfile(outdir, 'fluxkernels.m'));
