@@ -109,13 +109,6 @@ mxArray *new_double(int32_t m, int32_t n);
 mxArray *new_numeric(int32_t m, int32_t n, mxClassID cls);
 mxArray *new_logical(int32_t m, int32_t n);
 
-// Whether any of the first n values is NaN (for result flags).
-inline bool holds_nan(const double *v, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-        if (v[i] != v[i]) return true;
-    return false;
-}
-
 // Element storage of an array (inputs read-only by convention).
 template <class T> inline T *data(const mxArray *a) { return static_cast<T *>(mxGetData(a)); }
 inline double *doubles(const mxArray *a) { return mxGetPr(a); }
