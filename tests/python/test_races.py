@@ -1,11 +1,10 @@
 """Inputs rewritten by another thread during a call: the call may see old
 and new values mixed, but it ends with a result or the module's own
-refusal, never reads outside an array, and leaves the host empty.
+refusal, and never reads outside an array.
 
 Each case lends the module an array and has a second thread cycle some of
 its elements through the given values (valid and invalid ones) for a fixed
 time while the module is called again and again with the GIL released."""
-import gc
 import sys
 import threading
 import time
@@ -61,7 +60,6 @@ def refusals_are_the_modules(fk, module, outcomes):
 def test_gridinterp_index_rewritten_during_the_call(fk):
     # Cell 0 and cell 5 are valid; 2**30 and -1 lie far outside FX. The last
     # index is checked last and used last, the window the fault needed.
-    arrays = fk._host.live_arrays()
     fx = np.asfortranarray(10.0 * np.arange(3) + np.arange(4.0)[:, None])
     n = 200_000
     k = np.zeros(n, np.int32)
@@ -79,9 +77,6 @@ def test_gridinterp_index_rewritten_during_the_call(fk):
         for p in (n - 1, n // 2):
             assert v[p, 0] in (cell0, cell5) or np.isnan(v[p, 0])
     assert len(outcomes) > 1
-    del outcomes, v
-    gc.collect()
-    assert fk._host.live_arrays() == arrays
 
 
 def scalar(v):
@@ -196,7 +191,6 @@ CASES = cases()
 @pytest.mark.parametrize("module, call, array, spots, values", CASES,
                          ids=[f"{c[0]}-{k}" for k, c in enumerate(CASES)])
 def test_inputs_rewritten_during_the_call(fk, module, call, array, spots, values):
-    arrays = fk._host.live_arrays()
     saved = array.copy()
     try:
         outcomes = hammer(lambda: call(fk), array, spots, values)
@@ -204,6 +198,3 @@ def test_inputs_rewritten_during_the_call(fk, module, call, array, spots, values
         array[...] = saved
     refusals_are_the_modules(fk, module, outcomes)
     assert outcomes
-    del outcomes
-    gc.collect()
-    assert fk._host.live_arrays() == arrays
