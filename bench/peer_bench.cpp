@@ -230,7 +230,7 @@ void flux(int nz) {
                           });
     char detail[96];
     std::snprintf(detail, sizeof detail, "max |difference| / max |map| = %.1e", diff / scale);
-    row("fluxsolve", "fluxsolve", square(nz), t, "FFTW sine transform (patient plan)", detail);
+    row("fluxsolve", "fluxsolve", square(nz), t, "FFTW sine transform (fastest of 3 patient plans)", detail);
 }
 
 /* --- Grid kernels against memcpy --- */

@@ -6,15 +6,18 @@
 // interior rows of every interior column), one tridiagonal solve along r per
 // mode l with the factor set of M - 2*cos(l*pi/N)*I, and the inverse
 // transform. The plan and the mode-major copy of the factor sets are made
-// once, outside any timing; a solve allocates nothing. The plan is FFTW's
-// best by FFTW_PATIENT (a plan made by FFTW_MEASURE on a busy machine can
-// stay slow for a whole run); FFTW_ESTIMATE when planning time matters more
-// than speed, as in the smoke tests.
+// once, outside any timing; a solve allocates nothing. FFTW_PATIENT picks
+// its plan by timing candidates, so a plan made while the machine was busy
+// can stay slow for a whole run: three patient plans are made, each afresh,
+// and the one that runs fastest afterwards is kept. FFTW_ESTIMATE when
+// planning time matters more than speed, as in the smoke tests.
 #ifndef BENCH_SINE_SOLVER_H
 #define BENCH_SINE_SOLVER_H
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -36,10 +39,22 @@ public:
                 r_[to] = cr[from];
                 s_[to] = cs[from];
             }
-        const fftw_r2r_kind kind = FFTW_RODFT00;
-        int len = modes_;
-        plan_ = fftw_plan_many_r2r(1, &len, n_, buf_.data(), nullptr, 1, modes_, buf_.data(),
-                                   nullptr, 1, modes_, &kind, flags);
+        plan_ = make_plan(flags);
+        if (flags == FFTW_PATIENT) {
+            double best = seconds_per_run(plan_);
+            for (int k = 1; k < 3; ++k) {
+                fftw_forget_wisdom();
+                fftw_plan other = make_plan(flags);
+                const double t = seconds_per_run(other);
+                if (t < best) {
+                    fftw_destroy_plan(plan_);
+                    plan_ = other;
+                    best = t;
+                } else {
+                    fftw_destroy_plan(other);
+                }
+            }
+        }
     }
     ~SineSolver() { fftw_destroy_plan(plan_); }
     SineSolver(const SineSolver &) = delete;
@@ -92,6 +107,28 @@ public:
     }
 
 private:
+    fftw_plan make_plan(unsigned flags) {
+        const fftw_r2r_kind kind = FFTW_RODFT00;
+        int len = modes_;
+        return fftw_plan_many_r2r(1, &len, n_, buf_.data(), nullptr, 1, modes_, buf_.data(),
+                                  nullptr, 1, modes_, &kind, flags);
+    }
+
+    // The least time of one transform over several rounds, on zeros (the
+    // transform's time does not depend on the values; zeros stay finite).
+    double seconds_per_run(fftw_plan plan) {
+        using clock = std::chrono::steady_clock;
+        double least = 1e300;
+        for (int round = 0; round < 7; ++round) {
+            std::fill(buf_.begin(), buf_.end(), 0.0);
+            const auto start = clock::now();
+            for (int k = 0; k < 10; ++k) fftw_execute(plan);
+            const double t = std::chrono::duration<double>(clock::now() - start).count() / 10;
+            if (t < least) least = t;
+        }
+        return least;
+    }
+
     int nz_, nr_, n_, modes_;
     std::vector<double> buf_, q_, r_, s_;
     fftw_plan plan_;
