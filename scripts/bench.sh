@@ -12,4 +12,5 @@ cmake -S . -B build >/dev/null  # finds FFTW if it came after the first configur
 cmake --build build -j"$(nproc)" --target peer_bench emptymex
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 # Debian's own interpreter: the python3-* packages live there.
-/usr/bin/python3 bench/run_bench.py build "$@"
+# matplotlib keeps its font cache in the build, out of HOME.
+MPLCONFIGDIR="$PWD/build/mplconfig" /usr/bin/python3 bench/run_bench.py build "$@"

@@ -13,6 +13,8 @@ set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "$1" && pwd)"
 export FLUXKERNELS_CMAKE_BUILD="$build" OPENBLAS_NUM_THREADS=1 PYTHONDONTWRITEBYTECODE=1
+# matplotlib's font cache and pip's cache stay in the build, out of HOME.
+export MPLCONFIGDIR="$build/mplconfig" PIP_NO_CACHE_DIR=1
 unset PYTHONPATH
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
