@@ -38,21 +38,6 @@ def setup_path(build):
         sys.path.insert(0, os.path.join(build, "python"))
 
 
-def linspace(base, limit, n):
-    """Octave's linspace, so that both hosts build the same coordinates:
-    base + i*delta from the first end, limit - i*delta from the last, the
-    middle of an odd count (base + limit)/2, or 0 when base == -limit."""
-    delta = (limit - base) / (n - 1)
-    i = np.arange(n // 2, dtype=np.float64)
-    x = np.empty(n)
-    x[:n // 2] = base + i * delta
-    x[::-1][:n // 2] = limit - i * delta
-    x[0], x[-1] = base, limit
-    if n % 2:
-        x[n // 2] = 0.0 if base == -limit else (base + limit) / 2
-    return x
-
-
 def total(a):
     """Sum of the elements in column-major order, one after the other, as
     Octave's sum adds them."""
@@ -72,8 +57,8 @@ def filament_flux(fk, r, z, rc, zc, current):
 def make_grid(fk, nz=65, nr=65):
     """The (z, r) grid, the factored operator and the admission masks."""
     g = SimpleNamespace(nz=nz, nr=nr)             # nz - 1 a power of two
-    g.rg = linspace(0.4, 2.0, nr)
-    g.zg = linspace(-1.2, 1.2, nz)
+    g.rg = fk.helpers.linspace(0.4, 2.0, nr)
+    g.zg = fk.helpers.linspace(-1.2, 1.2, nz)
     g.dr = g.rg[1] - g.rg[0]
     g.dz = g.zg[1] - g.zg[0]
     g.R, g.Z = np.meshgrid(g.rg, g.zg)
@@ -226,12 +211,13 @@ def main(build):
     r_peak, psi_peak = (v.item() for v in fk.extremaseek(rg, psi_mid, -1, 1, nargout=2))
     # Normalised-flux profiles of the fit: P and T group sampled from axis to
     # boundary, integrated into primitives (pressure-like profiles).
-    xs_prof = linspace(0.0, 1.0, 33)
+    xs_prof = fk.helpers.linspace(0.0, 1.0, 33)
     f_norm = fk.pairbasis(2, par, xs_prof, psi_axis, level)
     prof = np.column_stack([f_norm[:, :2] @ a[:2], f_norm[:, 2:4] @ a[2:4], f_norm @ a])
     prim = fk.basisintegral(prof)
     # Cubic B-spline smoothing of the midplane flux.
-    knots = np.concatenate([rg[0] * np.ones(3), linspace(rg[0], rg[-1], 12), rg[-1] * np.ones(3)])
+    knots = np.concatenate([rg[0] * np.ones(3), fk.helpers.linspace(rg[0], rg[-1], 12),
+                            rg[-1] * np.ones(3)])
     B = fk.splinevalues(knots, 4, rg)
     coef = np.linalg.lstsq(B.T, psi_mid, rcond=None)[0]
     spline_err = np.abs(B.T @ coef - psi_mid).max()

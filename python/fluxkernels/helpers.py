@@ -13,6 +13,22 @@ from typing import NamedTuple
 import numpy as np
 
 
+def linspace(base, limit, n):
+    """Octave's linspace, so that grids built in Python and in Octave hold
+    the same coordinates (NumPy's differs in the last bits): base + i*delta
+    from the first end, limit - i*delta from the last, and the middle of an
+    odd count (base + limit)/2, or 0 when base == -limit."""
+    delta = (limit - base) / (n - 1)
+    i = np.arange(n // 2, dtype=np.float64)
+    x = np.empty(n)
+    x[:n // 2] = base + i * delta
+    x[::-1][:n // 2] = limit - i * delta
+    x[0], x[-1] = base, limit
+    if n % 2:
+        x[n // 2] = 0.0 if base == -limit else (base + limit) / 2
+    return x
+
+
 def _refuse(helper, message):
     from . import Error
     raise Error(f"fluxkernels:{helper}", f"{helper}: {message}")

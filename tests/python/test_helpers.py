@@ -1,17 +1,12 @@
 """The Python helpers against the toolbox's .m helpers: the same inputs give
 the same bits in Octave and in Python (fields of a record in the same
 order), and misuse is refused with the helper's identifier."""
-import os
 import re
-import shutil
-import struct
-import subprocess
 
 import numpy as np
 import pytest
 
-from conftest import BUILD_DIR
-from test_octave import CLASS_IDS, read_outcome, write_record
+from test_octave import CLASS_IDS, run_in_octave
 
 
 def cases():
@@ -53,23 +48,7 @@ def python_result(fk, name, args):
 
 @pytest.fixture(scope="module")
 def octave_results(tmp_path_factory):
-    if not shutil.which("octave-cli") or not os.path.isdir(os.path.join(BUILD_DIR, "octave")):
-        pytest.skip("no Octave build")
-    import fluxkernels as fk
-    folder = tmp_path_factory.mktemp("helper_calls")
-    with open(folder / "cases.txt", "w") as listing:
-        for k, (name, nlhs, args) in enumerate(cases()):
-            listing.write(f"{k} {name} {nlhs}\n")
-            with open(folder / f"{k}.in", "wb") as f:
-                f.write(struct.pack("<i", len(args)))
-                for position, value in enumerate(args, 1):
-                    write_record(f, fk, name, position, value)
-    script = os.path.join(os.path.dirname(__file__), "octave_calls.m")
-    done = subprocess.run(["octave-cli", "--norc", "--no-window-system", "--no-history", "--quiet",
-                           script, BUILD_DIR, str(folder)], capture_output=True, text=True,
-                          env=dict(os.environ, OPENBLAS_NUM_THREADS="1"), timeout=300)
-    assert done.returncode == 0, done.stderr
-    return [read_outcome(folder / f"{k}.out") for k in range(len(cases()))]
+    return run_in_octave(tmp_path_factory, cases(), "helper_calls")
 
 
 @pytest.mark.parametrize("k", range(len(cases())), ids=[f"{c[0]}-{k}" for k, c in enumerate(cases())])

@@ -126,14 +126,15 @@ def read_outcome(path):
     return outputs
 
 
-@pytest.fixture(scope="module")
-def octave_outcomes(tmp_path_factory):
+def run_in_octave(tmp_path_factory, calls, label):
+    """Outcomes of the calls (name, nlhs, args) made in Octave on the build's
+    modules and helpers, through octave_calls.m; skips without Octave."""
     if not shutil.which("octave-cli") or not os.path.isdir(os.path.join(BUILD_DIR, "octave")):
         pytest.skip("no Octave build")
     import fluxkernels as fk
-    folder = tmp_path_factory.mktemp("octave_calls")
+    folder = tmp_path_factory.mktemp(label)
     with open(folder / "cases.txt", "w") as listing:
-        for k, (name, nlhs, args) in enumerate(cases()):
+        for k, (name, nlhs, args) in enumerate(calls):
             listing.write(f"{k} {name} {nlhs}\n")
             with open(folder / f"{k}.in", "wb") as f:
                 f.write(struct.pack("<i", len(args)))
@@ -144,7 +145,12 @@ def octave_outcomes(tmp_path_factory):
                            script, BUILD_DIR, str(folder)], capture_output=True, text=True,
                           env=dict(os.environ, OPENBLAS_NUM_THREADS="1"), timeout=300)
     assert done.returncode == 0, done.stderr
-    return [read_outcome(folder / f"{k}.out") for k in range(len(cases()))]
+    return [read_outcome(folder / f"{k}.out") for k in range(len(calls))]
+
+
+@pytest.fixture(scope="module")
+def octave_outcomes(tmp_path_factory):
+    return run_in_octave(tmp_path_factory, cases(), "octave_calls")
 
 
 @pytest.mark.parametrize("k", range(len(cases())),

@@ -10,7 +10,7 @@ import math
 
 import numpy as np
 
-from .grid import _linspace
+from ..helpers import linspace
 
 
 class EquilibriumError(RuntimeError):
@@ -333,7 +333,7 @@ def boundary_contour(fk, grid, F, domain, n=72):
     ra, za, _ = domain.axis
     theta = 2 * np.pi * np.arange(n) / n
     reach = np.hypot(grid.r[-1] - grid.r[0], grid.z[-1] - grid.z[0])
-    t = _linspace(reach, 0.0, 400)                  # the Octave layer's points
+    t = linspace(reach, 0.0, 400)                  # the Octave layer's points
     r = ra + t[None, :] * np.cos(theta)[:, None]
     z = za + t[None, :] * np.sin(theta)[:, None]
     inside = (r >= grid.r[0]) & (r <= grid.r[-1]) & (z >= grid.z[0]) & (z <= grid.z[-1])

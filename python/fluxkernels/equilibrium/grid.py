@@ -4,25 +4,9 @@ operator for fluxsolve, the boundary nodes, and the solves built on them
 own flux with a free boundary by von Hagenow's method)."""
 import numpy as np
 
-from ..helpers import boundaryvector, fluxoperator
+from ..helpers import boundaryvector, fluxoperator, linspace
 from . import greens
 from .greens import MU0
-
-
-def _linspace(base, limit, n):
-    """Octave's linspace, which the Octave layer's grid uses (NumPy's differs
-    in the last bits): base + i*delta from the first end, limit - i*delta
-    from the last, and the middle of an odd count (base + limit)/2, or 0
-    when base == -limit."""
-    delta = (limit - base) / (n - 1)
-    i = np.arange(n // 2, dtype=np.float64)
-    x = np.empty(n)
-    x[:n // 2] = base + i * delta
-    x[::-1][:n // 2] = limit - i * delta
-    x[0], x[-1] = base, limit
-    if n % 2:
-        x[n // 2] = 0.0 if base == -limit else (base + limit) / 2
-    return x
 
 
 # Finite differences with second-order error: the fourth derivative at the
@@ -92,8 +76,8 @@ class Grid:
                              f"r in [{r_min}, {r_max}], z in [{z_min}, {z_max}]")
         self.fk = fk
         self.nz, self.nr = nz, nr
-        self.r = _linspace(float(r_min), float(r_max), nr)
-        self.z = _linspace(float(z_min), float(z_max), nz)
+        self.r = linspace(float(r_min), float(r_max), nr)
+        self.z = linspace(float(z_min), float(z_max), nz)
         self.dr = self.r[1] - self.r[0]
         self.dz = self.z[1] - self.z[0]
         self.R, self.Z = np.meshgrid(self.r, self.z)
