@@ -222,6 +222,12 @@ struct ProfileState {
     double alpha_p = 0, alpha_t = 0, ip = 0, p_axis = 0, beta_p = 0;
 };
 
+// The profiles' current density J (nzy*nry) over a domain of F, and their
+// state; scratch holds profile_work(g) doubles.
+int64_t profile_work(const Grid &g);
+void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
+                     const double *F, const Domain &d, double *scratch);
+
 /* --- The plasma domain ------------------------------------------------- */
 struct Domain {
     double axis[3] = {0, 0, 0};         // r, z, psi
@@ -380,6 +386,10 @@ public:
 // storage (t: kContourPoints distances from the box's diagonal down to 0;
 // tt, pp: scratch of as many; a ray that misses the level gives NaN).
 constexpr int32_t kContourPoints = 400;
+// Points (r, z) of the boundary level on n rays from the axis (2 per point),
+// rays that miss it left out.
+std::vector<double> boundary_contour(const Grid &g, const double *F, const Domain &d,
+                                     int32_t n = 72);
 void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, const double *t,
                   int32_t nt, double *tt, double *pp, double *out_r, double *out_z);
 

@@ -133,7 +133,7 @@ struct Workspace::Impl {
     std::vector<double> fs_work, FB;
     std::vector<double> psi, psi_new, psi_p, step, f, J, Jtmp;
     std::vector<double> circuits, coils, fit_work;
-    std::vector<double> basis, sums, prims, axis_f, axis_prim;
+    std::vector<double> profile_work;
     std::vector<double> past_x, past_f, Q, W;  // anderson slots of nodes each
     std::vector<char> domain_work;
     Domain domain, trial;
@@ -164,8 +164,7 @@ Workspace::Workspace(const Solver &s) : impl(new Impl) {
     w.circuits.assign(s.machine->ncircuits, 0.0);
     w.coils.assign(s.machine->ncoils, 0.0);
     w.fit_work.assign(s.fit->work_count, 0.0);
-    w.basis.assign(w.inner * 6, 0.0);
-    for (auto *v : {&w.sums, &w.prims, &w.axis_f, &w.axis_prim}) v->assign(6, 0.0);
+    w.profile_work.assign(profile_work(g), 0.0);
     for (auto *v : {&w.past_x, &w.past_f, &w.Q, &w.W}) v->assign(w.nodes * 8, 0.0);
     w.domain_work.assign(static_cast<size_t>(s.domains->work_bytes) + 64, 0);
     for (Domain *d : {&w.domain, &w.trial}) {
@@ -220,30 +219,32 @@ Solver::Solver(const GridSpec &gs, const MachineSpec &ms, const ConstraintSpec &
 
 /* --- Pieces of one iteration ----------------------------------------------- */
 
-void Solver::current(double *J, ProfileState &st, const ProfileSpec &p, const double *F,
-                     const Domain &d, Workspace &ws) const {
-    const Grid &g = *grid;
-    Workspace::Impl &w = *ws.impl;
+int64_t profile_work(const Grid &g) {
+    return static_cast<int64_t>(g.nzy) * g.nry * 6 + 24 + 2 * static_cast<int64_t>(g.nry);
+}
+
+void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
+                     const double *F, const Domain &d, double *scratch) {
+    const size_t inner = static_cast<size_t>(g.nzy) * g.nry;
+    double *basis = scratch, *sums = basis + inner * 6, *prims = sums + 6;
+    double *axis_f = prims + 6, *axis_prim = axis_f + 6;
     const int32_t nP = static_cast<int32_t>(p.p_shape.size());
     const int32_t nT = static_cast<int32_t>(p.ff_shape.size());
     const int32_t n = nP + nT;
     const double pa = d.axis[2], pb = d.psi_boundary;
-    std::fill(w.basis.begin(), w.basis.begin() + w.inner * n, 0.0);
-    std::fill(w.sums.begin(), w.sums.end(), 0.0);
-    std::fill(w.prims.begin(), w.prims.end(), 0.0);
-    std::fill(w.axis_f.begin(), w.axis_f.end(), 0.0);
-    std::fill(w.axis_prim.begin(), w.axis_prim.end(), 0.0);
+    std::fill(basis, basis + inner * n, 0.0);
+    std::fill(sums, sums + 24, 0.0);
     // q2 = r, q3 = 1/(mu0 r) per interior column: the weights of p' and FF'.
-    double *q2 = w.Jtmp.data(), *q3 = w.Jtmp.data() + g.nry;
+    double *q2 = axis_prim + 6, *q3 = q2 + g.nry;
     for (int32_t j = 0; j < g.nry; ++j) {
         q2[j] = g.r[j + 1];
         q3[j] = 1 / (kMu0 * g.r[j + 1]);
     }
-    pairbasis_kernel::domain_values(w.basis.data(), w.sums.data(), w.prims.data(), F,
+    pairbasis_kernel::domain_values(basis, sums, prims, F,
                                     reinterpret_cast<const int8_t *>(d.mask.data()), q2, q3, pa,
                                     pb, nP, nT, g.nzy, g.nry);
-    pairbasis_kernel::axis_values(w.axis_f.data(), w.axis_prim.data(), pa, pb, nP, nT);
-    const double *S2 = w.sums.data(), *S3 = w.prims.data(), *P_axis = w.axis_prim.data();
+    pairbasis_kernel::axis_values(axis_f, axis_prim, pa, pb, nP, nT);
+    const double *S2 = sums, *S3 = prims, *P_axis = axis_prim;
     const double delta = pb - pa;
     double c[6];
     for (int32_t k = 0; k < nP; ++k) c[k] = p.p_shape[k] / std::pow(delta, k + 1);
@@ -265,9 +266,9 @@ void Solver::current(double *J, ProfileState &st, const ProfileSpec &p, const do
     for (int32_t k = 0; k < nP; ++k) st.coefficients[k] = alpha_p * c[k];
     for (int32_t k = 0; k < nT; ++k) st.coefficients[nP + k] = alpha_t * c[nP + k];
     const double *a = st.coefficients.data();
-    for (size_t q = 0; q < w.inner; ++q) {
+    for (size_t q = 0; q < inner; ++q) {
         double v = 0;
-        for (int32_t k = 0; k < n; ++k) v += w.basis[w.inner * k + q] * a[k];
+        for (int32_t k = 0; k < n; ++k) v += basis[inner * k + q] * a[k];
         J[q] = v;
     }
     st.alpha_p = alpha_p;
@@ -275,6 +276,11 @@ void Solver::current(double *J, ProfileState &st, const ProfileSpec &p, const do
     st.ip = area * dot(S2, a, n);
     st.p_axis = dot(P_axis, a, nP);
     st.beta_p = 4 * alpha_p * volume_p / (kMu0 * (p.ip * p.ip) * d.axis[0]);
+}
+
+void Solver::current(double *J, ProfileState &st, const ProfileSpec &p, const double *F,
+                     const Domain &d, Workspace &ws) const {
+    profile_current(*grid, J, st, p, F, d, ws.impl->profile_work.data());
 }
 
 void Solver::initial_current(double *J, double ip, const SolveOptions &o) const {
@@ -751,7 +757,10 @@ void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, co
 }
 
 std::vector<double> Solver::boundary_contour(const double *F, const Domain &d, int32_t n) const {
-    const Grid &g = *grid;
+    return eqcore::boundary_contour(*grid, F, d, n);
+}
+
+std::vector<double> boundary_contour(const Grid &g, const double *F, const Domain &d, int32_t n) {
     const double reach = std::hypot(g.r[g.nr - 1] - g.r[0], g.z[g.nz - 1] - g.z[0]);
     const std::vector<double> t = linspace(reach, 0.0, kContourPoints);
     std::vector<double> tt(kContourPoints), pp(kContourPoints), rr(n), zz(n), out;
