@@ -228,6 +228,8 @@ int64_t profile_work(const Grid &g);
 void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
                      const double *F, const Domain &d, double *scratch);
 
+struct Domain;
+
 /* --- The plasma domain ------------------------------------------------- */
 struct Domain {
     double axis[3] = {0, 0, 0};         // r, z, psi
