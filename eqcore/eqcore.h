@@ -222,13 +222,13 @@ struct ProfileState {
     double alpha_p = 0, alpha_t = 0, ip = 0, p_axis = 0, beta_p = 0;
 };
 
+struct Domain;
+
 // The profiles' current density J (nzy*nry) over a domain of F, and their
 // state; scratch holds profile_work(g) doubles.
 int64_t profile_work(const Grid &g);
 void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
                      const double *F, const Domain &d, double *scratch);
-
-struct Domain;
 
 /* --- The plasma domain ------------------------------------------------- */
 struct Domain {
