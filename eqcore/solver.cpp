@@ -26,9 +26,6 @@
 
 namespace eqcore {
 
-bool polygon_inside(double r, double z, const std::vector<double> &pr,
-                    const std::vector<double> &pz);
-
 /* --- Checks ------------------------------------------------------------- */
 
 void check_profiles(const ProfileSpec &p) {
@@ -180,7 +177,11 @@ Workspace::~Workspace() = default;
 /* --- Set-up --------------------------------------------------------------- */
 
 Solver::Solver(const GridSpec &gs, const MachineSpec &ms, const ConstraintSpec &cs)
-    : grid(std::make_shared<Grid>(gs)), machine(std::make_shared<Machine>(ms)), constraints(cs) {
+    : Solver(std::make_shared<Grid>(gs), std::make_shared<Machine>(ms), cs) {}
+
+Solver::Solver(std::shared_ptr<const Grid> gp, std::shared_ptr<const Machine> mp,
+               const ConstraintSpec &cs)
+    : grid(std::move(gp)), machine(std::move(mp)), constraints(cs) {
     const Grid &g = *grid;
     const Machine &m = *machine;
     check_constraints(cs, g);
@@ -350,6 +351,18 @@ void Solver::initial_current(double *J, double ip, const SolveOptions &o) const 
 
 namespace {
 
+// A dot product over the grid in eight interleaved partial sums, added in a
+// fixed order at the end: the same bits on every host and vector path, and
+// no chain of dependent additions as long as the grid.
+double dot(const double *a, const double *b, size_t n) {
+    double part[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    size_t p = 0;
+    for (; p + 8 <= n; p += 8)
+        for (int k = 0; k < 8; ++k) part[k] += a[p + k] * b[p + k];
+    for (int k = 0; p < n; ++p, ++k) part[k] += a[p] * b[p];
+    return ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+}
+
 // The next iterate after x, whose residual (G(x) - x) is f, by Anderson
 // mixing over the past (x, f) pairs: with dX, dF the differences of x and of
 // f from the past ones (the newest first), gamma minimises |f - dF gamma|
@@ -366,25 +379,20 @@ void mixed(double *step, const double *x, const double *f, Workspace::Impl &w, d
         const int32_t slot = ((w.past_head - 1 - age) % slots + slots) % slots;
         const double *xo = &w.past_x[n * slot], *fo = &w.past_f[n * slot];
         double *v = &w.Q[n * kept], *u = &w.W[n * kept];
-        double size = 0;
         for (size_t p = 0; p < n; ++p) {
             v[p] = f[p] - fo[p];
             u[p] = (x[p] - xo[p]) + relax * v[p];
-            size += v[p] * v[p];
         }
-        size = std::sqrt(size);
+        const double size = std::sqrt(dot(v, v, n));
         for (int32_t q = 0; q < kept; ++q) {
             const double *qq = &w.Q[n * q], *uu = &w.W[n * q];
-            double r = 0;
-            for (size_t p = 0; p < n; ++p) r += qq[p] * v[p];
+            const double r = dot(qq, v, n);
             for (size_t p = 0; p < n; ++p) {
                 v[p] = v[p] - r * qq[p];
                 u[p] = u[p] - r * uu[p];
             }
         }
-        double norm = 0;
-        for (size_t p = 0; p < n; ++p) norm += v[p] * v[p];
-        norm = std::sqrt(norm);
+        const double norm = std::sqrt(dot(v, v, n));
         if (norm > 1e-8 * size) {
             for (size_t p = 0; p < n; ++p) {
                 v[p] = v[p] / norm;
@@ -395,8 +403,7 @@ void mixed(double *step, const double *x, const double *f, Workspace::Impl &w, d
     }
     for (int32_t q = 0; q < kept; ++q) {
         const double *qq = &w.Q[n * q], *uu = &w.W[n * q];
-        double r = 0;
-        for (size_t p = 0; p < n; ++p) r += qq[p] * f[p];
+        const double r = dot(qq, f, n);
         for (size_t p = 0; p < n; ++p) step[p] = step[p] - r * uu[p];
     }
 }
@@ -482,11 +489,18 @@ int Solver::iterate(Workspace &ws) const {
     g.plasma_flux(w.psi_p.data(), w.FB.data(), w.J.data(), w.opt.order, w.fs_work.data());
     w.fit_ok = fit->fit(w.circuits.data(), w.psi_p.data(), w.fit_work.data());
     machine->coil_currents(w.coils.data(), w.circuits.data());
-    for (size_t p = 0; p < n; ++p) w.psi_new[p] = w.psi_p[p] + fit->fixed_grid[p];
-    for (int32_t c = 0; c < machine->ncircuits; ++c) {
-        const double *col = &coil_grid[n * c];
-        const double I = w.circuits[c];
-        for (size_t p = 0; p < n; ++p) w.psi_new[p] += col[p] * I;
+    // psi_new = psi_p + fixed coils + circuits, a block of nodes at a time
+    // so that the sum stays in cache.
+    const int32_t nc = machine->ncircuits;
+    for (size_t p0 = 0; p0 < n; p0 += 512) {
+        const size_t p1 = std::min(n, p0 + 512);
+        double *dst = w.psi_new.data();
+        for (size_t p = p0; p < p1; ++p) dst[p] = w.psi_p[p] + fit->fixed_grid[p];
+        for (int32_t c = 0; c < nc; ++c) {
+            const double *col = &coil_grid[n * c];
+            const double I = w.circuits[c];
+            for (size_t p = p0; p < p1; ++p) dst[p] += col[p] * I;
+        }
     }
     if (w.have_psi) {
         double big = 0;

@@ -60,7 +60,7 @@ def solve_chunk(first, chunk, nr=65, nz=65):
     except (ImportError, ValueError):
         store = {}
     if (nr, nz) not in store:
-        store[(nr, nz)] = free_boundary.make_problem(fk, nr=nr, nz=nz)[:2]
+        store[(nr, nz)] = free_boundary.make_problem(nr=nr, nz=nz)[:2]
     grid, machine = store[(nr, nz)]
     rows = []
     for k, v in enumerate(chunk, start=first):
@@ -70,7 +70,7 @@ def solve_chunk(first, chunk, nr=65, nz=65):
             shape = free_boundary.shape_constraints(v["kappa"], v["delta"])
             profiles = eq.Profiles(ip=v["ip"], beta_p=v["beta_p"], p_shape=(1.0,),
                                    ff_shape=(1.0, v["ff2"]))
-            res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, relax=1.0)
+            res = eq.FreeBoundary(grid, machine, shape).solve(profiles, relax=1.0)
             row.update(r_axis=res.axis[0], z_axis=res.axis[1], psi_axis=res.axis[2],
                        psi_boundary=res.psi_boundary, limited=res.limited,
                        domain_points=int(np.count_nonzero(res.mask)),
