@@ -100,6 +100,26 @@ TEST_F(Qpgeneral, OneIterationIsOnePredictorCorrectorStep) {
     }
 }
 
+TEST_F(Qpgeneral, TheFirstDualResidualAloneCanDecide) {
+    // A linear term far off in its first component makes the first dual
+    // residual the largest by far: a TOL between it and every other residual
+    // is not met, one just above it is.
+    qpref::Rng rng(5);
+    qpref::General p = qpref::random_general(rng, 3, 4);
+    p.c[0] += 1e3;
+    const Vec x = rng.vec(3, -1, 1), s(4, 1.0), z(4, 1.0);
+    CallResult r = run(p, x, s, z, 0, 1);
+    ASSERT_TRUE(succeeded(r));
+    const Vec s1 = r.out[1].doubles(), before = qpref::general_residuals(p, x, s, z);
+    double rest = 0;
+    for (int i = 1; i < 3; ++i) rest = std::fmax(rest, std::fabs(before[i]));
+    for (int k = 0; k < 4; ++k) rest = std::fmax(rest, std::fabs(before[3 + k] + s[k] - s1[k]));
+    const double first = std::fabs(before[0]);
+    ASSERT_GT(first, 4 * rest);
+    EXPECT_FALSE(flag(run(p, x, s, z, (first + rest) / 2, 1)));
+    EXPECT_TRUE(flag(run(p, x, s, z, first * (1 + 1e-9), 1)));
+}
+
 TEST_F(Qpgeneral, IterationsChainWithoutHiddenState) {
     // TOL = 0 or NaN never stops the iteration: three steps at once are three
     // calls of one step, bit for bit, and the flag stays false.

@@ -29,9 +29,11 @@ def linspace(base, limit, n):
     return x
 
 
-def _refuse(helper, message):
+def _refuse(helper, kind, message):
+    """Raises Error with the identifier and message the Octave helper gives
+    for the same fault: <helper>:<kind> and "<helper>: <message>"."""
     from . import Error
-    raise Error(f"fluxkernels:{helper}", f"{helper}: {message}")
+    raise Error(f"{helper}:{kind}", f"{helper}: {message}")
 
 
 class FluxOperator(NamedTuple):
@@ -133,7 +135,7 @@ def fluxoperator(z, r):
     r = np.asarray(r, dtype=float).ravel(order="F")
     nz, nr = z.size, r.size
     if nz < 5 or nr < 3:
-        _refuse("fluxoperator", f"needs at least 5 z and 3 r coordinates, got {nz} and {nr}")
+        _refuse("fluxoperator", "inputSize", f"needs at least 5 z and 3 r coordinates, got {nz} and {nr}")
     dz = float(z[1] - z[0])
     dr = float(r[1] - r[0])
     ri = r[1:nr - 1]
@@ -148,7 +150,7 @@ def fluxoperator(z, r):
 def _matrix(helper, name, F):
     F = np.asarray(F)
     if F.ndim != 2:
-        _refuse(helper, f"{name} must be a matrix, got {F.ndim} dimensions")
+        _refuse(helper, "inputSize", f"{name} must be a matrix, got {F.ndim} dimensions")
     return F
 
 
@@ -167,7 +169,7 @@ def boundaryvector(F):
     F = _matrix("boundaryvector", "F", F)
     nz, nr = F.shape
     if nz < 2 or nr < 2:
-        _refuse("boundaryvector", "F must be a matrix with at least 2 rows and 2 columns")
+        _refuse("boundaryvector", "inputSize", "F must be a matrix with at least 2 rows and 2 columns")
     inner = np.stack([F[0, 1:nr - 1], F[nz - 1, 1:nr - 1]])
     return np.concatenate([F[:, 0], inner.ravel(order="F"), F[:, nr - 1]])
 
@@ -190,10 +192,10 @@ def boundarymap(FB, nz, nr, F=None):
     else:
         F = np.array(F, dtype=float, order="F")
         if F.shape != (nz, nr):
-            _refuse("boundarymap", f"F0 must be {nz}-by-{nr}")
+            _refuse("boundarymap", "inputSize", f"F0 must be {nz}-by-{nr}")
     FB = np.asarray(FB, dtype=float).ravel(order="F")
     if FB.size != 2 * (nz + nr - 2) or nz < 2 or nr < 2:
-        _refuse("boundarymap", f"FB must hold 2*(nz+nr-2) = {2 * (nz + nr - 2)} values, got {FB.size}")
+        _refuse("boundarymap", "inputSize", f"FB must hold 2*(nz+nr-2) = {2 * (nz + nr - 2)} values, got {FB.size}")
     F[:, 0] = FB[:nz]
     inner = FB[nz:FB.size - nz].reshape((2, nr - 2), order="F")
     F[0, 1:nr - 1] = inner[0]
@@ -215,7 +217,7 @@ def packsym(H):
     H = np.asarray(H)
     if H.ndim != 2 or H.shape[0] != H.shape[1]:
         shape = "-by-".join(str(s) for s in H.shape) or "scalar"
-        _refuse("packsym", f"H must be square, got {shape}")
+        _refuse("packsym", "inputSize", f"H must be square, got {shape}")
     n = H.shape[0]
     return np.concatenate([H[:j + 1, j] for j in range(n)]) if n else H.ravel()[:0]
 
@@ -234,7 +236,7 @@ def unpacksym(P):
     k = P.size
     n = round((math.sqrt(8 * k + 1) - 1) / 2)
     if n * (n + 1) // 2 != k:
-        _refuse("unpacksym", f"{k} values are not a packed triangle n*(n+1)/2")
+        _refuse("unpacksym", "inputSize", f"{k} values are not a packed triangle n*(n+1)/2")
     H = np.zeros((n, n), order="F")
     H.T[np.tril_indices(n)] = P    # the upper triangle, column by column
     return H + np.triu(H, 1).T
@@ -260,11 +262,11 @@ def convertmask(M, source, target):
            [0, 0, 0]])
     """
     if source not in _FORMS or target not in _FORMS:
-        _refuse("convertmask", "FROM and TO must each be 'grid', 'interior' or 'basis'")
+        _refuse("convertmask", "form", "FROM and TO must each be 'grid', 'interior' or 'basis'")
     M = _matrix("convertmask", "M", M) != 0
     if source == "grid":
         if min(M.shape) < 2:
-            _refuse("convertmask", "a grid mask needs at least 2 rows and 2 columns")
+            _refuse("convertmask", "inputSize", "a grid mask needs at least 2 rows and 2 columns")
         if target != "grid":
             M = M[1:-1, 1:-1]
     elif target == "grid":
@@ -395,7 +397,7 @@ def plotfluxmap(z, r, F, psi_axis, psi_boundary, *, mask=None, axis=None, saddle
     F = np.asarray(F, dtype=float)
     nz, nr = F.shape if F.ndim == 2 else (-1, -1)
     if z.size != nz or r.size != nr:
-        _refuse("plotfluxmap", f"F must be numel(z)-by-numel(r), {z.size}-by-{r.size}, "
+        _refuse("plotfluxmap", "inputSize", f"F must be numel(z)-by-numel(r), {z.size}-by-{r.size}, "
                                f"got {'-by-'.join(map(str, F.shape))}")
     x = (F - psi_axis) / (psi_boundary - psi_axis)
     if mask is None:
