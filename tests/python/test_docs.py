@@ -100,3 +100,10 @@ def test_each_docstring_carries_its_help_whole_and_well_formed(fk):
         see_also = re.search(r"See also\s+([^.]*)\.", text)
         assert "\n".join(parts["See Also"]).strip() == ", ".join(
             re.findall(r"\w+", see_also.group(1))), name
+
+
+def test_the_package_lists_only_its_own_names(fk):
+    # No module the package imports for itself (os, re, collections) among
+    # what dir(fk) and completion show.
+    public = {n for n in dir(fk) if not n.startswith("_")}
+    assert public - set(fk.__all__) <= {"helpers", "equilibrium"}, public - set(fk.__all__)
