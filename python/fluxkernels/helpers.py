@@ -136,8 +136,11 @@ def fluxoperator(z, r):
     nz, nr = z.size, r.size
     if nz < 5 or nr < 3:
         _refuse("fluxoperator", "inputSize", f"needs at least 5 z and 3 r coordinates, got {nz} and {nr}")
-    dz = float(z[1] - z[0])
-    dr = float(r[1] - r[0])
+    dz = _uniform_step("fluxoperator", "z", z, "grid")
+    dr = _uniform_step("fluxoperator", "r", r, "grid")
+    if not np.all(r > 0):
+        _refuse("fluxoperator", "grid",
+                f"r must be positive (the operator divides by r), got min(r) = {r.min():g}")
     ri = r[1:nr - 1]
     alpha = (dz / dr) ** 2
     inner = -alpha * (1 + dr / (2 * ri))   # coefficient of column j-1
@@ -145,6 +148,18 @@ def fluxoperator(z, r):
     CQ, CR, CS = factorsets(inner, (2 + 2 * alpha) * np.ones(nr - 2), outer, nz)
     return FluxOperator(CQ, CR, CS, dz ** 2 * ri / 2, float(-inner[0] / 2),
                         float(-outer[-1] / 2), z, r, dz, dr, nz, nr)
+
+
+def _uniform_step(helper, name, x, nan_kind):
+    """The step of a grid coordinate x (a vector of at least 2), refused as
+    the .m helpers refuse it: a NaN (identifier helper:nan_kind), or a zero
+    step or steps that differ by more than rounding (helper:grid)."""
+    if np.isnan(x).any():
+        _refuse(helper, nan_kind, f"{name} holds NaN")
+    d = np.diff(x)
+    if d[0] == 0 or not np.all(np.abs(d - d[0]) <= 1e-9 * abs(d[0]) + 4 * np.spacing(np.abs(x).max())):
+        _refuse(helper, "grid", f"{name} must be uniformly spaced with a nonzero step")
+    return float(d[0])
 
 
 def _matrix(helper, name, F):
@@ -329,10 +344,26 @@ def mapcritpoints(F, z, r, admit=None, dc=2):
     F = np.asarray(F)
     z = np.asarray(z, dtype=float).ravel(order="F")
     r = np.asarray(r, dtype=float).ravel(order="F")
+    shape = F.shape if F.ndim >= 2 else (F.size, 1) if F.ndim == 1 else (1, 1)  # as MATLAB's
+    nz, nr = shape[0], shape[1]
+    if F.ndim > 2 or nz < 3 or nr < 3:
+        _refuse("mapcritpoints", "inputSize", "F must be a map with at least 3 rows and 3 columns, "
+                f"got {'-by-'.join(map(str, shape))}")
+    if z.size == nr and r.size == nz and nz != nr:
+        _refuse("mapcritpoints", "inputSize", f"z has {z.size} values and r {r.size}, but F is "
+                f"{nz}-by-{nr} (rows along z): z and r seem swapped")
+    if z.size != nz:
+        _refuse("mapcritpoints", "inputSize", f"z must hold one value per row of F ({nz}), got {z.size}")
+    if r.size != nr:
+        _refuse("mapcritpoints", "inputSize",
+                f"r must hold one value per column of F ({nr}), got {r.size}")
+    if np.count_nonzero(F != F):
+        _refuse("mapcritpoints", "nan", f"F holds {np.count_nonzero(F != F)} NaN values; extrema "
+                "and saddles of such a map are not defined")
+    dz = _uniform_step("mapcritpoints", "z", z, "nan")
+    dr = _uniform_step("mapcritpoints", "r", r, "nan")
     if admit is None or np.size(admit) == 0:
         admit = np.ones(F.shape, dtype=bool, order="F")
-    dz = float(z[1] - z[0])
-    dr = float(r[1] - r[0])
     out = critpoints(F, z, r, dc, dz, dr, 1 / dz, 1 / dr, np.asarray(admit) != 0, nargout=13)
     flat = [np.asarray(v).ravel(order="F") for v in out]
     return CritPoints(Points(*flat[:6]), Points(*flat[6:12]), bool(flat[12][0]))

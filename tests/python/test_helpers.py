@@ -78,6 +78,17 @@ MISUSE = [
     ("convertmask", (np.zeros((3, 3)), "grid", "mask")),
     ("convertmask", (np.zeros((1, 3)), "grid", "interior")),
     ("plotfluxmap", (np.array([0.0, 1]), np.array([0.0, 1, 2]), np.zeros((2, 2)), 0.0, 1.0)),
+    ("fluxoperator", (np.linspace(-1, 1, 5), np.array([0.5, 1, 2]))),
+    ("fluxoperator", (np.array([0, 1, 2, np.nan, 4]), np.linspace(0.5, 1.5, 3))),
+    ("fluxoperator", (np.linspace(-1, 1, 5), np.linspace(-0.5, 0.5, 3))),
+    ("mapcritpoints", (np.zeros((2, 4)), np.arange(2.0), np.arange(4.0))),
+    ("mapcritpoints", (np.zeros(5), np.arange(5.0), np.arange(1.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.arange(4.0), np.arange(5.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.arange(6.0), np.arange(4.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.arange(5.0), np.arange(3.0))),
+    ("mapcritpoints", (np.where(np.eye(5, 4) > 0, np.nan, 0.0), np.arange(5.0), np.arange(4.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.array([0, 1, 2, 4, 5.0]), np.arange(4.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.arange(5.0), np.array([0, 1, np.nan, 3]))),
 ]
 
 
