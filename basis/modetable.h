@@ -1,7 +1,7 @@
 // What the mode-dispatched basis-set modules (tribasis, pairbasis) share:
-// the argument positions, the coefficients' digits, the checks every mode
-// runs before its own and those of the modes both sets answer, and the table
-// that maps a MODE value to its exact input count, its output count K, its
+// the argument positions, the coefficients' digits (basis/interior.h), the
+// checks every mode runs before its own and those of the modes both sets
+// answer, and the table that maps a MODE value to its exact input count, its output count K, its
 // own checks and the routine that makes its outputs.
 //
 // A module's entry then reads:
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "basis/interior.h"
 #include "gateway/gateway.h"
 
 namespace basis {
@@ -28,13 +29,6 @@ enum { IN_MODE, IN_PAR, IN_U1, IN_FA, IN_FB, IN_Q1, IN_Q2, IN_Q3, IN_Q4, IN_Q5 }
 
 // Largest output count of any mode.
 constexpr int kMaxOutputs = 4;
-
-// Digits the coefficients of both sets are made from: the results depend on
-// these exact decimals. kPoloidal is 1/(2 pi) to 15 digits, not the
-// correctly rounded double.
-constexpr double kTwoThirds = 0.6666666666666666;
-constexpr double kPoloidal = 0.159154943091895;
-constexpr double kToroidal = 2e-7;
 
 // The flux on the axis and on the boundary.
 inline double fa(const gw::Gate &g) { return gw::scalar(g.prhs[IN_FA]); }
@@ -188,33 +182,7 @@ constexpr std::array<Mode<Par>, 7 + Own> mode_table(const SetModes<Par> &s,
     return t;
 }
 
-// The interior values of column j of the map u around an nzy-row interior
-// (the map has nzy + 2 rows; interior column j is map column j + 1).
-inline const double *interior_column(const double *u, int32_t nzy, int32_t j) {
-    return u + static_cast<ptrdiff_t>(nzy + 2) * (j + 1) + 1;
-}
-
-// Visits the interior points the int8 mask keeps, column by column, as
-// visit(k, j, x): k the point's index in the nzy-by-nry interior, j its
-// column, x = psi - b its flux measured from the boundary value b.
-template <class Visit>
-void for_each_inside(const double *u, const int8_t *mask, double b, int32_t nzy, int32_t nry,
-                     Visit &&visit) {
-    for (int32_t j = 0; j < nry; ++j) {
-        const double *col = interior_column(u, nzy, j);
-        for (int32_t i = 0; i < nzy; ++i) {
-            const ptrdiff_t k = i + static_cast<ptrdiff_t>(nzy) * j;
-            if (mask[k] == 0) continue;
-            visit(k, j, col[i] - b);
-        }
-    }
-}
-
-// Start of column c of an output with `rows` rows, in 64-bit offsets so
-// that wide outputs never wrap.
-inline double *column(double *base, int32_t rows, int32_t c) {
-    return base + static_cast<ptrdiff_t>(rows) * c;
-}
+// Start of column c of an output array with `rows` rows.
 inline double *column(mxArray *a, int32_t rows, int32_t c) {
     return column(gw::doubles(a), rows, c);
 }

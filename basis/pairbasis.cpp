@@ -7,6 +7,7 @@
 // X, X(X - D), (2X - D)X(X - D) (X = psi - FB, D = FA - FB); any other size
 // keeps its slots, all zero.
 #include "basis/modetable.h"
+#include "basis/pairbasis_kernel.h"
 
 namespace {
 
@@ -24,16 +25,9 @@ using basis::fa;
 using basis::fb;
 using basis::kPoloidal;
 using basis::kToroidal;
-using basis::kTwoThirds;
+using pairbasis_kernel::functions;
 
-constexpr double kThird = 0.3333333333333333;
-// -1/6 as this decimal, not the correctly rounded double: the results depend
-// on these exact digits.
-constexpr double kMinusSixth = -0.166666666666666;
 constexpr double kTwoRootThree = 3.464101615137754;
-
-// Functions a group of n slots holds: n itself for 1 to 3, none otherwise.
-int32_t functions(int32_t n) { return n >= 1 && n <= 3 ? n : 0; }
 
 // --- Mode 0: which slot belongs to which group ---
 void make_groups(const gw::Gate &, const Par &par, mxArray **out) {
@@ -46,72 +40,26 @@ void make_groups(const gw::Gate &, const Par &par, mxArray **out) {
 }
 
 // --- Mode 1: the weighted functions over the domain, their sums and primitive sums ---
-void domain_values(double *f, double *sum, double *prim, const double *u, const int8_t *mask,
-                   const double *q2, const double *q3, double a, double b, const Par &par,
-                   int32_t nzy, int32_t nry) {
-    const double d = a - b;
-    const ptrdiff_t rows = static_cast<ptrdiff_t>(nzy) * nry;
-    const int32_t fp = functions(par.np), ft = functions(par.nt);
-    basis::for_each_inside(u, mask, b, nzy, nry, [&](ptrdiff_t k, int32_t j, double x) {
-        const double v = x * (x - d);
-        const double h = (x * x) * 0.5;
-        const double value[3] = {x, v, ((x - d) + x) * v};
-        const double primitive[3] = {h, ((x * kTwoThirds) - d) * h, (v * 0.5) * v};
-        for (int32_t s = 0; s < fp; ++s) {
-            const double t = q2[j] * value[s];
-            f[s * rows + k] = t;
-            sum[s] += t;
-            prim[s] += q2[j] * primitive[s];
-        }
-        for (int32_t s = 0; s < ft; ++s) {
-            const ptrdiff_t slot = static_cast<ptrdiff_t>(par.np) + s;
-            const double t = q3[j] * value[s];
-            f[slot * rows + k] = t;
-            sum[slot] += t;
-            prim[slot] += q3[j] * primitive[s];
-        }
-    });
-}
-
 void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
     const mxArray *q1 = g.prhs[IN_Q1];
     const int32_t nzy = gw::rows(g, IN_Q1, "q1"), nry = gw::columns(g, IN_Q1, "q1");
     out[0] = gw::new_double(nzy * nry, par.n);
     out[1] = gw::new_double(1, par.n);
     out[2] = gw::new_double(1, par.n);
-    domain_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(out[2]),
-                  gw::doubles(g.prhs[IN_U1]), gw::data<const int8_t>(q1),
-                  gw::doubles(g.prhs[IN_Q2]), gw::doubles(g.prhs[IN_Q3]), fa(g), fb(g), par, nzy,
-                  nry);
+    pairbasis_kernel::domain_values(gw::doubles(out[0]), gw::doubles(out[1]),
+                                    gw::doubles(out[2]), gw::doubles(g.prhs[IN_U1]),
+                                    gw::data<const int8_t>(q1), gw::doubles(g.prhs[IN_Q2]),
+                                    gw::doubles(g.prhs[IN_Q3]), fa(g), fb(g), par.np, par.nt,
+                                    nzy, nry);
 }
 
 // --- Mode 2: unweighted functions of the normalised flux and their primitives from x = 1 ---
-void normalised_values(double *f, double *prim, const double *xs, int32_t n, const Par &par) {
-    const int32_t fp = functions(par.np), ft = functions(par.nt);
-    for (int32_t i = 0; i < n; ++i) {
-        const double x = xs[i];
-        const double xm = x - 1.0;
-        const double f2 = x * xm;
-        const double p1 = (xm * 0.5) * xm;
-        const double value[3] = {xm, f2, ((x + x) - 1.0) * f2};
-        const double primitive[3] = {p1, (p1 * kThird) * ((x + x) + 1.0), (x * p1) * x};
-        for (int32_t s = 0; s < fp; ++s) {
-            basis::column(f, n, s)[i] = value[s];
-            basis::column(prim, n, s)[i] = primitive[s];
-        }
-        for (int32_t s = 0; s < ft; ++s) {
-            basis::column(f, n, par.np + s)[i] = value[s];
-            basis::column(prim, n, par.np + s)[i] = primitive[s];
-        }
-    }
-}
-
 void make_normalised(const gw::Gate &g, const Par &par, mxArray **out) {
     const int32_t n = gw::count(g, IN_U1, "u1");
     out[0] = gw::new_double(n, par.n);
     out[1] = gw::new_double(n, par.n);
-    normalised_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(g.prhs[IN_U1]), n,
-                      par);
+    pairbasis_kernel::normalised_values(gw::doubles(out[0]), gw::doubles(out[1]),
+                                        gw::doubles(g.prhs[IN_U1]), n, par.np, par.nt);
 }
 
 // --- Mode 3: coefficients of the map-value functions in normalised units ---
@@ -144,16 +92,8 @@ void make_rescale(const gw::Gate &g, const Par &par, mxArray **out) {
 void make_axis(const gw::Gate &g, const Par &par, mxArray **out) {
     out[0] = gw::new_double(1, par.n);
     out[1] = gw::new_double(1, par.n);
-    const double d = fa(g) - fb(g);
-    double *f = gw::doubles(out[0]), *prim = gw::doubles(out[1]);
-    const int32_t group[2][2] = {{par.np, 0}, {par.nt, par.np}};  // size, first slot
-    for (const auto &gr : group) {
-        const int32_t n = functions(gr[0]), s = gr[1];
-        if (n == 0) continue;
-        f[s] = d;
-        prim[s] = 0.5 * (d * d);
-        if (n >= 2) prim[s + 1] = kMinusSixth * (d * (d * d));
-    }
+    pairbasis_kernel::axis_values(gw::doubles(out[0]), gw::doubles(out[1]), fa(g), fb(g),
+                                  par.np, par.nt);
 }
 
 // --- Mode 6: one curvature row per function with a second derivative ---

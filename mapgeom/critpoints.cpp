@@ -13,6 +13,9 @@
 #include "mapgeom/critpoints_kernel.h"
 
 namespace {
+using critpoints_kernel::CANCELLED;
+using critpoints_kernel::EXTREMUM;
+
 enum { IN_FXY, IN_X, IN_Y, IN_DC, IN_DX, IN_DY, IN_IDX, IN_IDY, IN_LXY, IN_DIMW, N_IN_MAX };
 enum {
     OUT_XE, OUT_YE, OUT_FE, OUT_HXXE, OUT_HYYE, OUT_HXYE,
@@ -21,22 +24,10 @@ enum {
 };
 enum { N_QUANTITIES = 6 };  // position x, position y, value, hxx, hyy, hxy
 
-// Candidate types; the type of an extremum or saddle is its half count of
-// sign changes around the node.
-enum { EXTREMUM = 0, CANCELLED = 1, SADDLE = 2, THREEFOLD = 3 };
-
-// Working storage: one record per candidate in scan order. quantity[q][c] is
-// quantity q of candidate c; row and col are 1-based node indices. The
-// records grow on demand up to the capacity; the quantities are taken once
-// the scan has counted the candidates.
-struct Candidates {
-    double *quantity[N_QUANTITIES];
-    int32_t *type, *row, *col;
-    int32_t capacity, count, allocated;
-};
-
-// Room for more records: twice as many, at least 256, at most the capacity.
-void grow(Candidates &c) {
+// The records grow on demand up to the capacity: twice as many, at least
+// 256, at most the capacity. The quantities are taken once the scan has
+// counted the candidates.
+void grow(critpoints_kernel::Storage &c) {
     int64_t more = 2 * static_cast<int64_t>(c.allocated);
     if (more < 256) more = 256;
     if (more > c.capacity) more = c.capacity;
@@ -51,143 +42,10 @@ void grow(Candidates &c) {
     c.allocated = n;
 }
 
-struct Grid {
-    const double *f;
-    int32_t nx, ny;
-    double at(int32_t i, int32_t j) const { return f[i + nx * j]; }
-};
-
-inline int32_t clamp(int32_t k, int32_t last) { return k < 0 ? 0 : (k > last ? last : k); }
-
-/* --- Scan: classify every admissible node on its six-node neighbourhood --- */
-// The grid is triangulated with diagonals alternating in direction from one
-// column pair to the next; indices past the edge are clamped, so a missing
-// neighbour repeats the node or another neighbour. In the interior columns
-// a pre-test first passes over the nodes plainly on a slope (maybe, nx
-// bytes, says which are not); every other node is counted in full. Returns
-// false when a qualifying node found the storage full.
-bool scan(Candidates &c, const Grid &m, const unsigned char *admissible, uint8_t *maybe) {
-    bool kept_all = true;
-    const int32_t last_i = m.nx - 1, last_j = m.ny - 1;
-    for (int32_t j = 0; j <= last_j; ++j) {
-        const int32_t jm = clamp(j - 1, last_j), jp = clamp(j + 1, last_j);
-        const bool odd = (j % 2) != 0;
-        const bool inner = j > 0 && j < last_j;
-        if (inner)
-            critpoints_kernel::slope_pretest(maybe, m.f + static_cast<int64_t>(m.nx) * jm,
-                                             m.f + static_cast<int64_t>(m.nx) * j,
-                                             m.f + static_cast<int64_t>(m.nx) * jp, m.nx, odd);
-        const unsigned char *allowed = admissible + static_cast<int64_t>(m.nx) * j;
-        for (int32_t i = 0; i <= last_i; ++i) {
-            // Eight nodes plainly on a slope at a time.
-            if (inner && i > 0 && i + 8 <= last_i) {
-                uint64_t eight;
-                std::memcpy(&eight, maybe + i, sizeof eight);
-                if (eight == 0) {
-                    i += 7;
-                    continue;
-                }
-            }
-            if (!allowed[i]) continue;
-            if (inner && i > 0 && i < last_i && !maybe[i]) continue;
-            const int32_t im = clamp(i - 1, last_i), ip = clamp(i + 1, last_i);
-            // For odd columns the cycle is the even one mirrored in the row.
-            const int32_t ia = odd ? ip : im, ib = odd ? im : ip;
-            const double f = m.at(i, j);
-            const double d[6] = {m.at(ia, j) - f,  m.at(i, jm) - f,  m.at(ib, jm) - f,
-                                 m.at(ib, j) - f,  m.at(ib, jp) - f, m.at(i, jp) - f};
-            const int32_t half = critpoints_kernel::half_sign_changes(d);
-            const bool edge = (i == 0 || i == last_i || j == 0 || j == last_j);
-            // One pair of sign changes is a slope; an edge node sees only
-            // part of its surroundings, so only a saddle there is trusted.
-            if (edge ? half != 2 : half == 1) continue;
-            if (c.count < c.capacity) {
-                if (c.count == c.allocated) grow(c);
-                c.type[c.count] = half;
-                c.row[c.count] = i + 1;
-                c.col[c.count] = j + 1;
-                ++c.count;
-            } else {
-                kept_all = false;
-            }
-        }
-    }
-    return kept_all;
-}
-
-/* --- Refinement: Newton step of the local quadratic model --- */
-// The fit is centred one node inward for candidates on the edge rows or
-// columns. Differences are taken relative to the centre value f0 first, so
-// a large constant offset in the map costs no precision in the curvatures.
-void refine(Candidates &c, const Grid &m, const double *x, const double *y, double dx_step,
-            double dy_step, double idx, double idy) {
-    for (int32_t k = 0; k < c.count; ++k) {
-        const int32_t i = c.row[k] - 1, j = c.col[k] - 1;
-        const int32_t ic = i == 0 ? 1 : (i == m.nx - 1 ? m.nx - 2 : i);
-        const int32_t jc = j == 0 ? 1 : (j == m.ny - 1 ? m.ny - 2 : j);
-        const double f0 = m.at(ic, jc);
-        const double fxm = m.at(ic - 1, jc) - f0, fxp = m.at(ic + 1, jc) - f0;
-        const double fym = m.at(ic, jc - 1) - f0, fyp = m.at(ic, jc + 1) - f0;
-        const double fpm = m.at(ic + 1, jc - 1) - f0;
-        const double gx = (fxp - fxm) * 0.5;
-        const double gy = (fyp - fym) * 0.5;
-        const double hxx = fxm + fxp;
-        const double hyy = fyp + fym;
-        const double hxy = (fym + fxp) - fpm;  // one-sided, on the triangle's diagonal
-        const double det = hxx * hyy - hxy * hxy;
-        const double w = det == 0.0 ? 0.0 : 1.0 / det;
-        double dx = (hxy * gy - gx * hyy) * w;
-        double dy = (hxy * gx - gy * hxx) * w;
-        // The model is trusted one grid step at most.
-        if (dx > 1.0) dx = 1.0;
-        if (dx < -1.0) dx = -1.0;
-        if (dy > 1.0) dy = 1.0;
-        if (dy < -1.0) dy = -1.0;
-        c.quantity[0][k] = dx * dx_step + x[ic];
-        c.quantity[1][k] = dy * dy_step + y[jc];
-        c.quantity[2][k] = dy * (hyy * 0.5 * dy + hxy * dx + gy) + (0.5 * hxx * dx + gx) * dx + f0;
-        c.quantity[3][k] = hxx * (idx * idx);
-        c.quantity[4][k] = hyy * (idy * idy);
-        c.quantity[5][k] = hxy * (idx * idy);
-    }
-}
-
-inline int64_t distance2(const Candidates &c, int32_t a, int32_t b) {
-    const int64_t di = c.row[a] - c.row[b], dj = c.col[a] - c.col[b];
-    return di * di + dj * dj;
-}
-
-/* --- Pair cancellation and flat duplicates --- */
-// An extremum with a saddle within sqrt(DC) grid steps is a ripple of the
-// sampling: both go, the latest saddle first. On flat ground neighbouring
-// extrema of exactly equal value are one feature; the later one is kept.
-void prune(Candidates &c, const Grid &m, int32_t dc) {
-    for (int32_t a = c.count - 1; a >= 0; --a) {
-        if (c.type[a] != EXTREMUM) continue;
-        for (int32_t b = c.count - 1; b >= 0; --b)
-            if (c.type[b] > CANCELLED && distance2(c, a, b) <= dc) {
-                c.type[b] = CANCELLED;
-                c.type[a] = CANCELLED;
-                break;
-            }
-    }
-    for (int32_t a = c.count - 1; a >= 1; --a) {
-        if (c.type[a] != EXTREMUM) continue;
-        const double fa = m.at(c.row[a] - 1, c.col[a] - 1);
-        for (int32_t b = a - 1; b >= 0; --b)
-            if (c.type[b] == EXTREMUM && distance2(c, a, b) == 1 &&
-                m.at(c.row[b] - 1, c.col[b] - 1) == fa)
-                c.type[b] = CANCELLED;
-    }
-}
-
 // A column of the candidates of one kind, quantity q, in recorded order.
-mxArray *list(const Candidates &c, int32_t length, bool saddles, int q) {
+mxArray *list(const critpoints_kernel::Storage &c, int32_t length, bool saddles, int q) {
     mxArray *a = gw::new_double(length, 1);
-    double *p = gw::doubles(a);
-    for (int32_t k = 0; k < c.count; ++k)
-        if (c.type[k] != CANCELLED && (c.type[k] != EXTREMUM) == saddles)
-            *p++ = c.quantity[q][k];
+    critpoints_kernel::list(c, saddles, q, gw::doubles(a));
     return a;
 }
 }  // namespace
@@ -242,16 +100,18 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     }
     gw::nargout_at_most(g, N_OUT);
 
-    Candidates c{};
+    critpoints_kernel::Storage c{};
     c.capacity = capacity;
-    const Grid m{gw::doubles(prhs[IN_FXY]), nx, ny};
-    uint8_t *maybe = gw::scratch<uint8_t>(nx);
+    const double *f = gw::doubles(prhs[IN_FXY]);
+    c.maybe = gw::scratch<uint8_t>(nx);
 
-    const bool kept_all = scan(c, m, gw::data<unsigned char>(prhs[IN_LXY]), maybe);
+    const bool kept_all =
+        critpoints_kernel::scan(c, f, nx, ny, gw::data<unsigned char>(prhs[IN_LXY]), grow);
     for (auto &q : c.quantity) q = gw::scratch<double>(c.count);
-    refine(c, m, gw::doubles(prhs[IN_X]), gw::doubles(prhs[IN_Y]), gw::scalar(prhs[IN_DX]),
-           gw::scalar(prhs[IN_DY]), gw::scalar(prhs[IN_IDX]), gw::scalar(prhs[IN_IDY]));
-    prune(c, m, dc);
+    critpoints_kernel::refine(c, f, nx, ny, gw::doubles(prhs[IN_X]), gw::doubles(prhs[IN_Y]),
+                              gw::scalar(prhs[IN_DX]), gw::scalar(prhs[IN_DY]),
+                              gw::scalar(prhs[IN_IDX]), gw::scalar(prhs[IN_IDY]));
+    critpoints_kernel::prune(c, f, nx, ny, dc);
 
     mxArray *out[N_OUT];
     out[OUT_OK] = gw::new_logical(1, 1);
@@ -271,6 +131,6 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         gw::release(c.row);
         gw::release(c.col);
     }
-    gw::release(maybe);
+    gw::release(c.maybe);
     gw::hand_out(g, plhs, out, N_OUT);
 }

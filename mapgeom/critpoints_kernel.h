@@ -1,6 +1,7 @@
 // critpoints kernels: the sign-change count around a node on its six-node
-// neighbourhood, and a branch-free pre-test that passes over the nodes that
-// are plainly on a slope.
+// neighbourhood, a branch-free pre-test that passes over the nodes that are
+// plainly on a slope, and the search built on them (scan, refine, prune,
+// list), which the critpoints module and the equilibrium code both call.
 //
 // Neighbour cycle of node (i, j): for even j (i-1, j), (i, j-1), (i+1, j-1),
 // (i+1, j), (i+1, j+1), (i, j+1); for odd j the same mirrored in the row.
@@ -92,6 +93,173 @@ SIMD_PATHS(slope_pretest, slope_pretest_lanes,
            (uint8_t *maybe, const double *cm, const double *c0, const double *cp, int32_t nx,
             bool odd),
            (maybe, cm, c0, cp, nx, odd))
+
+// Candidate types; the type of an extremum or saddle is its half count of
+// sign changes around the node.
+enum { EXTREMUM = 0, CANCELLED = 1, SADDLE = 2, THREEFOLD = 3 };
+
+// Working storage of a search, all the caller's: one record per candidate in
+// scan order. type, row and col (1-based node indices) hold `allocated`
+// records; quantity[q][c] is quantity q of candidate c (0 x, 1 y, 2 value,
+// 3 hxx, 4 hyy, 5 hxy), at least `count` entries each once the scan has
+// counted the candidates; maybe is nx bytes for the slope pre-test. At most
+// `capacity` candidates are recorded.
+struct Storage {
+    int32_t *type, *row, *col;
+    double *quantity[6];
+    uint8_t *maybe;
+    int32_t capacity, count, allocated;
+};
+
+// f(i, j) of the nx-row map f.
+inline double at(const double *f, int32_t nx, int32_t i, int32_t j) {
+    return f[i + static_cast<int64_t>(nx) * j];
+}
+
+inline int32_t clamp(int32_t k, int32_t last) { return k < 0 ? 0 : (k > last ? last : k); }
+
+/* --- Scan: classify every admissible node on its six-node neighbourhood --- */
+// The grid (nx-by-ny map f, column-major, admissible nx*ny flags) is
+// triangulated with diagonals alternating in direction from one column pair
+// to the next; indices past the edge are clamped, so a missing neighbour
+// repeats the node or another neighbour. In the interior columns a pre-test
+// first passes over the nodes plainly on a slope (c.maybe says which are
+// not); every other node is counted in full. grow(c) is called when a
+// record is due and count == allocated < capacity, and must raise
+// `allocated`. Returns false when a qualifying node found the storage full.
+template <class Grow>
+bool scan(Storage &c, const double *f, int32_t nx, int32_t ny, const unsigned char *admissible,
+          Grow grow) {
+    bool kept_all = true;
+    uint8_t *const maybe = c.maybe;
+    const int32_t last_i = nx - 1, last_j = ny - 1;
+    for (int32_t j = 0; j <= last_j; ++j) {
+        const int32_t jm = clamp(j - 1, last_j), jp = clamp(j + 1, last_j);
+        const bool odd = (j % 2) != 0;
+        const bool inner = j > 0 && j < last_j;
+        if (inner)
+            slope_pretest(maybe, f + static_cast<int64_t>(nx) * jm,
+                          f + static_cast<int64_t>(nx) * j, f + static_cast<int64_t>(nx) * jp,
+                          nx, odd);
+        const unsigned char *allowed = admissible + static_cast<int64_t>(nx) * j;
+        for (int32_t i = 0; i <= last_i; ++i) {
+            // Eight nodes plainly on a slope at a time.
+            if (inner && i > 0 && i + 8 <= last_i) {
+                uint64_t eight;
+                std::memcpy(&eight, maybe + i, sizeof eight);
+                if (eight == 0) {
+                    i += 7;
+                    continue;
+                }
+            }
+            if (!allowed[i]) continue;
+            if (inner && i > 0 && i < last_i && !maybe[i]) continue;
+            const int32_t im = clamp(i - 1, last_i), ip = clamp(i + 1, last_i);
+            // For odd columns the cycle is the even one mirrored in the row.
+            const int32_t ia = odd ? ip : im, ib = odd ? im : ip;
+            const double f0 = at(f, nx, i, j);
+            const double d[6] = {at(f, nx, ia, j) - f0,  at(f, nx, i, jm) - f0,
+                                 at(f, nx, ib, jm) - f0, at(f, nx, ib, j) - f0,
+                                 at(f, nx, ib, jp) - f0, at(f, nx, i, jp) - f0};
+            const int32_t half = half_sign_changes(d);
+            const bool edge = (i == 0 || i == last_i || j == 0 || j == last_j);
+            // One pair of sign changes is a slope; an edge node sees only
+            // part of its surroundings, so only a saddle there is trusted.
+            if (edge ? half != 2 : half == 1) continue;
+            if (c.count < c.capacity) {
+                if (c.count == c.allocated) grow(c);
+                c.type[c.count] = half;
+                c.row[c.count] = i + 1;
+                c.col[c.count] = j + 1;
+                ++c.count;
+            } else {
+                kept_all = false;
+            }
+        }
+    }
+    return kept_all;
+}
+
+/* --- Refinement: Newton step of the local quadratic model --- */
+// Fills the six quantities of every candidate: the position from the node
+// coordinates x (nx) and y (ny) and the steps dx, dy; the fitted value; the
+// second differences scaled by idx and idy. The fit is centred one node
+// inward for candidates on the edge rows or columns. Differences are taken
+// relative to the centre value f0 first, so a large constant offset in the
+// map costs no precision in the curvatures.
+inline void refine(Storage &c, const double *f, int32_t nx, int32_t ny, const double *x,
+                   const double *y, double dx_step, double dy_step, double idx, double idy) {
+    for (int32_t k = 0; k < c.count; ++k) {
+        const int32_t i = c.row[k] - 1, j = c.col[k] - 1;
+        const int32_t ic = i == 0 ? 1 : (i == nx - 1 ? nx - 2 : i);
+        const int32_t jc = j == 0 ? 1 : (j == ny - 1 ? ny - 2 : j);
+        const double f0 = at(f, nx, ic, jc);
+        const double fxm = at(f, nx, ic - 1, jc) - f0, fxp = at(f, nx, ic + 1, jc) - f0;
+        const double fym = at(f, nx, ic, jc - 1) - f0, fyp = at(f, nx, ic, jc + 1) - f0;
+        const double fpm = at(f, nx, ic + 1, jc - 1) - f0;
+        const double gx = (fxp - fxm) * 0.5;
+        const double gy = (fyp - fym) * 0.5;
+        const double hxx = fxm + fxp;
+        const double hyy = fyp + fym;
+        const double hxy = (fym + fxp) - fpm;  // one-sided, on the triangle's diagonal
+        const double det = hxx * hyy - hxy * hxy;
+        const double w = det == 0.0 ? 0.0 : 1.0 / det;
+        double dx = (hxy * gy - gx * hyy) * w;
+        double dy = (hxy * gx - gy * hxx) * w;
+        // The model is trusted one grid step at most.
+        if (dx > 1.0) dx = 1.0;
+        if (dx < -1.0) dx = -1.0;
+        if (dy > 1.0) dy = 1.0;
+        if (dy < -1.0) dy = -1.0;
+        c.quantity[0][k] = dx * dx_step + x[ic];
+        c.quantity[1][k] = dy * dy_step + y[jc];
+        c.quantity[2][k] = dy * (hyy * 0.5 * dy + hxy * dx + gy) + (0.5 * hxx * dx + gx) * dx + f0;
+        c.quantity[3][k] = hxx * (idx * idx);
+        c.quantity[4][k] = hyy * (idy * idy);
+        c.quantity[5][k] = hxy * (idx * idy);
+    }
+}
+
+inline int64_t distance2(const Storage &c, int32_t a, int32_t b) {
+    const int64_t di = c.row[a] - c.row[b], dj = c.col[a] - c.col[b];
+    return di * di + dj * dj;
+}
+
+/* --- Pair cancellation and flat duplicates --- */
+// An extremum with a saddle within sqrt(dc) grid steps is a ripple of the
+// sampling: both go, the latest saddle first. On flat ground neighbouring
+// extrema of exactly equal value are one feature; the later one is kept.
+// Cancelled candidates keep their records, typed CANCELLED.
+inline void prune(Storage &c, const double *f, int32_t nx, int32_t ny, int32_t dc) {
+    (void)ny;  // the records' nodes are inside the grid already
+    for (int32_t a = c.count - 1; a >= 0; --a) {
+        if (c.type[a] != EXTREMUM) continue;
+        for (int32_t b = c.count - 1; b >= 0; --b)
+            if (c.type[b] > CANCELLED && distance2(c, a, b) <= dc) {
+                c.type[b] = CANCELLED;
+                c.type[a] = CANCELLED;
+                break;
+            }
+    }
+    for (int32_t a = c.count - 1; a >= 1; --a) {
+        if (c.type[a] != EXTREMUM) continue;
+        const double fa = at(f, nx, c.row[a] - 1, c.col[a] - 1);
+        for (int32_t b = a - 1; b >= 0; --b)
+            if (c.type[b] == EXTREMUM && distance2(c, a, b) == 1 &&
+                at(f, nx, c.row[b] - 1, c.col[b] - 1) == fa)
+                c.type[b] = CANCELLED;
+    }
+}
+
+// Quantity q of the extrema (saddles false) or of the saddles, in recorded
+// order, into out (room for as many as there are); returns how many.
+inline int32_t list(const Storage &c, bool saddles, int q, double *out) {
+    int32_t n = 0;
+    for (int32_t k = 0; k < c.count; ++k)
+        if (c.type[k] != CANCELLED && (c.type[k] != EXTREMUM) == saddles)
+            out[n++] = c.quantity[q][k];
+    return n;
+}
 
 }  // namespace critpoints_kernel
 

@@ -1,0 +1,237 @@
+// The plasma domain of a flux map: the nodes connected to the magnetic axis
+// that lie beyond the boundary level, never past an X-point into private
+// flux. The boundary level is the X-point's or the limiter's, whichever the
+// plasma touches first as it grows from the axis: with psi falling away from
+// the axis (sense +1), the higher of the two.
+#include <cmath>
+#include <cstring>
+
+#include "domain/regionmask_kernel.h"
+#include "eqcore/check.h"
+#include "eqcore/domain_work.h"
+#include "eqcore/eqcore.h"
+#include "mapgeom/critpoints_kernel.h"
+
+namespace eqcore {
+
+bool polygon_inside(double r, double z, const std::vector<double> &pr,
+                    const std::vector<double> &pz);
+
+DomainFinder::DomainFinder(const Grid &g, const std::vector<double> &lr,
+                           const std::vector<double> &lz)
+    : grid(&g) {
+    const int32_t nz = g.nz, nr = g.nr;
+    admit_grid.assign(static_cast<size_t>(nz) * nr, 0);
+    if (lr.empty()) {
+        for (int32_t j = 1; j < nr - 1; ++j)
+            for (int32_t i = 1; i < nz - 1; ++i) admit_grid[g.node(i, j)] = 1;
+        limiter_r = g.boundary_r;
+        limiter_z = g.boundary_z;
+    } else {
+        for (int32_t j = 1; j < nr - 1; ++j)
+            for (int32_t i = 1; i < nz - 1; ++i)
+                admit_grid[g.node(i, j)] = polygon_inside(g.r[j], g.z[i], lr, lz) ? 1 : 0;
+        // Points along the outline, about half a grid step apart: the limiter
+        // level is the flux at the one the plasma reaches first.
+        const double step = 0.5 * std::min(g.dr, g.dz);
+        const size_t n = lr.size();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t l = (k + 1) % n;
+            const double ar = lr[k], az = lz[k], br = lr[l], bz = lz[l];
+            const int32_t pieces = std::max(
+                1, static_cast<int32_t>(std::ceil(std::hypot(br - ar, bz - az) / step)));
+            for (int32_t p = 0; p < pieces; ++p) {
+                const double t = static_cast<double>(p) / pieces;
+                limiter_r.push_back(ar + t * (br - ar));
+                limiter_z.push_back(az + t * (bz - az));
+            }
+        }
+    }
+    admit.assign(static_cast<size_t>(g.nzy) * g.nry, 0);
+    for (int32_t j = 0; j < g.nry; ++j)
+        for (int32_t i = 0; i < g.nzy; ++i)
+            admit[i + static_cast<size_t>(g.nzy) * j] = admit_grid[g.node(i + 1, j + 1)];
+    // Bilinear stencils of the limiter points, clamped to the grid.
+    for (size_t p = 0; p < limiter_r.size(); ++p) {
+        double fr = (limiter_r[p] - g.r[0]) / g.dr, fz = (limiter_z[p] - g.z[0]) / g.dz;
+        const double top_r = nr - 1 - 1e-9, top_z = nz - 1 - 1e-9;
+        fr = fr < 0 ? 0 : (fr > top_r ? top_r : fr);
+        fz = fz < 0 ? 0 : (fz > top_z ? top_z : fz);
+        const int32_t j = static_cast<int32_t>(fr), i = static_cast<int32_t>(fz);
+        const double tr = fr - j, tz = fz - i;
+        const int32_t k = i + nz * j;
+        const int32_t idx[4] = {k, k + 1, k + nz, k + nz + 1};
+        const double w[4] = {(1 - tz) * (1 - tr), tz * (1 - tr), (1 - tz) * tr, tz * tr};
+        for (int q = 0; q < 4; ++q) {
+            lim_index.push_back(idx[q]);
+            lim_weight.push_back(w[q]);
+        }
+    }
+    work_bytes = DomainWork::bytes(g, static_cast<int32_t>(limiter_r.size()));
+}
+
+int DomainFinder::find(Domain &d, const double *F, double s, void *storage) const {
+    const Grid &g = *grid;
+    const int32_t nz = g.nz, nr = g.nr, nzy = g.nzy, nry = g.nry;
+    DomainWork w(storage, g, static_cast<int32_t>(limiter_r.size()));
+
+    /* --- Critical points (critpoints with DC = 2 over the admitted nodes) --- */
+    critpoints_kernel::Storage c{};
+    c.type = w.type;
+    c.row = w.row;
+    c.col = w.col;
+    c.maybe = w.maybe;
+    c.capacity = c.allocated = nz * nr;
+    c.count = 0;
+    for (int q = 0; q < 6; ++q) c.quantity[q] = w.quantity + static_cast<ptrdiff_t>(q) * nz * nr;
+    critpoints_kernel::scan(c, F, nz, nr, admit_grid.data(), [](critpoints_kernel::Storage &) {});
+    critpoints_kernel::refine(c, F, nz, nr, g.z.data(), g.r.data(), g.dz, g.dr, 1 / g.dz,
+                              1 / g.dr);
+    critpoints_kernel::prune(c, F, nz, nr, 2);
+    // Columns z, r, psi, psi_zz, psi_rr, psi_zr of the extrema and saddles.
+    double *ext[6], *sad[6];
+    int32_t ne = 0, ns = 0;
+    for (int q = 0; q < 6; ++q) {
+        ext[q] = w.extrema + static_cast<ptrdiff_t>(q) * nz * nr;
+        sad[q] = w.saddles + static_cast<ptrdiff_t>(q) * nz * nr;
+        ne = critpoints_kernel::list(c, false, q, ext[q]);
+        ns = critpoints_kernel::list(c, true, q, sad[q]);
+    }
+
+    /* --- The axis: the highest (sense-wise) maximum --- */
+    int32_t best = -1;
+    for (int32_t k = 0; k < ne; ++k) {
+        if (!(s * ext[3][k] < 0 && s * ext[4][k] < 0)) continue;
+        if (best < 0 || s * ext[2][k] > s * ext[2][best]) best = k;
+    }
+    if (best < 0) return kNoAxis;
+    const double za = ext[0][best], ra = ext[1][best], pa = ext[2][best];
+    d.axis[0] = ra;
+    d.axis[1] = za;
+    d.axis[2] = pa;
+
+    /* --- X-points: saddles below the axis level with the flux falling all
+       the way from the axis to them (no other hill in between) --- */
+    int32_t nx = 0;
+    for (int32_t k = 0; k < ns; ++k) {
+        const double ps = sad[2][k];
+        if (!(s * (pa - ps) > 0)) continue;
+        // Ten points between the axis and the saddle, bilinear, clamped to
+        // the grid (the saddle may sit on the last row or column).
+        double u_prev = 0, u_min = 1.0 / 0.0, rise = -1.0 / 0.0;
+        for (int t = 1; t <= 10; ++t) {
+            const double tt = t / 11.0;
+            double fz = (za - g.z[0]) / g.dz + tt * ((sad[0][k] - za) / g.dz);
+            double fr = (ra - g.r[0]) / g.dr + tt * ((sad[1][k] - ra) / g.dr);
+            int32_t i = static_cast<int32_t>(fz), j = static_cast<int32_t>(fr);
+            i = i < 0 ? 0 : (i > nz - 2 ? nz - 2 : i);
+            j = j < 0 ? 0 : (j > nr - 2 ? nr - 2 : j);
+            const double tz = fz - i, tr = fr - j;
+            const double v = (F[g.node(i, j)] * (1 - tz) + F[g.node(i + 1, j)] * tz) * (1 - tr) +
+                             (F[g.node(i, j + 1)] * (1 - tz) + F[g.node(i + 1, j + 1)] * tz) * tr;
+            const double u = s * (v - ps) / (s * (pa - ps));
+            if (u < u_min) u_min = u;
+            if (t > 1 && u - u_prev > rise) rise = u - u_prev;
+            u_prev = u;
+        }
+        if (!(u_min > -0.05 && rise < 0.05)) continue;
+        w.xr[nx] = sad[1][k];
+        w.xz[nx] = sad[0][k];
+        w.xpsi[nx] = ps;
+        ++nx;
+    }
+    // The bounding X-point first: sense-wise highest flux, stable.
+    for (int32_t a = 1; a < nx; ++a)
+        for (int32_t b = a; b > 0 && -s * w.xpsi[b] < -s * w.xpsi[b - 1]; --b) {
+            std::swap(w.xr[b], w.xr[b - 1]);
+            std::swap(w.xz[b], w.xz[b - 1]);
+            std::swap(w.xpsi[b], w.xpsi[b - 1]);
+        }
+
+    /* --- Beyond each X-point, seen from the axis, lies its private flux --- */
+    std::memcpy(w.admit, admit.data(), admit.size());
+    const int32_t nl = static_cast<int32_t>(limiter_r.size());
+    for (int32_t p = 0; p < nl; ++p) w.lim_ok[p] = 1;
+    for (int32_t x = 0; x < nx; ++x) {
+        const double rx = w.xr[x], zx = w.xz[x];
+        for (int32_t j = 0; j < nry; ++j)
+            for (int32_t i = 0; i < nzy; ++i) {
+                const double side = (g.r[j + 1] - rx) * (ra - rx) + (g.z[i + 1] - zx) * (za - zx);
+                if (!(side > 0)) w.admit[i + static_cast<ptrdiff_t>(nzy) * j] = 0;
+            }
+        for (int32_t p = 0; p < nl; ++p)
+            if (!((limiter_r[p] - rx) * (ra - rx) + (limiter_z[p] - zx) * (za - zx) > 0))
+                w.lim_ok[p] = 0;
+    }
+
+    /* --- The boundary level --- */
+    bool have = nx > 0, limited = false;
+    double level = nx > 0 ? w.xpsi[0] : 0;
+    int32_t kbest = -1;
+    double lbest = 0;
+    for (int32_t p = 0; p < nl; ++p) {
+        if (!w.lim_ok[p]) continue;
+        const int32_t *ix = &lim_index[4 * static_cast<size_t>(p)];
+        const double *wt = &lim_weight[4 * static_cast<size_t>(p)];
+        const double v = ((F[ix[0]] * wt[0] + F[ix[1]] * wt[1]) + F[ix[2]] * wt[2]) + F[ix[3]] * wt[3];
+        if (kbest < 0 || s * v > s * lbest) {
+            kbest = p;
+            lbest = v;
+        }
+    }
+    if (kbest >= 0 && (!have || s * lbest > s * level)) {
+        level = lbest;
+        limited = true;
+        have = true;
+    }
+    if (!have) return kNoBoundary;
+
+    /* --- Nodes beyond the level, connected to the axis --- */
+    region_scan(w.above, F, level, s, w.admit, nzy, nry);
+    int32_t i0 = static_cast<int32_t>(std::floor((za - g.z[0]) / g.dz + 0.5)) - 1;
+    int32_t j0 = static_cast<int32_t>(std::floor((ra - g.r[0]) / g.dr + 0.5)) - 1;
+    i0 = i0 < 0 ? 0 : (i0 > nzy - 1 ? nzy - 1 : i0);
+    j0 = j0 < 0 ? 0 : (j0 > nry - 1 ? nry - 1 : j0);
+    uint8_t *mask = d.mask.data();
+    std::memset(mask, 0, static_cast<size_t>(nzy) * nry);
+    int32_t points = 0;
+    const int32_t seed = i0 + nzy * j0;
+    if (w.above[seed]) {
+        // 4-connected flood fill with an explicit stack: each node is pushed
+        // at most once, as it is marked.
+        int32_t top = 0;
+        w.stack[top++] = seed;
+        mask[seed] = 1;
+        while (top > 0) {
+            const int32_t k = w.stack[--top];
+            ++points;
+            const int32_t i = k % nzy, j = k / nzy;
+            const int32_t next[4] = {i > 0 ? k - 1 : -1, i < nzy - 1 ? k + 1 : -1,
+                                     j > 0 ? k - nzy : -1, j < nry - 1 ? k + nzy : -1};
+            for (int32_t q : next)
+                if (q >= 0 && w.above[q] && !mask[q]) {
+                    mask[q] = 1;
+                    w.stack[top++] = q;
+                }
+        }
+    }
+    d.xpoints.resize(3 * static_cast<size_t>(nx));
+    for (int32_t x = 0; x < nx; ++x) {
+        d.xpoints[3 * x] = w.xr[x];
+        d.xpoints[3 * x + 1] = w.xz[x];
+        d.xpoints[3 * x + 2] = w.xpsi[x];
+    }
+    d.psi_boundary = level;
+    d.limited = limited;
+    d.points = points;
+    if (points == 0) return kNoDomain;
+    bool touches = false;
+    for (int32_t i = 0; i < nzy && !touches; ++i)
+        touches = mask[i] || mask[i + static_cast<ptrdiff_t>(nzy) * (nry - 1)];
+    for (int32_t j = 0; j < nry && !touches; ++j)
+        touches = mask[static_cast<ptrdiff_t>(nzy) * j] || mask[nzy - 1 + static_cast<ptrdiff_t>(nzy) * j];
+    d.touches_box = touches;
+    return kFound;
+}
+
+}  // namespace eqcore

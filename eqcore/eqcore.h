@@ -1,0 +1,404 @@
+// The free-boundary equilibrium core: one implementation of the whole solve
+// (grid and operator, coils' Green's functions, the plasma's own flux by von
+// Hagenow's method, the plasma domain, profiles, the coil fit, the Picard
+// iteration with Anderson mixing, the boundary contour and the result) that
+// every host calls: the Python package, the Octave/MATLAB gateway and the C
+// interface of fkeq.h.
+//
+// It stands on the kernels' own code (fluxsolve, edgegrad, critpoints,
+// regionmask, levelcross, pairbasis, legendreke, qpgeneral), called as plain
+// functions, never through the MEX interface.
+//
+// Set-up (Grid, Machine, Solver) allocates and checks everything; a Workspace
+// holds all per-solve state, so a Solver is read-only while it solves and
+// two threads solving with one Solver, each with its own Workspace, get the
+// results of two serial solves. An iteration allocates nothing.
+//
+// Units: r, z in m; psi in Wb/rad (the poloidal flux over 2 pi); currents in
+// A (coil currents per turn); J in A/m^2; pressure in Pa. Maps are nz-by-nr,
+// column-major (z fastest); J and masks cover the (nz-2)-by-(nr-2) interior.
+// Sign convention: a positive plasma current makes the magnetic axis a
+// maximum of psi (psi decreases outward from the axis).
+#ifndef EQCORE_EQCORE_H
+#define EQCORE_EQCORE_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace eqcore {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMu0 = 4e-7 * kPi;
+
+// Every refusal and failure: identifier "eq:<kind>" and a message naming the
+// culprit and the rule. Kinds: "input" (a refused argument), "singularFit"
+// (the coil fit has no unique solution), "plasmaLost", "noConvergence".
+struct Error : std::runtime_error {
+    std::string identifier;
+    Error(std::string id, const std::string &message)
+        : std::runtime_error(message), identifier(std::move(id)) {}
+};
+
+/* --- Grid ------------------------------------------------------------- */
+// nz - 1 a power of two with nz >= 5, nr >= 5; 0 < r_min < r_max,
+// z_min < z_max, all finite. Coordinates follow Octave's linspace (each half
+// from its own end, an odd count's middle exactly (a + b)/2), so that every
+// host that builds a grid by linspace gets the same nodes.
+struct GridSpec {
+    double r_min = 0, r_max = 0, z_min = 0, z_max = 0;
+    int32_t nr = 65, nz = 65;
+};
+
+// Octave's linspace of n points.
+std::vector<double> linspace(double base, double limit, int32_t n);
+
+class Grid {
+public:
+    explicit Grid(const GridSpec &spec);
+
+    GridSpec spec;
+    int32_t nz, nr, nzy, nry;  // nodes; interior rows and columns
+    int32_t nb, ne;            // boundary nodes (corners included), edge nodes
+    std::vector<double> r, z;  // node coordinates
+    double dr, dz;
+    // fluxsolve's operator: factor sets (nry*nzy each), couplings, source
+    // scaling mu0 dz^2 r/2 per interior column.
+    std::vector<double> CQ, CR, CS, CX;
+    double CI, CO;
+    // Boundary order (linear positions); edge order (without the corners);
+    // one step inward along each edge node's normal, as a linear offset.
+    std::vector<int32_t> boundary_index, edge_index, inward;
+    std::vector<double> boundary_r, boundary_z, edge_r, edge_z, edge_length, normal_step;
+    // The boundary-to-boundary Green's matrix (nb-by-ne, column-major): the
+    // plasma's flux at each boundary node per unit normal difference at
+    // each edge node of its zero-boundary solution.
+    std::vector<double> boundary_greens;
+    int64_t fluxsolve_work;  // doubles of fluxsolve's working storage
+
+    int32_t node(int32_t i, int32_t j) const { return i + nz * j; }
+    // F := the map with boundary FB and interior current density J; work
+    // holds fluxsolve_work doubles.
+    void fluxsolve(double *F, const double *FB, const double *J, double *work) const;
+    // The truncation estimate L_h psi - L psi on the interior (nzy*nry) to
+    // second order, for the fourth-order deferred correction.
+    void truncation(double *tau, const double *F) const;
+    // Doubles of scratch the solves below need.
+    int64_t solve_work() const;
+    // F := the map of J with boundary FB: second order, or fourth (order 4)
+    // by one deferred correction: with tau the truncation error estimated
+    // from the second-order map, a second solve of L_h psi = -mu0 r J + tau.
+    void solve(double *F, const double *FB, const double *J, int order, double *work) const;
+    // The plasma's own flux of J (von Hagenow): J solved with zero boundary
+    // flux, its normal differences on the edge taken through the boundary
+    // Green's matrix into FB (nb), then J solved again with that boundary.
+    void plasma_flux(double *psi, double *FB, const double *J, int order, double *work) const;
+    // Bilinear interpolation, clamped to the box.
+    double interpolate(const double *F, double r, double z) const;
+};
+
+/* --- Machine ---------------------------------------------------------- */
+// A coil: a rectangle (r, z, dr, dz) or, when poly_r is not empty, a polygon
+// cross-section, filled with filaments by the midpoint rule: the rectangle
+// in n_r-by-n_z equal cells (0: about one per 5 cm of side), the polygon's
+// bounding box in cells of `spacing` (0: 5 cm) of which those whose centre
+// lies inside the polygon are kept (at least the centroid). The turns are
+// shared equally. A filament whose radius a (half its cell's smaller side,
+// at least 1 mm) reaches a point is taken as a round wire of uniform current
+// there (finite flux and field inside the wire), not as a singular line.
+//
+// Circuits: coils with the same non-empty `circuit` share one current, each
+// carrying circuit_sign times it. A coil with fixed = true is held at
+// `current` and leaves the fit. Limits are per turn, i_min <= i_max.
+struct CoilSpec {
+    std::string name;
+    double r = 0, z = 0, dr = 0, dz = 0;
+    std::vector<double> poly_r, poly_z;
+    double spacing = 0;
+    double turns = 1;
+    double i_min = -1.0 / 0.0, i_max = 1.0 / 0.0;
+    int32_t n_r = 0, n_z = 0;
+    std::string circuit;
+    double circuit_sign = 1;
+    bool fixed = false;
+    double current = 0;
+};
+
+struct MachineSpec {
+    std::vector<CoilSpec> coils;
+    std::vector<double> limiter_r, limiter_z;  // a closed outline, >= 3 vertices, or none
+    // Limit on the sum of |turns * current| over the fitted coils (A), as
+    // -limit <= sum(turns * sign * I) <= limit rows of the fit; inf: none.
+    double total_current_limit = 1.0 / 0.0;
+};
+
+class Machine {
+public:
+    explicit Machine(const MachineSpec &spec);
+
+    MachineSpec spec;
+    int32_t ncoils, ncircuits;  // circuits: the fitted unknowns
+    std::vector<double> fil_r, fil_z, fil_turns, fil_radius;
+    std::vector<int32_t> fil_owner;      // coil of each filament
+    std::vector<int32_t> coil_circuit;   // circuit of each coil, -1 when fixed
+    std::vector<double> coil_sign;       // its sign within its circuit
+    std::vector<double> circuit_min, circuit_max;  // circuit current limits
+    std::vector<std::string> circuit_names;
+
+    // Flux (Wb/rad per A per turn) of each coil at n points: out is n-by-ncoils.
+    void flux(double *out, const double *r, const double *z, int32_t n) const;
+    // Poloidal field per ampere: Br and Bz, each n-by-ncoils.
+    void field(double *br, double *bz, const double *r, const double *z, int32_t n) const;
+    // Coil currents from circuit currents and the fixed currents.
+    void coil_currents(double *coil, const double *circuit) const;
+};
+
+// One filament of 1 A at (rc, zc): flux per radian and field at (r, z), with
+// the round-wire treatment within `radius` of it (0: none).
+double filament_flux(double r, double z, double rc, double zc, double radius);
+void filament_field(double r, double z, double rc, double zc, double radius, double &br,
+                    double &bz);
+
+/* --- Shape constraints and the coil fit -------------------------------- */
+struct ConstraintSpec {
+    std::vector<double> isoflux;   // 4 per pair: r1 z1 r2 z2
+    std::vector<double> xpoints;   // 2 per point: r z
+    std::vector<double> psivals;   // 3 per point: r z psi (Wb/rad)
+    double isoflux_weight = 1, xpoint_weight = 1, psival_weight = 1;
+    // Weight of the current norm, relative to the mean diagonal of the
+    // least-squares matrix in currents scaled by their limits; >= 0.
+    double tikhonov = 1e-4;
+};
+
+// Bicubic interpolation stencil of a point: 16 linear positions and the
+// weights of the value, d/dr and d/dz.
+struct Stencil {
+    int32_t index[16];
+    double w[16], wr[16], wz[16];
+};
+Stencil bicubic(const Grid &g, double r, double z);
+
+class CoilFit {
+public:
+    CoilFit(const Grid &g, const Machine &m, const ConstraintSpec &c);
+
+    int32_t n_pairs, n_x, n_psi, rows, n;  // n: fitted circuits
+    std::vector<Stencil> stencils;         // pair points 1, pair points 2, X-points, psivals
+    std::vector<double> As;   // rows-by-n, scaled by the limits and normalised
+    std::vector<double> chol; // packed Cholesky factor of the normalised Hessian
+    std::vector<double> H;    // packed normalised Hessian, for qpgeneral
+    std::vector<double> scale, lo_s, hi_s;
+    std::vector<double> bound_A, bound_b;  // bounds as rows A x >= b (scaled)
+    int32_t n_bounds, total_rows;          // the last total_rows bound the net ampere-turns
+    std::vector<double> psival_target;
+    double weights[3];
+    std::vector<double> fixed_flux;  // the fixed coils' flux at every fit point (rows)
+    std::vector<double> fixed_grid;  // the fixed coils' flux on the grid (nz*nr)
+    int64_t work_count;              // doubles of the fit's working storage
+
+    // Circuit currents for the plasma flux map; returns whether the fit met
+    // its stopping rule (always true when no bound binds).
+    bool fit(double *circuit, const double *psi_plasma, double *work) const;
+};
+
+/* --- Profiles ---------------------------------------------------------- */
+// J = r p'(psi) + FF'(psi)/(mu0 r), p' = alpha_P sum cP_k f_k(x),
+// FF' = alpha_T sum cT_k f_k(x), x = (psi - psi_axis)/(psi_boundary -
+// psi_axis), f_k pairbasis's functions (x - 1, x(x - 1), (2x - 1)x(x - 1)).
+// alpha_T sets the plasma current; alpha_P the pressure on axis, or the
+// poloidal beta beta_p = 4 * integral(p dV) / (mu0 Ip^2 R_axis), or zero.
+struct ProfileSpec {
+    double ip = 0;
+    enum Pressure { kNone, kAxis, kBetaP } pressure = kNone;
+    double pressure_value = 0;  // p_axis (Pa) or beta_p, >= 0
+    std::vector<double> p_shape{1.0}, ff_shape{1.0};  // 1 to 3 each
+};
+
+struct ProfileState {
+    std::vector<double> coefficients;  // map-form, P group first
+    double alpha_p = 0, alpha_t = 0, ip = 0, p_axis = 0, beta_p = 0;
+};
+
+struct Domain;
+
+// The profiles' current density J (nzy*nry) over a domain of F, and their
+// state; scratch holds profile_work(g) doubles.
+int64_t profile_work(const Grid &g);
+void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
+                     const double *F, const Domain &d, double *scratch);
+
+/* --- The plasma domain ------------------------------------------------- */
+struct Domain {
+    double axis[3] = {0, 0, 0};         // r, z, psi
+    std::vector<double> xpoints;        // 3 per X-point: r z psi, the bounding one first
+    double psi_boundary = 0;
+    bool limited = false;
+    std::vector<uint8_t> mask;          // nzy*nry, column-major
+    int32_t points = 0;                 // nodes in the mask
+    bool touches_box = false;
+};
+
+class DomainFinder {
+public:
+    DomainFinder(const Grid &g, const std::vector<double> &limiter_r,
+                 const std::vector<double> &limiter_z);
+
+    const Grid *grid;
+    std::vector<uint8_t> admit_grid;  // nz*nr: inside the limiter, off the box
+    std::vector<uint8_t> admit;       // nzy*nry
+    std::vector<double> limiter_r, limiter_z;  // points along the limiter (or the box)
+    std::vector<int32_t> lim_index;   // 4 per point: bilinear nodes
+    std::vector<double> lim_weight;   // 4 per point
+    int64_t work_bytes;               // working storage of find()
+
+    // The domain of F for sense +1 (axis a maximum) or -1. Returns 0, or a
+    // failure code (kNoAxis, kNoBoundary, kNoDomain) with domain untouched
+    // past what was found.
+    int find(Domain &d, const double *F, double sense, void *work) const;
+};
+
+enum DomainFailure { kFound = 0, kNoAxis = 1, kNoBoundary = 2, kNoDomain = 3 };
+
+/* --- The solver -------------------------------------------------------- */
+struct SolveOptions {
+    double tol = 1e-8;          // on the relative change, in (0, 1)
+    double relax = 0.8;         // in (0, 1]
+    int32_t max_iterations = 200;
+    int32_t order = 2;          // 2, or 4 for the deferred correction
+    int32_t anderson = 2;       // past iterations mixed, 0 to 8
+    bool has_initial_shape = false;
+    double initial_shape[4] = {0, 0, 0, 0};  // r0 z0 a kappa
+    // Shape tolerance: isoflux and psival residuals relative to |psi_axis -
+    // psi_boundary|, X-points' distance in grid steps (max(dr, dz)).
+    double shape_tolerance = 1e-2;
+    double xpoint_tolerance = 2.0;
+    int32_t min_domain_points = 9;  // a smaller domain is a lost plasma
+};
+
+struct IterationRecord {
+    int32_t iteration = 0;
+    double change = 0;
+    bool coil_fit_converged = true;
+    bool has_domain = false;
+    double psi_axis = 0, psi_boundary = 0, r_axis = 0, z_axis = 0;
+    int32_t domain_points = 0;
+    double ip = 0, p_axis = 0, beta_p = 0;
+};
+
+struct Result {
+    int32_t nz = 0, nr = 0;
+    std::vector<double> psi, psi_plasma, J;
+    std::vector<double> currents, circuit_currents;
+    Domain domain;
+    std::vector<double> boundary;  // 2 per point: r z, counterclockwise from the outboard midplane
+    ProfileState profiles;
+    std::vector<IterationRecord> history;
+    std::vector<double> history_currents;  // ncoils per record
+    int32_t iterations = 0;
+    double change = 0;
+    bool converged = false;        // the change met tol
+    bool coil_fit_converged = true;
+    // What the shape met: residuals per constraint, the coils at a limit,
+    // and the verdict against the stated tolerances.
+    std::vector<double> isoflux_residual;   // Wb/rad, psi(p1) - psi(p2)
+    std::vector<double> psival_residual;    // Wb/rad, psi(p) - target
+    std::vector<double> xpoint_field;       // T, |Bp| at the target
+    std::vector<double> xpoint_distance;    // m, to the nearest X-point found (inf: none)
+    std::vector<int32_t> coils_at_limit;    // coil indices
+    bool shape_met = false;
+    std::string status;   // what was met, in words
+};
+
+class Solver;
+
+// All per-solve state, sized once for one solver.
+class Workspace {
+public:
+    explicit Workspace(const Solver &s);
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+    ~Workspace();
+};
+
+using IterationCallback = std::function<void(const IterationRecord &, const double *currents)>;
+
+class Solver {
+public:
+    // Copies what it needs; checks the constraints against the grid and the
+    // machine (targets inside the grid, coils outside the limiter).
+    Solver(const GridSpec &grid, const MachineSpec &machine, const ConstraintSpec &constraints);
+
+    std::shared_ptr<const Grid> grid;
+    std::shared_ptr<const Machine> machine;
+    ConstraintSpec constraints;
+    std::vector<double> coil_grid;  // nz*nr-by-ncircuits: circuits' flux on the grid
+    std::unique_ptr<CoilFit> fit;
+    std::unique_ptr<DomainFinder> domains;
+
+    // The whole solve; throws Error("eq:plasmaLost" or "eq:noConvergence")
+    // with the last state in *failed when given.
+    Result solve(const ProfileSpec &profiles, const SolveOptions &options,
+                 const IterationCallback &on_iteration = nullptr, const Result *warm = nullptr,
+                 Result *failed = nullptr) const;
+    // The same on a caller's workspace.
+    Result solve(Workspace &ws, const ProfileSpec &profiles, const SolveOptions &options,
+                 const IterationCallback &on_iteration = nullptr, const Result *warm = nullptr,
+                 Result *failed = nullptr) const;
+
+    // The solve one iteration at a time (the C interface's path): begin
+    // checks and resets the workspace (warm_J: a starting current density, or
+    // null for the parabolic one); iterate runs one Picard iteration and
+    // allocates nothing; finish makes the result. Statuses: kRunning,
+    // kConverged, kLost, kNoConvergence.
+    void begin(Workspace &ws, const ProfileSpec &profiles, const SolveOptions &options,
+               const double *warm_J = nullptr) const;
+    int iterate(Workspace &ws) const;
+    Result finish(Workspace &ws) const;
+    enum Status { kRunning = 0, kConverged = 1, kLost = 2, kNoConvergence = 3 };
+    // The state of a solve in progress or ended, without allocating: the
+    // last map psi_new and coil currents, the current density, and the
+    // domain and profiles of the map the iteration stands on.
+    struct Snapshot {
+        int32_t iterations, domain_points, n_xpoints;
+        bool has_domain, limited;
+        double change, axis[3], psi_boundary, xpoint[3], ip, p_axis, beta_p;
+    };
+    Snapshot snapshot(const Workspace &ws) const;
+    const double *last_map(const Workspace &ws) const;
+    const double *last_currents(const Workspace &ws) const;
+    const double *last_current_density(const Workspace &ws) const;
+    void last_boundary(const Workspace &ws, int32_t n, const double *t, double *tt, double *pp,
+                       double *r, double *z) const;
+    // The message of the last failure (kLost, kNoConvergence), or "".
+    static const char *message(const Workspace &ws);
+
+    // The parabolic starting current of total ip inside the limiter.
+    void initial_current(double *J, double ip, const SolveOptions &options) const;
+    // The profiles' current density over a domain of F.
+    void current(double *J, ProfileState &state, const ProfileSpec &p, const double *F,
+                 const Domain &d, Workspace &ws) const;
+    // Points of the boundary level on n rays from the axis.
+    std::vector<double> boundary_contour(const double *F, const Domain &d, int32_t n = 72) const;
+};
+
+// Points along each contour ray, and the rays' search written into caller
+// storage (t: kContourPoints distances from the box's diagonal down to 0;
+// tt, pp: scratch of as many; a ray that misses the level gives NaN).
+constexpr int32_t kContourPoints = 400;
+// Points (r, z) of the boundary level on n rays from the axis (2 per point),
+// rays that miss it left out.
+std::vector<double> boundary_contour(const Grid &g, const double *F, const Domain &d,
+                                     int32_t n = 72);
+void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, const double *t,
+                  int32_t nt, double *tt, double *pp, double *out_r, double *out_z);
+
+// Checks that throw Error("eq:input", ...) naming the culprit and rule.
+void check_profiles(const ProfileSpec &p);
+void check_options(const SolveOptions &o, const Grid &g);
+
+}  // namespace eqcore
+
+#endif
