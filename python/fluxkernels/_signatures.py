@@ -161,9 +161,9 @@ def _section(title, body):
 
 # An item of an Inputs or Outputs block: a name, or names joined by commas
 # ("CQ, CR, CS") or spanned ("XS ... HXYS"), then at least two spaces before
-# what it is, or what it is on the lines below; or a mode's
-# entry ("Mode 0: ..."). A line of that indent that is neither ("X and Y
-# need not be sorted.") belongs to the item before it.
+# what it is, or what it is on the lines below; or a mode's entry ("Mode 0:
+# ..."). A line of that indent that is neither ("X and Y need not be
+# sorted.") belongs to the item before it.
 _ITEM = re.compile(r"^    ([A-Za-z_]\w*(?:(?:, | \.\.\. )[A-Za-z_]\w*)*)(?:\s{2,}(\S.*))?$")
 _MODE_ITEM = re.compile(r"^    (Mode \d+): (.*)$")
 
