@@ -1,7 +1,7 @@
 % EQUILIBRIUM  Getting started with fluxkernels: a flux-map equilibrium on a 65-by-65 (z, r) grid.
 %
-%   addpath examples; equilibrium      (Octave or MATLAB, in the folder to write into)
-%   source examples/equilibrium.m      (Octave, the same)
+%   addpath SRC/examples; equilibrium  (Octave or MATLAB, in the folder to write into)
+%   source SRC/examples/equilibrium.m  (Octave, the same; SRC the source folder)
 %
 % Boundary values come from two external coils (the flux of a circular
 % filament, with complete elliptic integrals from legendreke). The map is
@@ -47,8 +47,8 @@ if isempty(out_dir)
   out_dir = pwd;
   if strcmp(out_dir, here)
     error('fluxkernels:example', ['equilibrium: the current folder is the example''s own (run() moves ' ...
-          'there); call it from the folder to write into (addpath examples; equilibrium) ' ...
-          'or set FLUXKERNELS_OUTDIR']);
+          'there); call it from the folder to write into (addpath %s; equilibrium) ' ...
+          'or set FLUXKERNELS_OUTDIR'], here);
   end
 end
 if ~exist(out_dir, 'dir')

@@ -1,7 +1,7 @@
 % FREE_BOUNDARY  A free-boundary equilibrium of a generic diverted machine (major radius about 1 m, eight coils).
 %
-%   addpath examples; free_boundary      (Octave or MATLAB, in the folder to write into)
-%   source examples/free_boundary.m      (Octave, the same)
+%   addpath SRC/examples; free_boundary  (Octave or MATLAB, in the folder to write into)
+%   source SRC/examples/free_boundary.m  (Octave, the same; SRC the source folder)
 %
 % The machine is the table below: a central solenoid and seven poloidal-field
 % coils, each a rectangle of filaments with turns and current limits, and a
@@ -40,8 +40,8 @@ if isempty(out_dir)
   out_dir = pwd;
   if strcmp(out_dir, here)
     error('fluxkernels:example', ['free_boundary: the current folder is the example''s own (run() moves ' ...
-          'there); call it from the folder to write into (addpath examples; free_boundary) ' ...
-          'or set FLUXKERNELS_OUTDIR']);
+          'there); call it from the folder to write into (addpath %s; free_boundary) ' ...
+          'or set FLUXKERNELS_OUTDIR'], here);
   end
 end
 if ~exist(out_dir, 'dir')
