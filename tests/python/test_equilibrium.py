@@ -361,3 +361,16 @@ def test_python_example_prints_its_summary_and_draws(tmp_path):
     assert done.returncode == 0, done.stdout + done.stderr
     assert "(diverted)" in done.stdout and "coil currents (kA per turn):" in done.stdout
     assert (tmp_path / "example" / "free_boundary.png").stat().st_size > 0
+
+
+def test_the_core_gives_the_equilibrium_the_python_layer_gave(eq):
+    """The README's example as the Python layer that the core replaced
+    solved it (its map, currents and iterations kept in a fixture): the
+    same equilibrium to 1e-9, the iteration count within one."""
+    before = np.load(os.path.join(os.path.dirname(__file__), "fixtures", "example_before_core.npz"))
+    grid, machine, shape, profiles = example.make_problem()
+    res = eq.FreeBoundary(grid, machine, shape).solve(profiles, relax=1.0)
+    assert abs(res.iterations - int(before["iterations"])) <= 1
+    assert np.abs(res.psi - before["psi"]).max() <= 1e-9 * np.abs(before["psi"]).max()
+    assert np.abs(res.currents - before["currents"]).max() <= 1e-9 * np.abs(before["currents"]).max()
+    assert (res.mask == before["mask"]).all()
