@@ -162,7 +162,6 @@ Workspace::Workspace(const Solver &s) : impl(new Impl) {
     w.coils.assign(s.machine->ncoils, 0.0);
     w.fit_work.assign(s.fit->work_count, 0.0);
     w.profile_work.assign(profile_work(g), 0.0);
-    for (auto *v : {&w.past_x, &w.past_f, &w.Q, &w.W}) v->assign(w.nodes * 8, 0.0);
     w.domain_work.assign(static_cast<size_t>(s.domains->work_bytes) + 64, 0);
     for (Domain *d : {&w.domain, &w.trial}) {
         d->mask.assign(w.inner, 0);
@@ -394,9 +393,10 @@ void mixed(double *step, const double *x, const double *f, Workspace::Impl &w, d
         }
         const double norm = std::sqrt(dot(v, v, n));
         if (norm > 1e-8 * size) {
+            const double inverse = 1 / norm;
             for (size_t p = 0; p < n; ++p) {
-                v[p] = v[p] / norm;
-                u[p] = u[p] / norm;
+                v[p] = v[p] * inverse;
+                u[p] = u[p] * inverse;
             }
             ++kept;
         }
@@ -464,6 +464,10 @@ void Solver::begin(Workspace &ws, const ProfileSpec &p, const SolveOptions &o,
     w.have_psi = false;
     w.fit_ok = true;
     w.message[0] = '\0';
+    // The mixing's slots, sized here (never in an iteration) for this
+    // solve's number of past iterations.
+    for (auto *v : {&w.past_x, &w.past_f, &w.Q, &w.W})
+        if (v->size() < w.nodes * o.anderson) v->resize(w.nodes * o.anderson);
     w.history.clear();
     w.history.reserve(o.max_iterations);
     w.history_currents.clear();
@@ -753,13 +757,32 @@ void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, co
     for (int32_t k = 0; k < n; ++k) {
         const double theta = 2 * kPi * k / n;
         const double c = std::cos(theta), s = std::sin(theta);
-        int32_t m = 0;
-        for (int32_t q = 0; q < nt; ++q) {
+        // Points are listed from the box edge inward and the search takes
+        // the crossing nearest the axis: walking out from the axis, the
+        // points past the first change of side add nothing, so the map is
+        // sampled only up to there (the same answer as the whole ray's).
+        int32_t first = nt, m = 0;
+        double last = 0;
+        bool have = false;
+        for (int32_t q = nt - 1; q >= 0; --q) {
             const double r = ra + t[q] * c, z = za + t[q] * s;
             if (!(r >= g.r[0] && r <= g.r[g.nr - 1] && z >= g.z[0] && z <= g.z[g.nz - 1])) continue;
-            tt[m] = t[q];
-            pp[m] = g.interpolate(F, r, z);
+            const double v = g.interpolate(F, r, z);
+            pp[q] = v;
+            first = q;
             ++m;
+            if (have && !((v - level) * (last - level) > 0)) break;
+            last = v;
+            have = true;
+        }
+        // Gather the sampled points in their listed order.
+        int32_t k2 = 0;
+        for (int32_t q = first; q < nt && k2 < m; ++q) {
+            const double r = ra + t[q] * c, z = za + t[q] * s;
+            if (!(r >= g.r[0] && r <= g.r[g.nr - 1] && z >= g.z[0] && z <= g.z[g.nz - 1])) continue;
+            tt[k2] = t[q];
+            pp[k2] = pp[q];
+            ++k2;
         }
         double dist = std::nan("");
         // Listed from the box edge inward, so the crossing nearest the axis

@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "eqcore/eqcore.h"
 
@@ -236,6 +237,31 @@ struct Fit {
     std::shared_ptr<const Grid> grid;
     std::shared_ptr<const Machine> machine;
     std::unique_ptr<CoilFit> fit;
+};
+
+// A solver and the workspaces of its finished solves, lent to the next
+// ones: a workspace holds scratch only (every solve starts it afresh), so
+// reuse changes no result and spares each solve its allocation.
+struct PoolSolver {
+    std::shared_ptr<Solver> solver;
+    std::mutex lock;
+    std::vector<std::unique_ptr<Workspace>> idle;
+
+    std::unique_ptr<Workspace> borrow() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!idle.empty()) {
+                std::unique_ptr<Workspace> w = std::move(idle.back());
+                idle.pop_back();
+                return w;
+            }
+        }
+        return std::make_unique<Workspace>(*solver);
+    }
+    void give_back(std::unique_ptr<Workspace> w) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (idle.size() < 4) idle.push_back(std::move(w));
+    }
 };
 
 // A domain search with its grid kept alive.
@@ -476,15 +502,18 @@ PYBIND11_MODULE(_eqcore, m) {
             return rows(boundary_contour(g, f, d, n), 2);
         });
 
-    py::class_<Solver, std::shared_ptr<Solver>>(m, "Solver")
+    py::class_<PoolSolver>(m, "Solver")
         .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::dict &c) {
             ConstraintSpec cs = constraints_of(c);
             py::gil_scoped_release nogil;
-            return std::make_shared<Solver>(g, k, cs);
+            auto p = std::make_unique<PoolSolver>();
+            p->solver = std::make_shared<Solver>(g, k, cs);
+            return p;
         }))
         .def("solve",
-             [](const Solver &s, const py::dict &profiles, const py::dict &options,
+             [](PoolSolver &pool, const py::dict &profiles, const py::dict &options,
                 py::object callback, py::object warm_J) {
+                 const Solver &s = *pool.solver;
                  ProfileSpec p = profiles_of(profiles);
                  SolveOptions o = options_of(options);
                  const Grid &g = *s.grid;
@@ -508,16 +537,18 @@ PYBIND11_MODULE(_eqcore, m) {
                  std::string id, message;
                  {
                      py::gil_scoped_release nogil;
-                     Workspace ws(s);
+                     std::unique_ptr<Workspace> ws = pool.borrow();
                      Result failed;
                      try {
-                         res = s.solve(ws, p, o, cb, warm.J.empty() ? nullptr : &warm, &failed);
+                         res = s.solve(*ws, p, o, cb, warm.J.empty() ? nullptr : &warm, &failed);
                      } catch (const Error &e) {
+                         pool.give_back(std::move(ws));
                          if (e.identifier != "eq:plasmaLost" && e.identifier != "eq:noConvergence") throw;
                          id = e.identifier;
                          message = e.what();
                          res = std::move(failed);
                      }
+                     if (ws) pool.give_back(std::move(ws));
                  }
                  py::dict r = result_dict(res, s);
                  r["error_identifier"] = id;
@@ -526,7 +557,8 @@ PYBIND11_MODULE(_eqcore, m) {
              },
              py::arg("profiles"), py::arg("options"), py::arg("callback") = py::none(),
              py::arg("warm_J") = py::none())
-        .def("initial_current", [](const Solver &s, double ip, py::object shape) {
+        .def("initial_current", [](const PoolSolver &pool, double ip, py::object shape) {
+            const Solver &s = *pool.solver;
             const Grid &g = *s.grid;
             SolveOptions o;
             if (!shape.is_none()) {
