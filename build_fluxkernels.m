@@ -45,14 +45,15 @@ function result = build_fluxkernels(outdir, varargin)
 %   (build_fluxkernels:compiler, build_fluxkernels:moduleList,
 %   build_fluxkernels:option, build_fluxkernels:path).
 %
-%   Folder names: compilers are started through a shell. In Octave no path
-%   of the caller's reaches one: the build runs in a scratch folder, sees
-%   the toolbox through a link there and names every file relative to it,
-%   and files are copied by Octave itself, so OUTDIR and the toolbox's folder
-%   may hold any character. In MATLAB the two folders are passed to mex,
-%   and a name holding a character that a shell acts on (" ' ` $ % ! ; & |
-%   < > * ? ^, a control character, or \ outside Windows) is refused with
-%   build_fluxkernels:path before anything is built.
+%   Folder names: compilers are started through a shell, so no folder name
+%   of the caller's reaches one. Modules are built in a scratch folder and
+%   copied to OUTDIR by MATLAB or Octave itself, so OUTDIR may hold any
+%   character. In Octave the compiler sees the toolbox through a link in the
+%   scratch folder, so its folder may too. In MATLAB the toolbox's folder is
+%   passed to mex, and a name holding a character that a shell acts on
+%   (" ' ` $ % ! ; & | < > * ? ^, a control character, or \ outside
+%   Windows) is refused with build_fluxkernels:path before anything is
+%   built.
 %
 %   Example
 %     build_fluxkernels(fullfile(tempdir, 'fk'), 'modules', {'legendreke'});
@@ -89,9 +90,10 @@ if in_octave
   list = list(strcmp({list.kind}, 'function'));
 else
   check_compiler();
-  % mex hands these two folders to a shell.
+  % mex names the sources and the include folder to a compiler's command
+  % line; OUTDIR never reaches one (modules are built in a scratch folder
+  % and copied).
   check_path(root, 'the toolbox folder');
-  check_path(outdir, 'OUTDIR');
 end
 
 if ~exist(outdir, 'dir')
@@ -112,9 +114,10 @@ work = tempname();
 mkdir(work);
 cleanup = onCleanup(@() leave(here, work));
 cd(work);
-% Octave's mkoctfile quotes nothing, neither in the command it gives the
-% shell nor in those it runs itself: the compiler sees the toolbox as src/
-% through a link in the scratch folder and every name it gets is relative.
+% Octave's mkoctfile puts its arguments in double quotes for a shell, and
+% the commands it runs itself quote nothing: the compiler sees the toolbox
+% as src/ through a link in the scratch folder, and every name it gets is
+% relative.
 src = root;
 if in_octave
   [err, msg] = symlink(root, fullfile(work, 'src'));

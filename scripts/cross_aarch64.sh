@@ -70,7 +70,8 @@ step "objects checked"
 run=(qemu-aarch64 -L /usr/aarch64-linux-gnu
      -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib:/usr/lib/aarch64-linux-gnu)
 export OPENBLAS_NUM_THREADS=1 FLUXKERNELS_TEST_EMULATOR="${run[*]}"
-ctest --test-dir $build --output-on-failure -j"$(nproc)" \
+# A suite takes seconds under qemu; ten minutes means it hangs.
+ctest --test-dir $build --output-on-failure -j"$(nproc)" --timeout 600 \
   -E '^(matlab_build|module_exports|kernel_library_symbols|blocks_test|python.*)$' ||
   failed "CTest suites under qemu"
 step "CTest suites run"
