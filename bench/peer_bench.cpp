@@ -3,7 +3,8 @@
 //   flux   SIZE...  fluxsolve vs a sine-transform solver on FFTW (sine_solver.h);
 //                   each row also gives the peer's transform timed alone after
 //                   each run and when its plan was chosen (a new plan is made,
-//                   up to three, while the two are more than 10% apart)
+//                   up to three, while a run's time is more than 10% from the
+//                   planning one)
 //   grid   SIZE...  the grid kernels vs a memcpy moving as many bytes as each
 //                   kernel reads and writes (half of them read, half written);
 //                   each row also gives the kernel's fixed cost, its time at
@@ -172,6 +173,11 @@ struct Checked {
 
 /* --- fluxsolve against the sine-transform solver --- */
 
+// How far apart, as a share of it, the time t0 and the farthest of [lo, hi].
+double apart(double t0, double lo, double hi) {
+    return std::max(std::fabs(lo / t0 - 1), std::fabs(hi / t0 - 1));
+}
+
 void flux(int nz) {
     const int nr = nz, n = nr - 2, big_n = nz - 1, m = nz - 2;
     // A Laplace-like M with a weak radial drift, its factor sets by upward
@@ -220,10 +226,11 @@ void flux(int nz) {
     const std::vector<double> got(mod.last.out[0].pr(), mod.last.out[0].pr() + f.size());
 
     // The peer's plan was chosen by the transform's time then; the same
-    // transform is timed alone after each run. When the two differ by more
-    // than 10%, the plan was chosen on a machine unlike the one of the runs
-    // (busy then or now) and its row would not say what the peer costs: a
-    // new plan is made and the row run again, up to three plans.
+    // transform is timed alone after each run. When one of those times
+    // differs from the planning one by more than 10%, the plan was chosen on
+    // a machine unlike the one of the runs (busy then or during a run) and
+    // its row would not say what the peer costs: a new plan is made and the
+    // row run again, up to three plans.
     const unsigned flags = nz <= 17 ? FFTW_ESTIMATE : FFTW_PATIENT;
     const int max_plans = 3;
     Timing t{};
@@ -252,15 +259,15 @@ void flux(int nz) {
         alone = median(transform);
         alone_lo = *std::min_element(transform.begin(), transform.end());
         alone_hi = *std::max_element(transform.begin(), transform.end());
-        if (std::fabs(alone / planned - 1) <= 0.10 || plans == max_plans) break;
+        if (apart(planned, alone_lo, alone_hi) <= 0.10 || plans == max_plans) break;
     }
     char detail[320];
-    const double apart = std::fabs(alone / planned - 1);
+    const double apart_most = apart(planned, alone_lo, alone_hi);
     std::snprintf(detail, sizeof detail,
                   "peer's transform alone %.1f us [%.1f, %.1f] (two per solve), %.1f us when "
-                  "planned (%.0f%% apart, %d plan%s%s); max |difference| / max |map| = %.1e",
-                  alone * 1e6, alone_lo * 1e6, alone_hi * 1e6, planned * 1e6, apart * 100, plans,
-                  plans == 1 ? "" : "s", apart > 0.10 ? ", STILL MORE THAN 10% APART" : "",
+                  "planned (at most %.0f%% apart, %d plan%s%s); max |difference| / max |map| = %.1e",
+                  alone * 1e6, alone_lo * 1e6, alone_hi * 1e6, planned * 1e6, apart_most * 100,
+                  plans, plans == 1 ? "" : "s", apart_most > 0.10 ? ", STILL MORE THAN 10% APART" : "",
                   diff / scale);
     row("fluxsolve", "fluxsolve", square(nz), t, "FFTW sine transform (fastest of 3 patient plans)", detail);
 }

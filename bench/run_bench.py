@@ -13,7 +13,7 @@ at least RUNS (5) independent runs, printed with its spread (least and
 greatest) and their difference as a share of the median, which the
 fluxsolve rows hold to 10%; those rows also give the FFTW peer's transform
 timed alone in the same run and when its plan was chosen (peer_bench plans
-again while the two are more than 10% apart). The report names the CPU and
+again while a run's time is more than 10% from the planning one). The report names the CPU and
 the vector path. Prints one table
 and writes BUILD_DIR/bench/report.csv and BUILD_DIR/bench/report.png.
 A refused or wrong benchmarked call stops the run with an error.
