@@ -181,7 +181,7 @@ std::string bytes_file(const std::string &label) {
 // named, with DISPATCH_TEST_CHILD set to the case (FLUXKERNELS_SIMD's value,
 // "-" for unset) and DISPATCH_TEST_FILE to its bytes file; its standard
 // output (GoogleTest's banner) is dropped. The child's exit status, or -1
-// when it was killed or could not start (said on stderr).
+// when it was killed or could not start (the latter said on stderr).
 int run_child(const char *simd_env, const std::string &file) {
     std::vector<std::string> words;
     if (const char *emulator = std::getenv("FLUXKERNELS_TEST_EMULATOR")) {
@@ -209,13 +209,16 @@ int run_child(const char *simd_env, const std::string &file) {
     posix_spawn_file_actions_destroy(&actions);
     unsetenv("DISPATCH_TEST_CHILD");
     unsetenv("DISPATCH_TEST_FILE");
-    if (err != 0) {
-        std::fprintf(stderr, "cannot start %s: %s%s\n", argv[0], std::strerror(err),
+    // Where the spawn cannot report a failed exec (an emulator's), the child
+    // exits with 127.
+    int status = 0;
+    if (err == 0 && (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))) return -1;
+    if (err != 0 || WEXITSTATUS(status) == 127) {
+        std::fprintf(stderr, "cannot start %s: %s%s\n", argv[0],
+                     err != 0 ? std::strerror(err) : "exit status 127",
                      words.size() == 2 ? " (under an emulator, name it in FLUXKERNELS_TEST_EMULATOR)" : "");
         return -1;
     }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
