@@ -1,0 +1,236 @@
+// Profile shapes beside the pairbasis cubics: powers (1 - psi_n^alpha_m)^
+// alpha_n and tables on psi_n; and the flux functions p', FF', p and the
+// integral of FF' of any solved state.
+//
+// With psi_n = (psi - psi_a)/(psi_b - psi_a) and p' = alpha_P g(psi_n),
+// p(psi) = integral from psi_b to psi of p' dpsi = alpha_P (psi_a - psi_b)
+// G(psi_n), G(s) = integral from s to 1 of g: p vanishes on the boundary.
+#include <algorithm>
+#include <cmath>
+
+#include "eqcore/check.h"
+#include "eqcore/physics.h"
+
+namespace eqcore {
+
+namespace {
+
+constexpr int32_t kSteps = 512;
+// 5-point Gauss-Legendre on [0, 1].
+constexpr double kGaussX[5] = {0.04691007703066800, 0.23076534494715845, 0.5,
+                               0.76923465505284155, 0.95308992296933200};
+constexpr double kGaussW[5] = {0.11846344252809454, 0.23931433524968324, 0.28444444444444444,
+                               0.23931433524968324, 0.11846344252809454};
+
+double power_shape(double s, double am, double an) {
+    if (!(s < 1)) return 0;
+    if (s <= 0) return 1;
+    return std::pow(1 - std::pow(s, am), an);
+}
+
+}  // namespace
+
+void check_shaped_profiles(const ProfileSpec &p) {
+    const bool shaped = p.shape != ProfileSpec::kPairBasis;
+    if (p.shape != ProfileSpec::kPairBasis && p.shape != ProfileSpec::kPower &&
+        p.shape != ProfileSpec::kTable)
+        check::refuse("profiles: shape must be pairbasis, power or table, got %d",
+                      static_cast<int>(p.shape));
+    if (!shaped && (p.pressure == ProfileSpec::kBetaPArea || p.pressure == ProfileSpec::kGiven))
+        check::refuse("profiles: the pressure kinds beta_p_area and given need the power or "
+                      "table shape (the pairbasis cubics take p_axis or beta_p)");
+    if (p.pressure == ProfileSpec::kBetaPArea &&
+        (!std::isfinite(p.pressure_value) || p.pressure_value < 0))
+        check::refuse("profiles: beta_p_area must be finite and >= 0, got %g", p.pressure_value);
+    if (!std::isfinite(p.fvac))
+        check::refuse("profiles: fvac (R B_phi of the vacuum field, T m) must be finite, got %g",
+                      p.fvac);
+    if (p.shape == ProfileSpec::kPower) {
+        if (!(p.alpha_m > 0) || !std::isfinite(p.alpha_m) || !(p.alpha_n >= 0) ||
+            !std::isfinite(p.alpha_n))
+            check::refuse("profiles: the power shape (1 - psi_n^alpha_m)^alpha_n needs a finite "
+                          "alpha_m > 0 and alpha_n >= 0 (p' and FF' finite on the axis and the "
+                          "boundary), got alpha_m = %g, alpha_n = %g", p.alpha_m, p.alpha_n);
+    }
+    if (p.shape == ProfileSpec::kTable) {
+        const auto &x = p.table_psi_n;
+        if (x.size() < 2)
+            check::refuse("profiles: table_psi_n takes at least 2 values, got %zu", x.size());
+        check::all_finite("profiles", "table_psi_n", x);
+        if (x.front() != 0 || x.back() != 1)
+            check::refuse("profiles: table_psi_n must run from 0 to 1, got %g to %g", x.front(),
+                          x.back());
+        for (size_t k = 1; k < x.size(); ++k)
+            if (!(x[k] > x[k - 1]))
+                check::refuse("profiles: table_psi_n must increase, but value %zu (%g) follows "
+                              "%g", k + 1, x[k], x[k - 1]);
+        const std::vector<double> *ys[2] = {&p.table_pprime, &p.table_ffprime};
+        const char *names[2] = {"table_pprime", "table_ffprime"};
+        for (int k = 0; k < 2; ++k) {
+            if (ys[k]->size() != x.size())
+                check::refuse("profiles: %s takes one value per table_psi_n point (%zu), got %zu",
+                              names[k], x.size(), ys[k]->size());
+            check::all_finite("profiles", names[k], *ys[k]);
+        }
+        bool any = false;
+        for (double v : p.table_ffprime) any = any || v != 0;
+        if (!any) check::refuse("profiles: table_ffprime must not be all zero (it carries the current)");
+    }
+}
+
+/* --- One shape ------------------------------------------------------------ */
+
+ShapeFunction::ShapeFunction(const ProfileSpec &spec, bool pressure, bool with_integral)
+    : kind_(spec.shape), am_(spec.alpha_m), an_(spec.alpha_n) {
+    if (kind_ == ProfileSpec::kTable) {
+        x_ = &spec.table_psi_n;
+        y_ = pressure ? &spec.table_pprime : &spec.table_ffprime;
+        const size_t n = x_->size();
+        cum_.assign(n, 0.0);
+        for (size_t k = n - 1; k-- > 0;)
+            cum_[k] = cum_[k + 1] + ((*x_)[k + 1] - (*x_)[k]) * ((*y_)[k] + (*y_)[k + 1]) / 2;
+        return;
+    }
+    if (!with_integral) return;
+    g_.resize(kSteps + 1);
+    cum_.assign(kSteps + 1, 0.0);
+    const double h = 1.0 / kSteps;
+    for (int32_t k = 0; k <= kSteps; ++k) g_[k] = power_shape(k * h, am_, an_);
+    for (int32_t k = kSteps - 1; k >= 0; --k) {
+        double v = 0;
+        for (int q = 0; q < 5; ++q) v += kGaussW[q] * power_shape((k + kGaussX[q]) * h, am_, an_);
+        cum_[k] = cum_[k + 1] + v * h;
+    }
+}
+
+double ShapeFunction::value(double s) const {
+    if (s < 0) s = 0;
+    if (kind_ == ProfileSpec::kPower) return power_shape(s, am_, an_);
+    const auto &x = *x_, &y = *y_;
+    if (s > 1) return 0;
+    size_t k = std::upper_bound(x.begin(), x.end(), s) - x.begin();
+    if (k >= x.size()) return y.back();
+    k = k == 0 ? 0 : k - 1;
+    const double t = (s - x[k]) / (x[k + 1] - x[k]);
+    return y[k] + (y[k + 1] - y[k]) * t;
+}
+
+double ShapeFunction::integral(double s) const {
+    if (s < 0) s = 0;
+    if (s >= 1) return 0;
+    if (kind_ == ProfileSpec::kTable) {
+        const auto &x = *x_, &y = *y_;
+        size_t k = std::upper_bound(x.begin(), x.end(), s) - x.begin();
+        k = k == 0 ? 0 : k - 1;
+        return cum_[k + 1] + (x[k + 1] - s) * (value(s) + y[k + 1]) / 2;
+    }
+    const double h = 1.0 / kSteps;
+    int32_t k = static_cast<int32_t>(s * kSteps);
+    if (k >= kSteps) k = kSteps - 1;
+    const double u = s * kSteps - k, u2 = u * u, u3 = u2 * u;
+    // Cubic Hermite between the tabulated values, slopes G' = -g.
+    const double h00 = 2 * u3 - 3 * u2 + 1, h10 = u3 - 2 * u2 + u;
+    const double h01 = -2 * u3 + 3 * u2, h11 = u3 - u2;
+    return h00 * cum_[k] + h01 * cum_[k + 1] - h * (h10 * g_[k] + h11 * g_[k + 1]);
+}
+
+/* --- The current of a shaped profile ------------------------------------- */
+
+void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
+                    const double *F, const Domain &d, double *scratch) {
+    const size_t inner = static_cast<size_t>(g.nzy) * g.nry;
+    const bool need_p = p.pressure == ProfileSpec::kAxis || p.pressure == ProfileSpec::kBetaP ||
+                        p.pressure == ProfileSpec::kBetaPArea || p.pressure == ProfileSpec::kGiven;
+    const ShapeFunction gp(p, true, need_p), gt(p, false, false);
+    const double pa = d.axis[2], pb = d.psi_boundary, span = pb - pa, drop = pa - pb;
+    double *vp = scratch, *vt = scratch + inner;
+    // Sums over the domain: of r g_P and g_T/(mu0 r) (the current per alpha),
+    // and of the pressure per alpha_P over the volume (2 pi r) and the
+    // cross-section.
+    double sp = 0, ss = 0, pv = 0, pcs = 0;
+    for (int32_t j = 0; j < g.nry; ++j) {
+        const double r = g.r[j + 1];
+        for (int32_t i = 0; i < g.nzy; ++i) {
+            const size_t k = i + static_cast<size_t>(g.nzy) * j;
+            if (!d.mask[k]) {
+                vp[k] = vt[k] = 0;
+                continue;
+            }
+            const double s = (F[(i + 1) + static_cast<size_t>(g.nz) * (j + 1)] - pa) / span;
+            vp[k] = r * gp.value(s);
+            vt[k] = gt.value(s) / (kMu0 * r);
+            sp += vp[k];
+            ss += vt[k];
+            if (need_p) {
+                const double pk = drop * gp.integral(s);
+                pv += 2 * kPi * r * pk;
+                pcs += pk;
+            }
+        }
+    }
+    const double area = g.dr * g.dz;
+    pv *= area;
+    pcs *= area;
+    const double ip2 = p.ip * p.ip;
+    double alpha_p = 0;
+    switch (p.pressure) {
+        case ProfileSpec::kAxis: alpha_p = p.pressure_value / (drop * gp.integral(0)); break;
+        case ProfileSpec::kBetaP: alpha_p = p.pressure_value * kMu0 * ip2 * d.axis[0] / (4 * pv); break;
+        case ProfileSpec::kBetaPArea: alpha_p = p.pressure_value * kMu0 * ip2 / (8 * kPi * pcs); break;
+        case ProfileSpec::kGiven: alpha_p = 1; break;
+        default: break;
+    }
+    const double alpha_t = (p.ip / area - alpha_p * sp) / ss;
+    for (size_t k = 0; k < inner; ++k) J[k] = alpha_p * vp[k] + alpha_t * vt[k];
+    st.coefficients.assign({alpha_p, alpha_t});
+    st.alpha_p = alpha_p;
+    st.alpha_t = alpha_t;
+    st.ip = area * (alpha_p * sp + alpha_t * ss);
+    st.p_axis = need_p ? alpha_p * drop * gp.integral(0) : 0;
+    st.beta_p = 4 * alpha_p * pv / (kMu0 * ip2 * d.axis[0]);
+}
+
+/* --- Flux functions of a state ------------------------------------------- */
+
+ProfileFunctions::ProfileFunctions(const ProfileSpec &spec, const ProfileState &state,
+                                   double psi_axis, double psi_boundary)
+    : spec_(&spec), state_(&state), pa_(psi_axis), pb_(psi_boundary) {
+    if (spec.shape != ProfileSpec::kPairBasis) {
+        gp_ = ShapeFunction(spec, true, true);
+        gt_ = ShapeFunction(spec, false, true);
+    }
+}
+
+void ProfileFunctions::at(double psi, double &pprime, double &ffprime, double &p,
+                          double &ff_integral) const {
+    const double s = (psi - pa_) / (pb_ - pa_);
+    pprime = ffprime = p = ff_integral = 0;
+    if (s > 1) return;
+    const double *a = state_->coefficients.data();
+    if (spec_->shape != ProfileSpec::kPairBasis) {
+        const double drop = pa_ - pb_;
+        pprime = a[0] * gp_.value(s);
+        ffprime = a[1] * gt_.value(s);
+        p = a[0] * drop * gp_.integral(s);
+        ff_integral = a[1] * drop * gt_.integral(s);
+        return;
+    }
+    // The pairbasis functions of X = psi - psi_b, D = psi_a - psi_b, and
+    // their primitives from X = 0.
+    const double D = pa_ - pb_, X = s < 0 ? D : psi - pb_;
+    const double v = X * (X - D), h = X * X * 0.5;
+    const double f[3] = {X, v, (2 * X - D) * v};
+    const double prim[3] = {h, (X * (2.0 / 3) - D) * h, v * v * 0.5};
+    const int32_t np = static_cast<int32_t>(spec_->p_shape.size());
+    const int32_t nt = static_cast<int32_t>(spec_->ff_shape.size());
+    for (int32_t k = 0; k < np; ++k) {
+        pprime += a[k] * f[k];
+        p += a[k] * prim[k];
+    }
+    for (int32_t k = 0; k < nt; ++k) {
+        ffprime += a[np + k] * f[k];
+        ff_integral += a[np + k] * prim[k];
+    }
+}
+
+}  // namespace eqcore
