@@ -5,7 +5,7 @@
 // psi_n is sampled by bicubic interpolation every half grid step until it
 // passes the highest level asked (or turns back, past an X-point, or leaves
 // the box); each level is bracketed between samples, placed by linear
-// interpolation and refined by two Newton steps on the bicubic value and
+// interpolation and refined by a Newton step on the bicubic value and
 // gradient, so the surfaces carry the interpolant's fourth-order accuracy.
 // Integrals over a surface are taken in the ray angle theta by the trapezoid
 // rule, which converges spectrally for a smooth closed curve; the line
@@ -27,15 +27,28 @@ struct Probe {
     double v, pr, pz;
 };
 
+// The bicubic value and gradient (bicubic()'s stencil, summed a column at a
+// time: the map is column-major).
 Probe probe(const FluxMap &m, double r, double z) {
-    const Stencil s = bicubic(m.r0, m.z0, m.dr, m.dz, m.nr, m.nz, r, z);
+    const double fr = (r - m.r0) / m.dr, fz = (z - m.z0) / m.dz;
+    int32_t j = static_cast<int32_t>(std::floor(fr)), i = static_cast<int32_t>(std::floor(fz));
+    j = j < 1 ? 1 : (j > m.nr - 3 ? m.nr - 3 : j);
+    i = i < 1 ? 1 : (i > m.nz - 3 ? m.nz - 3 : i);
+    double wr[4], dr[4], wz[4], dz[4];
+    lagrange4(fr - j, wr, dr);
+    lagrange4(fz - i, wz, dz);
+    const double *base = m.psi + (i - 1) + static_cast<size_t>(m.nz) * (j - 1);
     Probe p{0, 0, 0};
-    for (int k = 0; k < 16; ++k) {
-        const double f = m.psi[s.index[k]];
-        p.v += f * s.w[k];
-        p.pr += f * s.wr[k];
-        p.pz += f * s.wz[k];
+    for (int b = 0; b < 4; ++b) {
+        const double *col = base + static_cast<size_t>(m.nz) * b;
+        const double cv = col[0] * wz[0] + col[1] * wz[1] + col[2] * wz[2] + col[3] * wz[3];
+        const double cz = col[0] * dz[0] + col[1] * dz[1] + col[2] * dz[2] + col[3] * dz[3];
+        p.v += cv * wr[b];
+        p.pr += cv * dr[b];
+        p.pz += cz * wr[b];
     }
+    p.pr /= m.dr;
+    p.pz /= m.dz;
     return p;
 }
 
@@ -60,7 +73,8 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels, i
     const double span = m.psi_boundary - pa;
     const double h = 0.5 * std::min(m.dr, m.dz);
     const double tmax = reach(m, ra, za, c, s);
-    double t0 = 0, s0 = (probe(m, ra, za).v - pa) / span;
+    Probe p0 = probe(m, ra, za);
+    double t0 = 0, s0 = (p0.v - pa) / span;
     Probe best{0, 0, 0};
     double tbest = 0;
     int32_t li = 0;
@@ -72,13 +86,27 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels, i
         if (s1 < s0) break;  // turned back: past a saddle
         while (li < nl && levels[li] <= s1) {
             const double L = levels[li];
-            double tc = s1 > s0 ? t0 + (L - s0) / (s1 - s0) * (t1 - t0) : t1;
-            Probe q{0, 0, 0};
-            for (int it = 0; it < 2; ++it) {
-                q = probe(m, ra + tc * c, za + tc * s);
-                const double f = (q.v - pa) / span - L, df = (q.pr * c + q.pz * s) / span;
-                if (df > 0) tc = std::min(std::max(tc - f / df, t0), t1);
+            // The cubic Hermite interpolant of psi_n between the samples
+            // (values and slopes along the ray) placed to its level by
+            // Newton steps from the linear estimate; then one Newton step on
+            // the bicubic itself, whose gradient at the estimate, a distance
+            // of order h^4 away, is the one kept.
+            const double H = t1 - t0;
+            const double d0 = (p0.pr * c + p0.pz * s) / span * H, d1 = (p1.pr * c + p1.pz * s) / span * H;
+            double u = s1 > s0 ? (L - s0) / (s1 - s0) : 1;
+            for (int it = 0; it < 3; ++it) {
+                const double u2 = u * u, u3 = u2 * u;
+                const double v = (2 * u3 - 3 * u2 + 1) * s0 + (u3 - 2 * u2 + u) * d0 +
+                                 (-2 * u3 + 3 * u2) * s1 + (u3 - u2) * d1;
+                const double dv = (6 * u2 - 6 * u) * s0 + (3 * u2 - 4 * u + 1) * d0 +
+                                  (-6 * u2 + 6 * u) * s1 + (3 * u2 - 2 * u) * d1;
+                if (!(dv > 0)) break;
+                u = std::min(std::max(u - (v - L) / dv, 0.0), 1.0);
             }
+            double tc = t0 + u * H;
+            const Probe q = probe(m, ra + tc * c, za + tc * s);
+            const double f = (q.v - pa) / span - L, df = (q.pr * c + q.pz * s) / span;
+            if (df > 0) tc = std::min(std::max(tc - f / df, t0), t1);
             t[li * stride] = tc;
             gr[li * stride] = q.pr;
             gz[li * stride] = q.pz;
@@ -86,6 +114,7 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels, i
         }
         t0 = t1;
         s0 = s1;
+        p0 = p1;
         best = p1;
         tbest = t1;
     }
