@@ -18,6 +18,7 @@
 #include "eqcore/eqcore.h"
 #include "eqcore/geqdsk.h"
 #include "eqcore/physics.h"
+#include "tests/eqcore/generic_machine.h"
 
 using namespace eqcore;
 
@@ -44,24 +45,8 @@ Stats time_it(int repeats, const std::function<void()> &f) {
 
 int main(int argc, char **argv) {
     const int repeats = argc > 1 ? std::max(5, std::atoi(argv[1])) : 21;
-    struct C { const char *n; double r, z, dr, dz, t; };
-    const C coils[] = {{"CS", 0.18, 0.0, 0.08, 1.60, 100},  {"PF1U", 0.50, 1.35, 0.15, 0.15, 50},
-                       {"PF1L", 0.50, -1.35, 0.15, 0.15, 50}, {"PF2U", 1.10, 1.40, 0.15, 0.15, 50},
-                       {"PF2L", 1.10, -1.40, 0.15, 0.15, 50}, {"PF3U", 1.95, 0.90, 0.15, 0.20, 50},
-                       {"PF3L", 1.95, -0.90, 0.15, 0.20, 50}, {"PF4", 2.00, 0.00, 0.15, 0.20, 50}};
     MachineSpec ms;
-    for (const C &c : coils) {
-        CoilSpec k;
-        k.name = c.n;
-        k.r = c.r;
-        k.z = c.z;
-        k.dr = c.dr;
-        k.dz = c.dz;
-        k.turns = c.t;
-        k.i_min = -20e3;
-        k.i_max = 20e3;
-        ms.coils.push_back(k);
-    }
+    add_generic_coils(ms);
     const double lim[][2] = {{0.45, 0.0},  {0.45, 0.85},  {0.70, 1.05},  {1.25, 1.00},
                              {1.62, 0.55}, {1.62, -0.55}, {1.30, -0.95}, {1.05, -1.08},
                              {0.70, -1.08}, {0.45, -0.85}};

@@ -2,11 +2,12 @@
 // definition and the sign convention).
 //
 // Flux surfaces are found on rays from the magnetic axis: along each ray
-// psi_n is sampled by bicubic interpolation every half grid step until it
-// passes the highest level asked (or turns back, past an X-point, or leaves
-// the box); each level is bracketed between samples, placed by linear
-// interpolation and refined by a Newton step on the bicubic value and
-// gradient, so the surfaces carry the interpolant's fourth-order accuracy.
+// psi_n is sampled by bicubic interpolation every grid step until it passes
+// the highest level asked (or turns back, past an X-point, or leaves the
+// box); each level is bracketed between samples, placed by the cubic Hermite
+// interpolant of the samples' values and slopes and refined by a Newton
+// step on the bicubic value and gradient, so the surfaces carry the
+// interpolant's fourth-order accuracy.
 // Integrals over a surface are taken in the ray angle theta by the trapezoid
 // rule, which converges spectrally for a smooth closed curve; the line
 // element over |grad psi| is t dtheta / |dpsi/dt| (the area between two
@@ -27,6 +28,22 @@ struct Probe {
     double v, pr, pz;
 };
 
+// lagrange4's cubic Lagrange weights and their derivatives, with the
+// divisions by 6 and 2 taken as products (this is the inner loop of every
+// surface; the last bits may differ from lagrange4's).
+inline void weights(double t, double w[4], double d[4]) {
+    constexpr double sixth = 1.0 / 6;
+    const double tm = t - 1, tp = t + 1, t2 = t - 2, tt = t * t;
+    w[0] = -(t * tm * t2) * sixth;
+    w[1] = (tp * tm * t2) * 0.5;
+    w[2] = -(tp * t * t2) * 0.5;
+    w[3] = (tp * t * tm) * sixth;
+    d[0] = -(3 * tt - 6 * t + 2) * sixth;
+    d[1] = (3 * tt - 4 * t - 1) * 0.5;
+    d[2] = -(3 * tt - 2 * t - 2) * 0.5;
+    d[3] = (3 * tt - 1) * sixth;
+}
+
 // The bicubic value and gradient (bicubic()'s stencil, summed a column at a
 // time: the map is column-major).
 Probe probe(const FluxMap &m, double r, double z) {
@@ -35,8 +52,8 @@ Probe probe(const FluxMap &m, double r, double z) {
     j = j < 1 ? 1 : (j > m.nr - 3 ? m.nr - 3 : j);
     i = i < 1 ? 1 : (i > m.nz - 3 ? m.nz - 3 : i);
     double wr[4], dr[4], wz[4], dz[4];
-    lagrange4(fr - j, wr, dr);
-    lagrange4(fz - i, wz, dz);
+    weights(fr - j, wr, dr);
+    weights(fz - i, wz, dz);
     const double *base = m.psi + (i - 1) + static_cast<size_t>(m.nz) * (j - 1);
     Probe p{0, 0, 0};
     for (int b = 0; b < 4; ++b) {
@@ -71,7 +88,7 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels, i
                    double *t, double *gr, double *gz, int32_t stride) {
     const double ra = m.axis[0], za = m.axis[1], pa = m.axis[2];
     const double span = m.psi_boundary - pa;
-    const double h = 0.5 * std::min(m.dr, m.dz);
+    const double h = std::min(m.dr, m.dz);
     const double tmax = reach(m, ra, za, c, s);
     Probe p0 = probe(m, ra, za);
     double t0 = 0, s0 = (p0.v - pa) / span;

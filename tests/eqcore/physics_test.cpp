@@ -26,6 +26,7 @@
 #include "eqcore/eqcore.h"
 #include "eqcore/geqdsk.h"
 #include "eqcore/physics.h"
+#include "tests/eqcore/generic_machine.h"
 
 using namespace eqcore;
 
@@ -40,7 +41,7 @@ struct Solovev {
         return x * x + b * R0 * R0 * z * z;
     }
     double F(double s) const {  // psi_a - psi = C s
-        return std::sqrt(fvac * fvac + 2 * ffprime() * C * (S1 - s));
+        return std::copysign(std::sqrt(fvac * fvac + 2 * ffprime() * C * (S1 - s)), fvac);
     }
     double volume(double s) const { return kPi * kPi * s / (std::sqrt(b) * R0); }
     double inv_r(double s) const {
@@ -180,6 +181,33 @@ TEST(Solovev, SurfaceQuantitiesConvergeToClosedForms) {
     }
 }
 
+// The signs under COCOS 7: C < 0 makes Ip negative (the axis a minimum of
+// psi), fvac < 0 reverses B_phi; q takes the sign of Ip times that of F, the
+// enclosed current that of Ip, F that of fvac, and nothing else changes.
+TEST(Solovev, SignsFollowIpAndTheField) {
+    Solovev plain;
+    Fixture ref(65, plain, 0.3, 1.6, 0.8);
+    const Physics base = physics(*ref.grid, *ref.machine, ref.res, ref.spec);
+    for (double c : {1.0, -1.0})
+        for (double f : {1.0, -1.0}) {
+            Solovev sv;
+            sv.C *= c;
+            sv.fvac *= f;
+            Fixture fx(65, sv, 0.3, 1.6, 0.8);
+            const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.spec);
+            SCOPED_TRACE("C sign " + std::to_string(c) + ", fvac sign " + std::to_string(f));
+            EXPECT_EQ(ph.ip > 0, c > 0);
+            EXPECT_NEAR(ph.q0, c * f * base.q0, 1e-12 * base.q0);
+            EXPECT_NEAR(ph.q95, c * f * base.q95, 1e-12 * base.q95);
+            EXPECT_NEAR(ph.F.back(), f * base.F.back(), 1e-12 * base.F.back());
+            EXPECT_NEAR(ph.current.back(), c * base.current.back(), 1e-9 * base.current.back());
+            EXPECT_NEAR(ph.volume.back(), base.volume.back(), 1e-12 * base.volume.back());
+            EXPECT_NEAR(ph.p[0], base.p[0], 1e-9 * base.p[0]);
+            EXPECT_NEAR(ph.beta_t, base.beta_t, 1e-9 * base.beta_t);
+            EXPECT_NEAR(ph.li3, base.li3, 1e-12 * base.li3);
+        }
+}
+
 // The shape of the Solov'ev boundary: R_max, R_min where Z = 0, the top at
 // R = R0 exactly, Z_max = sqrt(S1 / b) / R0.
 TEST(Solovev, ShapeOfTheBoundary) {
@@ -242,24 +270,8 @@ struct Symmetric {
 };
 
 Symmetric symmetric_solve(const ProfileSpec &spec, bool diverted) {
-    struct C { const char *n; double r, z, dr, dz, t; };
-    const C coils[] = {{"CS", 0.18, 0.0, 0.08, 1.60, 100},  {"PF1U", 0.50, 1.35, 0.15, 0.15, 50},
-                       {"PF1L", 0.50, -1.35, 0.15, 0.15, 50}, {"PF2U", 1.10, 1.40, 0.15, 0.15, 50},
-                       {"PF2L", 1.10, -1.40, 0.15, 0.15, 50}, {"PF3U", 1.95, 0.90, 0.15, 0.20, 50},
-                       {"PF3L", 1.95, -0.90, 0.15, 0.20, 50}, {"PF4", 2.00, 0.00, 0.15, 0.20, 50}};
     MachineSpec ms;
-    for (const C &c : coils) {
-        CoilSpec k;
-        k.name = c.n;
-        k.r = c.r;
-        k.z = c.z;
-        k.dr = c.dr;
-        k.dz = c.dz;
-        k.turns = c.t;
-        k.i_min = -20e3;
-        k.i_max = 20e3;
-        ms.coils.push_back(k);
-    }
+    add_generic_coils(ms);
     const double lim[][2] = {{0.45, 0.0},   {0.45, 0.85},  {0.70, 1.08},  {1.05, 1.08},
                              {1.30, 0.95},  {1.62, 0.55},  {1.62, -0.55}, {1.30, -0.95},
                              {1.05, -1.08}, {0.70, -1.08}, {0.45, -0.85}};
