@@ -199,24 +199,38 @@ Geqdsk geqdsk_parse(const std::string &text) {
     Geqdsk e;
     const std::string first = rd.line();
     // The description fills the first 48 characters; the integers follow
-    // (the last two are nw and nh).
-    const std::string tail = first.size() > 48 ? first.substr(48) : first;
-    std::istringstream ints(tail);
-    std::vector<long> found;
-    std::string tok;
-    while (ints >> tok) {
-        char *end = nullptr;
-        const long v = std::strtol(tok.c_str(), &end, 10);
-        if (*end == '\0') found.push_back(v);
+    // (the last two are nw and nh). Writers that shorten the description
+    // are read too: then the line's last two tokens are nw and nh.
+    auto integers = [](const std::string &part) {
+        std::istringstream in(part);
+        std::vector<long> found;
+        std::string tok;
+        while (in >> tok) {
+            char *end = nullptr;
+            const long v = std::strtol(tok.c_str(), &end, 10);
+            found.push_back(*end == '\0' && !tok.empty() ? v : -1);
+        }
+        return found;
+    };
+    std::vector<long> found = first.size() > 48 ? integers(first.substr(48)) : std::vector<long>();
+    size_t desc_end = std::min<size_t>(48, first.size());
+    if (found.size() < 2 || found[found.size() - 2] < 0 || found.back() < 0) {
+        found = integers(first);
+        size_t cut = first.size();  // the description ends before the last two tokens
+        for (int k = 0; k < 2 && cut > 0; ++k) {
+            while (cut > 0 && std::isspace(static_cast<unsigned char>(first[cut - 1]))) --cut;
+            while (cut > 0 && !std::isspace(static_cast<unsigned char>(first[cut - 1]))) --cut;
+        }
+        desc_end = std::min(desc_end, cut);
     }
-    if (found.size() < 2)
+    if (found.size() < 2 || found[found.size() - 2] < 0 || found.back() < 0)
         refuse("G EQDSK: the first line must end in the grid sizes nw and nh (after a "
                "48-character description), got '%.80s'", first.c_str());
     const long nw = found[found.size() - 2], nh = found.back();
     if (nw < 2 || nh < 2 || nw > 100000 || nh > 100000 || nw * nh > 100000000L)
         refuse("G EQDSK: the grid sizes nw = %ld and nh = %ld must each be at least 2 (and at "
                "most 10^5, 10^8 in all)", nw, nh);
-    e.description = first.substr(0, std::min<size_t>(48, first.size()));
+    e.description = first.substr(0, desc_end);
     while (!e.description.empty() && e.description.back() == ' ') e.description.pop_back();
     e.nw = static_cast<int32_t>(nw);
     e.nh = static_cast<int32_t>(nh);

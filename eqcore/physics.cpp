@@ -427,6 +427,8 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
         out.current[k] *= sign_ip;
         out.q[k] = sign_ip * out.F[k] * (levels[k] > 0 ? s.circ[k] : circ0) / (2 * kPi);
         out.avg_b2[k] = out.F[k] * out.F[k] * s.avg_inv_r2[k] + s.avg_grad_psi2_r2[k];
+        // On the axis dA/dpsi = R_axis circ0, so dV/dpsi = 2 pi R_axis^2 circ0.
+        if (!(levels[k] > 0)) out.dvdpsi[k] = 2 * kPi * fm.axis[0] * fm.axis[0] * circ0;
     }
     {
         double pp, ffp, p;

@@ -151,7 +151,7 @@ struct Physics {
     std::vector<double> F, p, pprime, ffprime;
     std::vector<double> q;
     std::vector<double> volume, area, current;  // enclosed (m^3, m^2, A)
-    std::vector<double> dvdpsi;                 // m^3 per Wb/rad
+    std::vector<double> dvdpsi;                 // dV/d|psi|, m^3 per Wb/rad
     std::vector<double> avg_inv_r2, avg_b2, avg_grad_psi2_r2;  // <1/R^2>, <B^2>, <|grad psi|^2/R^2>
     double q0 = 0, q95 = 0, q_min = 0, q_min_psi_n = 0;
     double fvac = 0, b0 = 0;  // T m; T at R_geo

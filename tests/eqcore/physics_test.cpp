@@ -226,6 +226,10 @@ TEST(Solovev, ShapeOfTheBoundary) {
     EXPECT_NEAR(ph.triangularity_lower, (rg - sv.R0) / a, 1e-3);
     EXPECT_NEAR(ph.shafranov_shift, sv.R0 - rg, 1e-4 * a);
     EXPECT_NEAR(ph.aspect_ratio, rg / a, 1e-3 * rg / a);
+    // V is linear in S, so dV/d|psi| = pi^2 / (sqrt(b) R0 C) on every surface.
+    const double dvdpsi = kPi * kPi / (std::sqrt(sv.b) * sv.R0 * sv.C);
+    for (size_t k = 0; k < ph.dvdpsi.size(); ++k)
+        EXPECT_LT(rel(ph.dvdpsi[k], dvdpsi), 1e-4) << "psi_n " << ph.psi_n[k];
     // The polygon is closed and lies on the boundary level.
     ASSERT_GE(ph.lcfs.size(), 2u * 129);
     EXPECT_EQ(ph.lcfs[0], ph.lcfs[ph.lcfs.size() - 2]);
@@ -533,6 +537,12 @@ TEST(Geqdsk, HandWrittenFileReads) {
     EXPECT_EQ(e.zbbbs, (std::vector<double>{0.0, 0.5, 0.0}));
     EXPECT_EQ(e.rlim, (std::vector<double>{1.0, 2.0, 2.0, 1.0}));
     EXPECT_EQ(e.zlim, (std::vector<double>{-1.0, -1.0, 1.0, 1.0}));
+    // A writer that shortens the description: the sizes are the line's last
+    // two numbers.
+    const Geqdsk short_head = geqdsk_parse("shot 7 t=1s 0 5 4" + text.substr(text.find('\n')));
+    EXPECT_EQ(short_head.description, "shot 7 t=1s 0");
+    EXPECT_EQ(short_head.nw, 5);
+    EXPECT_EQ(short_head.psirz, e.psirz);
 }
 
 TEST(Geqdsk, RefusesTruncatedAndMalformedFiles) {
