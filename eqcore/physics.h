@@ -36,8 +36,10 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpe
 
 // One shape g(psi_n) of the kPower or kTable kind and its integral
 // G(psi_n) = integral from psi_n to 1 of g. A power's G is tabulated at 512
-// equal steps by 5-point Gauss-Legendre per step and interpolated by cubic
-// Hermite with G' = -g; a table's is exact for the linear pieces.
+// equal steps by 5-point Gauss-Legendre per step (the two end steps, where g
+// can have an infinite slope, graded geometrically toward the end) and
+// interpolated by cubic Hermite with G' = -g; a table's is exact for the
+// linear pieces.
 class ShapeFunction {
 public:
     ShapeFunction() = default;

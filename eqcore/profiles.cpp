@@ -96,10 +96,36 @@ ShapeFunction::ShapeFunction(const ProfileSpec &spec, bool pressure, bool with_i
     cum_.assign(kSteps + 1, 0.0);
     const double h = 1.0 / kSteps;
     for (int32_t k = 0; k <= kSteps; ++k) g_[k] = power_shape(k * h, am_, an_);
-    for (int32_t k = kSteps - 1; k >= 0; --k) {
+    // 5-point Gauss-Legendre on [a, b].
+    auto gauss = [&](double a, double b) {
         double v = 0;
-        for (int q = 0; q < 5; ++q) v += kGaussW[q] * power_shape((k + kGaussX[q]) * h, am_, an_);
-        cum_[k] = cum_[k + 1] + v * h;
+        for (int q = 0; q < 5; ++q) v += kGaussW[q] * power_shape(a + kGaussX[q] * (b - a), am_, an_);
+        return v * (b - a);
+    };
+    for (int32_t k = kSteps - 1; k >= 0; --k) {
+        const double a = k * h, b = (k + 1) * h;
+        double v = 0;
+        if (k == 0 || k == kSteps - 1) {
+            // The end steps, where g may have a power-law singular slope
+            // (alpha_m < 1 at 0, alpha_n < 1 at 1), in halves graded
+            // geometrically toward the end.
+            const bool at_zero = k == 0;
+            double lo = a, hi = b;
+            for (int level = 0; level < 40; ++level) {
+                const double mid = (lo + hi) / 2;
+                if (at_zero) {
+                    v += gauss(mid, hi);
+                    hi = mid;
+                } else {
+                    v += gauss(lo, mid);
+                    lo = mid;
+                }
+            }
+            v += gauss(lo, hi);
+        } else {
+            v = gauss(a, b);
+        }
+        cum_[k] = cum_[k + 1] + v;
     }
 }
 

@@ -354,10 +354,13 @@ TEST(Solved, InvariantsForEachProfileKind) {
     table.table_ffprime = {0.2, 0.15, 0.05, 0.0};
     table.pressure = ProfileSpec::kBetaP;
     table.pressure_value = 0.25;
+    ProfileSpec given = table;  // p' exactly as tabulated
+    given.pressure = ProfileSpec::kGiven;
     const struct {
         const char *name;
         ProfileSpec spec;
     } cases[] = {{"pairbasis, beta_p", pairbasis_profiles()},
+                 {"table, given", given},
                  {"power, beta_p_area", power},
                  {"power, p_axis", axis},
                  {"table, beta_p", table}};
@@ -371,6 +374,12 @@ TEST(Solved, InvariantsForEachProfileKind) {
         }
         if (c.spec.pressure == ProfileSpec::kBetaPArea)
             EXPECT_LT(rel(ph.beta_p_area, c.spec.pressure_value), 1e-12);
+        if (c.spec.pressure == ProfileSpec::kGiven) {  // psi_n 0, 0.3, 0.7: the table's p'
+            for (int k : {0, 1, 2}) {
+                const size_t at = static_cast<size_t>(std::lround(c.spec.table_psi_n[k] * 100));
+                EXPECT_LT(rel(ph.pprime[at], c.spec.table_pprime[k]), 1e-12);
+            }
+        }
         if (c.spec.pressure == ProfileSpec::kAxis) {
             EXPECT_LT(rel(ph.p[0], c.spec.pressure_value), 1e-12);
         }
@@ -395,6 +404,49 @@ TEST(Solved, InvariantsForEachProfileKind) {
                     ph.li1, ph.li2, ph.li3, ph.elongation, ph.triangularity_upper,
                     ph.triangularity_lower, ph.current.back() / c.spec.ip - 1);
     }
+}
+
+// The power shape's integral G(s) = integral from s to 1 of (1 - x^am)^an
+// dx: at s = 0 the beta function B(1/am, an + 1)/am, elsewhere a fine
+// midpoint sum; and p, FF' integral through ProfileFunctions.
+TEST(Profiles, PowerShapeIntegrals) {
+    const double pairs[][2] = {{1, 2}, {1.8, 1.3}, {2, 0.5}, {0.7, 3}, {3, 0}};
+    for (const auto &pr : pairs) {
+        ProfileSpec p;
+        p.shape = ProfileSpec::kPower;
+        p.alpha_m = pr[0];
+        p.alpha_n = pr[1];
+        const ShapeFunction g(p, true, true);
+        const double am = pr[0], an = pr[1];
+        const double beta = std::exp(std::lgamma(1 / am) + std::lgamma(an + 1) - std::lgamma(1 / am + an + 1)) / am;
+        EXPECT_LT(rel(g.integral(0), beta), 1e-9) << am << " " << an;
+        for (double s0 : {0.1, 0.5, 0.93}) {
+            const int n = 200000;
+            double sum = 0;
+            for (int k = 0; k < n; ++k) {
+                const double x = s0 + (1 - s0) * (k + 0.5) / n;
+                sum += std::pow(1 - std::pow(x, am), an);
+            }
+            sum *= (1 - s0) / n;
+            EXPECT_LT(std::fabs(g.integral(s0) - sum), 1e-8 * beta) << am << " " << an << " at " << s0;
+        }
+        EXPECT_EQ(g.integral(1.0), 0.0);
+        EXPECT_EQ(g.value(1.2), 0.0);  // outside the plasma
+    }
+    // Through the state: p = alpha_P (psi_a - psi_b) G(psi_n).
+    ProfileSpec p;
+    p.shape = ProfileSpec::kPower;
+    p.alpha_m = 1;
+    p.alpha_n = 2;
+    ProfileState st;
+    st.coefficients = {3.0, 5.0};
+    const ProfileFunctions f(p, st, 2.0, -1.0);  // psi_a - psi_b = 3
+    double pp, ffp, pres, ffi;
+    f.at(0.5, pp, ffp, pres, ffi);  // psi_n = 0.5
+    EXPECT_NEAR(pp, 3 * 0.25, 1e-15);
+    EXPECT_NEAR(ffp, 5 * 0.25, 1e-15);
+    EXPECT_NEAR(pres, 3 * 3 * (0.125 / 3), 1e-9);
+    EXPECT_NEAR(ffi, 5 * 3 * (0.125 / 3), 1e-9);
 }
 
 TEST(Profiles, RefusalsOfTheNewShapes) {
