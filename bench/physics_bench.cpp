@@ -1,8 +1,9 @@
 // Time of eqcore::physics on a solved 65x65 free-boundary equilibrium (the
 // generic diverted machine of examples/free_boundary.py): every output with
-// 101 surfaces of 64 rays, with and without the coil forces, and G EQDSK
-// text. Prints the median of the repeats with the fastest and slowest, and
-// the machine's load average, for the record; asserts nothing.
+// 101 surfaces of 64 rays, with and without the coil forces; all but the
+// forces with power profiles; and G EQDSK text. Prints the median of the
+// repeats with the fastest and slowest, and the machine's load average, for
+// the record; asserts nothing.
 //
 //   physics_bench [repeats]   (OPENBLAS_NUM_THREADS=1 advised)
 #include <algorithm>
@@ -84,6 +85,16 @@ int main(int argc, char **argv) {
     Physics ph;
     const Stats s_all = time_it(repeats, [&] { ph = physics(g, m, res, p, all); });
     const Stats s_nf = time_it(repeats, [&] { ph = physics(g, m, res, p, no_forces); });
+    // The same machine with the power profiles (1 - psi_n^1.8)^1.3 scaled
+    // to beta_p in the cross-section form: their integrals are tabulated.
+    ProfileSpec pw = p;
+    pw.shape = ProfileSpec::kPower;
+    pw.alpha_m = 1.8;
+    pw.alpha_n = 1.3;
+    pw.pressure = ProfileSpec::kBetaPArea;
+    pw.pressure_value = 0.3;
+    const Result res_pw = solver.solve(pw, SolveOptions());
+    const Stats s_pw = time_it(repeats, [&] { ph = physics(g, m, res_pw, pw, no_forces); });
     std::string text;
     const Stats s_g = time_it(repeats, [&] { text = geqdsk_text(geqdsk_from(g, m, res, p)); });
     double load[3] = {0, 0, 0};
@@ -95,6 +106,8 @@ int main(int argc, char **argv) {
                 s_all.median, s_all.lo, s_all.hi);
     std::printf("  all but the coil forces                           median %.3f ms  [%.3f, %.3f]\n",
                 s_nf.median, s_nf.lo, s_nf.hi);
+    std::printf("  the same, power profiles                          median %.3f ms  [%.3f, %.3f]\n",
+                s_pw.median, s_pw.lo, s_pw.hi);
     std::printf("  G EQDSK record and text (65 surfaces, no forces)  median %.3f ms  [%.3f, %.3f]\n",
                 s_g.median, s_g.lo, s_g.hi);
     std::printf("  (q0 %.3f, q95 %.3f, li3 %.3f, beta_n %.3f, %zu strike points)\n", ph.q0,

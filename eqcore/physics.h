@@ -35,7 +35,7 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpe
                     const double *F, const Domain &d, double *scratch);
 
 // One shape g(psi_n) of the kPower or kTable kind and its integral
-// G(psi_n) = integral from psi_n to 1 of g. A power's G is tabulated at 512
+// G(psi_n) = integral from psi_n to 1 of g. A power's G is tabulated at 256
 // equal steps by 5-point Gauss-Legendre per step (the two end steps, where g
 // can have an infinite slope, graded geometrically toward the end) and
 // interpolated by cubic Hermite with G' = -g; a table's is exact for the
@@ -46,6 +46,7 @@ public:
     ShapeFunction(const ProfileSpec &spec, bool pressure, bool with_integral);
     double value(double s) const;     // g(s), 0 outside [0, 1]
     double integral(double s) const;  // G(s); s < 0 is taken as 0
+    double total() const;             // G(0), a power's by the beta function
 
 private:
     int kind_ = 0;

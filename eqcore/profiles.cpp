@@ -15,7 +15,7 @@ namespace eqcore {
 
 namespace {
 
-constexpr int32_t kSteps = 512;
+constexpr int32_t kSteps = 256;
 // 5-point Gauss-Legendre on [0, 1].
 constexpr double kGaussX[5] = {0.04691007703066800, 0.23076534494715845, 0.5,
                                0.76923465505284155, 0.95308992296933200};
@@ -141,6 +141,13 @@ double ShapeFunction::value(double s) const {
     return y[k] + (y[k + 1] - y[k]) * t;
 }
 
+double ShapeFunction::total() const {
+    if (kind_ == ProfileSpec::kTable) return cum_[0];
+    // B(1/alpha_m, alpha_n + 1) / alpha_m, by x = s^alpha_m.
+    const double a = 1 / am_, b = an_ + 1;
+    return std::exp(std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b)) / am_;
+}
+
 double ShapeFunction::integral(double s) const {
     if (s < 0) s = 0;
     if (s >= 1) return 0;
@@ -165,8 +172,8 @@ double ShapeFunction::integral(double s) const {
 void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
                     const double *F, const Domain &d, double *scratch) {
     const size_t inner = static_cast<size_t>(g.nzy) * g.nry;
-    const bool need_p = p.pressure == ProfileSpec::kAxis || p.pressure == ProfileSpec::kBetaP ||
-                        p.pressure == ProfileSpec::kBetaPArea || p.pressure == ProfileSpec::kGiven;
+    // The pressure over the domain is needed for the beta_p kinds only.
+    const bool need_p = p.pressure == ProfileSpec::kBetaP || p.pressure == ProfileSpec::kBetaPArea;
     const ShapeFunction gp(p, true, need_p), gt(p, false, false);
     const double pa = d.axis[2], pb = d.psi_boundary, span = pb - pa, drop = pa - pb;
     double *vp = scratch, *vt = scratch + inner;
@@ -200,7 +207,7 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpe
     const double ip2 = p.ip * p.ip;
     double alpha_p = 0;
     switch (p.pressure) {
-        case ProfileSpec::kAxis: alpha_p = p.pressure_value / (drop * gp.integral(0)); break;
+        case ProfileSpec::kAxis: alpha_p = p.pressure_value / (drop * gp.total()); break;
         case ProfileSpec::kBetaP: alpha_p = p.pressure_value * kMu0 * ip2 * d.axis[0] / (4 * pv); break;
         case ProfileSpec::kBetaPArea: alpha_p = p.pressure_value * kMu0 * ip2 / (8 * kPi * pcs); break;
         case ProfileSpec::kGiven: alpha_p = 1; break;
@@ -212,7 +219,7 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpe
     st.alpha_p = alpha_p;
     st.alpha_t = alpha_t;
     st.ip = area * (alpha_p * sp + alpha_t * ss);
-    st.p_axis = need_p ? alpha_p * drop * gp.integral(0) : 0;
+    st.p_axis = alpha_p * drop * gp.total();
     st.beta_p = 4 * alpha_p * pv / (kMu0 * ip2 * d.axis[0]);
 }
 

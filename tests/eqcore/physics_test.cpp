@@ -420,6 +420,7 @@ TEST(Profiles, PowerShapeIntegrals) {
         const double am = pr[0], an = pr[1];
         const double beta = std::exp(std::lgamma(1 / am) + std::lgamma(an + 1) - std::lgamma(1 / am + an + 1)) / am;
         EXPECT_LT(rel(g.integral(0), beta), 1e-9) << am << " " << an;
+        EXPECT_LT(rel(g.total(), beta), 1e-12) << am << " " << an;
         for (double s0 : {0.1, 0.5, 0.93}) {
             const int n = 200000;
             double sum = 0;
