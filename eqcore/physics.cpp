@@ -14,6 +14,7 @@
 // neighbouring surfaces per unit flux, in polar form), so no derivative
 // along the surface is needed.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -221,29 +222,26 @@ Surfaces trace_surfaces(const FluxMap &m, const std::vector<double> &psi_n, int3
 }
 
 std::vector<double> surface_polygon(const FluxMap &m, double psi_n, int32_t n,
-                                    const double *xpoint) {
+                                    const std::vector<double> &xpoints) {
     const Surfaces s = trace_surfaces(m, {psi_n}, n);
+    // Vertices (angle, r, z): the rays' points and the X-points, by angle.
+    std::vector<std::array<double, 3>> v;
+    v.reserve(n + xpoints.size() / 2);
+    for (int32_t k = 0; k < n; ++k) v.push_back({2 * kPi * k / n, s.r[k], s.z[k]});
+    for (size_t k = 0; k + 1 < xpoints.size(); k += 2) {
+        double th = std::atan2(xpoints[k + 1] - m.axis[1], xpoints[k] - m.axis[0]);
+        if (th < 0) th += 2 * kPi;
+        v.push_back({th, xpoints[k], xpoints[k + 1]});
+    }
+    std::stable_sort(v.begin(), v.end(),
+                     [](const std::array<double, 3> &a, const std::array<double, 3> &b) {
+                         return a[0] < b[0];
+                     });
     std::vector<double> out;
-    out.reserve(2 * n + 4);
-    double xth = -1;
-    if (xpoint) {
-        xth = std::atan2(xpoint[1] - m.axis[1], xpoint[0] - m.axis[0]);
-        if (xth < 0) xth += 2 * kPi;
-    }
-    bool placed = !xpoint;
-    for (int32_t k = 0; k < n; ++k) {
-        const double th = 2 * kPi * k / n;
-        if (!placed && xth < th) {
-            out.push_back(xpoint[0]);
-            out.push_back(xpoint[1]);
-            placed = true;
-        }
-        out.push_back(s.r[k]);
-        out.push_back(s.z[k]);
-    }
-    if (!placed) {
-        out.push_back(xpoint[0]);
-        out.push_back(xpoint[1]);
+    out.reserve(2 * v.size() + 2);
+    for (const auto &p : v) {
+        out.push_back(p[1]);
+        out.push_back(p[2]);
     }
     out.push_back(out[0]);
     out.push_back(out[1]);
@@ -324,21 +322,24 @@ std::vector<double> limiter_crossings(const FluxMap &m, const std::vector<double
 
 // The extreme of coordinate c (0: r, 1: z) over the polygon's vertices
 // (sign +1 the largest), refined by a parabola through the vertex and its
-// neighbours unless it is the X-point; the other coordinate there.
-void extreme(const std::vector<double> &poly, int c, double sign, const double *xpoint,
+// neighbours unless one of them is an X-point (a corner); the other
+// coordinate there.
+void extreme(const std::vector<double> &poly, int c, double sign, const std::vector<double> &xp,
              double &at, double &other) {
     const size_t n = poly.size() / 2 - 1;  // the last repeats the first
+    auto corner = [&](size_t k) {
+        for (size_t q = 0; q + 1 < xp.size(); q += 2)
+            if (poly[2 * k] == xp[q] && poly[2 * k + 1] == xp[q + 1]) return true;
+        return false;
+    };
     size_t best = 0;
     for (size_t k = 1; k < n; ++k)
         if (sign * poly[2 * k + c] > sign * poly[2 * best + c]) best = k;
     at = poly[2 * best + c];
     other = poly[2 * best + 1 - c];
-    const bool is_x = xpoint && poly[2 * best] == xpoint[0] && poly[2 * best + 1] == xpoint[1];
-    if (is_x || n < 3) return;
+    if (n < 3) return;
     const size_t a = (best + n - 1) % n, b = (best + 1) % n;
-    if (xpoint && ((poly[2 * a] == xpoint[0] && poly[2 * a + 1] == xpoint[1]) ||
-                   (poly[2 * b] == xpoint[0] && poly[2 * b + 1] == xpoint[1])))
-        return;
+    if (corner(best) || corner(a) || corner(b)) return;
     const double ym = poly[2 * a + c], y0 = at, yp = poly[2 * b + c];
     const double den = ym - 2 * y0 + yp;
     if (den == 0) return;
@@ -475,8 +476,15 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     out.beta_p_area = 8 * kPi * pcs / (kMu0 * ip * ip);
 
     /* --- The last closed surface and its shape --- */
+    // The X-points on the boundary level (the bounding one, and the other
+    // of a double null) are corners of the polygon.
     const bool diverted = !d.limited && d.xpoints.size() >= 3;
-    const double *xp = diverted ? d.xpoints.data() : nullptr;
+    std::vector<double> xp;
+    for (size_t k = 0; diverted && k + 2 < d.xpoints.size(); k += 3)
+        if (k == 0 || std::fabs(d.xpoints[k + 2] - d.psi_boundary) <= 1e-3 * std::fabs(span)) {
+            xp.push_back(d.xpoints[k]);
+            xp.push_back(d.xpoints[k + 1]);
+        }
     out.lcfs = surface_polygon(fm, 1.0, opt.n_boundary, xp);
     double rmax, rmin, zmax, zmin, r_at_zmax, r_at_zmin, unused;
     extreme(out.lcfs, 0, 1, xp, rmax, unused);

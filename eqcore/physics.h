@@ -105,10 +105,10 @@ Surfaces trace_surfaces(const FluxMap &m, const std::vector<double> &psi_n, int3
 
 // The closed surface of psi_n (1: the last closed one) on n rays, as a
 // closed polygon (2 per point, r z, the first repeated at the end),
-// counterclockwise from the outboard midplane; an X-point given as
-// (r, z) (or null) is put in as a vertex where its angle falls.
+// counterclockwise from the outboard midplane; X-points given (2 per
+// point, r z) are put in as vertices where their angles fall.
 std::vector<double> surface_polygon(const FluxMap &m, double psi_n, int32_t n,
-                                    const double *xpoint);
+                                    const std::vector<double> &xpoints = {});
 
 // q on the axis from the Hessian of psi there: q0 = F0 / (R_axis sqrt(det H))
 // in magnitude (near the axis the surfaces are ellipses of area 2 pi dpsi /

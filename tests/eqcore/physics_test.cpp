@@ -488,6 +488,11 @@ TEST(Solved, StrikePointsLieOnTheLimiterAndTheBoundaryLevel) {
     const Grid &g = *s.solver->grid;
     const Physics ph = physics(g, *s.solver->machine, s.res, s.spec);
     EXPECT_FALSE(ph.limited);
+    // The bounding X-point is a corner of the last closed surface.
+    bool corner = false;
+    for (size_t k = 0; k + 1 < ph.lcfs.size(); k += 2)
+        corner = corner || (ph.lcfs[k] == s.res.domain.xpoints[0] && ph.lcfs[k + 1] == s.res.domain.xpoints[1]);
+    EXPECT_TRUE(corner);
     ASSERT_GE(ph.strike_points.size(), 4u);  // two legs at least
     const auto &lr = s.solver->machine->spec.limiter_r, &lz = s.solver->machine->spec.limiter_z;
     for (size_t k = 0; k < ph.strike_points.size(); k += 2) {
