@@ -14,6 +14,10 @@
 
 namespace eqcore {
 
+namespace {
+
+// Cubic Lagrange weights at the nodes -1, 0, 1, 2 and their derivatives, at
+// the offset t in steps from node 0.
 void lagrange4(double t, double w[4], double d[4]) {
     w[0] = -t * (t - 1) * (t - 2) / 6;
     w[1] = (t + 1) * (t - 1) * (t - 2) / 2;
@@ -24,8 +28,6 @@ void lagrange4(double t, double w[4], double d[4]) {
     d[2] = -(3 * (t * t) - 2 * t - 2) / 2;
     d[3] = (3 * (t * t) - 1) / 6;
 }
-
-namespace {
 
 inline size_t packed(int32_t i, int32_t j) {  // (i, j), i <= j, 0-based
     return static_cast<size_t>(i) + static_cast<size_t>(j) * (j + 1) / 2;

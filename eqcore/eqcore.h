@@ -183,9 +183,6 @@ struct Stencil {
     int32_t index[16];
     double w[16], wr[16], wz[16];
 };
-// Cubic Lagrange weights at the nodes -1, 0, 1, 2 and their derivatives, at
-// the offset t in steps from node 0.
-void lagrange4(double t, double w[4], double d[4]);
 Stencil bicubic(const Grid &g, double r, double z);
 // The same on any uniform lattice of nr-by-nz nodes (column-major, z
 // fastest) from (r0, z0) in steps dr, dz, such as a map read from a file.

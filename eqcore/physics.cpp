@@ -29,9 +29,10 @@ struct Probe {
     double v, pr, pz;
 };
 
-// lagrange4's cubic Lagrange weights and their derivatives, with the
-// divisions by 6 and 2 taken as products (this is the inner loop of every
-// surface; the last bits may differ from lagrange4's).
+// bicubic()'s cubic Lagrange weights at the nodes -1, 0, 1, 2 and their
+// derivatives at the offset t from node 0, with the divisions by 6 and 2
+// taken as products (this is the inner loop of every surface; the last bits
+// may differ from bicubic()'s).
 inline void weights(double t, double w[4], double d[4]) {
     constexpr double sixth = 1.0 / 6;
     const double tm = t - 1, tp = t + 1, t2 = t - 2, tt = t * t;
