@@ -50,6 +50,14 @@ struct Solovev {
     double current(double s) const {
         return pprime() * volume(s) / (2 * kPi) + ffprime() / kMu0 * inv_r(s);
     }
+    // dV/d|psi| = pi^2 / (sqrt(b) R0 |C|) on every surface; the averages
+    // <A> = d/dV of the integral of A dV: <1/R^2> = 1/sqrt(R0^4 - S) (from
+    // the integral of dA/R), and <|grad psi|^2/R^2> = 2 pi mu0 I / (dV/dpsi)
+    // by Ampere's law (oint |grad psi|/R dl = mu0 I, and dV/dpsi = 2 pi
+    // oint R dl/|grad psi|).
+    double dvdpsi() const { return kPi * kPi / (std::sqrt(b) * R0 * std::fabs(C)); }
+    double avg_inv_r2(double s) const { return 1 / std::sqrt(R0 * R0 * R0 * R0 - s); }
+    double avg_grad2(double s) const { return 2 * kPi * kMu0 * std::fabs(current(s)) / dvdpsi(); }
     double q(double s) const {
         return F(s) / (4 * C * std::sqrt(b) * R0 * std::sqrt(R0 * R0 * R0 * R0 - s));
     }
@@ -139,7 +147,7 @@ TEST(Solovev, SurfaceQuantitiesConvergeToClosedForms) {
     const int32_t sizes[3] = {33, 65, 129};
     const double probe_levels[3] = {0.25, 0.6, 1.0};
     struct Err {
-        double q0 = 0, q = 0, volume = 0, area = 0, current = 0;
+        double q0 = 0, q = 0, volume = 0, area = 0, current = 0, averages = 0;
     } err[3];
     for (int s = 0; s < 3; ++s) {
         Fixture fx(sizes[s], Solovev(), 0.3, 1.6, 0.8);
@@ -160,22 +168,26 @@ TEST(Solovev, SurfaceQuantitiesConvergeToClosedForms) {
             err[s].area = std::max(err[s].area, rel(ph.area[k + 1], sv.area(S)));
             err[s].current = std::max(err[s].current, rel(ph.current[k + 1], sv.current(S)));
             EXPECT_LT(rel(ph.F[k + 1], sv.F(S)), 1e-12);
+            const double b2 = sv.F(S) * sv.F(S) * sv.avg_inv_r2(S) + sv.avg_grad2(S);
+            err[s].averages = std::max({err[s].averages, rel(ph.avg_inv_r2[k + 1], sv.avg_inv_r2(S)),
+                                        rel(ph.avg_grad_psi2_r2[k + 1], sv.avg_grad2(S)),
+                                        rel(ph.avg_b2[k + 1], b2)});
         }
         std::printf("  %3dx%-3d relative errors: q0 %.2e  q %.2e  volume %.2e  area %.2e  "
-                    "current %.2e\n", sizes[s], sizes[s], err[s].q0, err[s].q, err[s].volume,
-                    err[s].area, err[s].current);
+                    "current %.2e  averages %.2e\n", sizes[s], sizes[s], err[s].q0, err[s].q,
+                    err[s].volume, err[s].area, err[s].current, err[s].averages);
     }
     EXPECT_LT(err[2].q0, 1e-3);
     EXPECT_LT(err[2].volume, 1e-4);
     // Second order or better: over the two halvings of the step each error
     // falls by 12 or more (16 at second order), and by 3.5 or more over the
     // last, unless it is already at the level of rounding.
-    const double e[3][5] = {
-        {err[0].q0, err[0].q, err[0].volume, err[0].area, err[0].current},
-        {err[1].q0, err[1].q, err[1].volume, err[1].area, err[1].current},
-        {err[2].q0, err[2].q, err[2].volume, err[2].area, err[2].current}};
-    const char *names[5] = {"q0", "q", "volume", "area", "current"};
-    for (int k = 0; k < 5; ++k) {
+    const double e[3][6] = {
+        {err[0].q0, err[0].q, err[0].volume, err[0].area, err[0].current, err[0].averages},
+        {err[1].q0, err[1].q, err[1].volume, err[1].area, err[1].current, err[1].averages},
+        {err[2].q0, err[2].q, err[2].volume, err[2].area, err[2].current, err[2].averages}};
+    const char *names[6] = {"q0", "q", "volume", "area", "current", "averages"};
+    for (int k = 0; k < 6; ++k) {
         EXPECT_TRUE(e[2][k] < 1e-10 || e[2][k] <= e[0][k] / 12) << names[k] << ": " << e[0][k] << " to " << e[2][k];
         EXPECT_TRUE(e[2][k] < 1e-10 || e[2][k] <= e[1][k] / 3.5) << names[k] << ": " << e[1][k] << " to " << e[2][k];
     }
@@ -208,9 +220,10 @@ TEST(Solovev, SignsFollowIpAndTheField) {
         }
 }
 
-// The shape of the Solov'ev boundary: R_max, R_min where Z = 0, the top at
-// R = R0 exactly, Z_max = sqrt(S1 / b) / R0.
-TEST(Solovev, ShapeOfTheBoundary) {
+// The shape of the Solov'ev boundary (R_max, R_min where Z = 0, the top at
+// R = R0 exactly, Z_max = sqrt(S1 / b) / R0), dV/dpsi, and the global
+// quantities against their closed forms.
+TEST(Solovev, ShapeAndGlobals) {
     Fixture fx(129, Solovev(), 0.3, 1.6, 0.8);
     const Solovev &sv = fx.sv;
     const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.spec);
@@ -227,9 +240,32 @@ TEST(Solovev, ShapeOfTheBoundary) {
     EXPECT_NEAR(ph.shafranov_shift, sv.R0 - rg, 1e-4 * a);
     EXPECT_NEAR(ph.aspect_ratio, rg / a, 1e-3 * rg / a);
     // V is linear in S, so dV/d|psi| = pi^2 / (sqrt(b) R0 C) on every surface.
-    const double dvdpsi = kPi * kPi / (std::sqrt(sv.b) * sv.R0 * sv.C);
     for (size_t k = 0; k < ph.dvdpsi.size(); ++k)
-        EXPECT_LT(rel(ph.dvdpsi[k], dvdpsi), 1e-4) << "psi_n " << ph.psi_n[k];
+        EXPECT_LT(rel(ph.dvdpsi[k], sv.dvdpsi()), 1e-4) << "psi_n " << ph.psi_n[k];
+    // Globals, as sums over the domain's nodes (the solve's own discrete
+    // integrals; their staircase edge makes them first order): with
+    // integral(p dV) = p' C S1^2/2 dV/dS and integral(Bp^2 dV) = 2 pi mu0 C
+    // integral(I dS) over [0, S1].
+    const double dvds = kPi * kPi / (std::sqrt(sv.b) * sv.R0);
+    const double pv = sv.pprime() * sv.C * sv.S1 * sv.S1 / 2 * dvds, ip = sv.current(sv.S1);
+    double isum = 0;
+    for (int k = 0; k < 2000; ++k) isum += sv.current(sv.S1 * (k + 0.5) / 2000);
+    const double bp2 = 2 * kPi * kMu0 * sv.C * isum * sv.S1 / 2000;
+    const double b0 = sv.fvac / rg;
+    const struct { const char *name; double got, want; } globals[] = {
+        {"ip", ph.ip, ip},
+        {"plasma_volume", ph.plasma_volume, sv.volume(sv.S1)},
+        {"plasma_area", ph.plasma_area, sv.area(sv.S1)},
+        {"beta_p", ph.beta_p, 4 * pv / (kMu0 * ip * ip * sv.R0)},
+        {"stored_energy", ph.stored_energy, 1.5 * pv},
+        {"beta_t", ph.beta_t, 2 * kMu0 * pv / sv.volume(sv.S1) / (b0 * b0)},
+        {"li2", ph.li2, 2 * bp2 / (kMu0 * kMu0 * ip * ip * sv.R0)},
+        {"li3", ph.li3, 2 * bp2 / (kMu0 * kMu0 * ip * ip * rg)}};
+    for (const auto &c : globals) {
+        std::printf("  %-14s %.6g, closed form %.6g (relative %.1e)\n", c.name, c.got, c.want,
+                    rel(c.got, c.want));
+        EXPECT_LT(rel(c.got, c.want), 1e-2) << c.name;
+    }
     // The polygon is closed and lies on the boundary level.
     ASSERT_GE(ph.lcfs.size(), 2u * 129);
     EXPECT_EQ(ph.lcfs[0], ph.lcfs[ph.lcfs.size() - 2]);
