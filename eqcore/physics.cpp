@@ -372,8 +372,13 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
         if (!(levels[k] >= 0 && levels[k] <= 1))
             check::refuse("physics: psi_n must lie in [0, 1], got %g at position %zu", levels[k],
                           k + 1);
-    if (res.profiles.coefficients.empty())
-        check::refuse("physics: the result carries no profile state");
+    check_profiles(spec);
+    const size_t ncoef = spec.shape == ProfileSpec::kPairBasis
+                             ? spec.p_shape.size() + spec.ff_shape.size() : 2;
+    if (res.profiles.coefficients.size() != ncoef)
+        check::refuse("physics: the result's profile state has %zu coefficients, the profiles "
+                      "given take %zu (pass the ProfileSpec the result was solved with)",
+                      res.profiles.coefficients.size(), ncoef);
 
     const Domain &d = res.domain;
     Physics out;

@@ -177,8 +177,10 @@ struct Physics {
     std::vector<double> coil_force_r, coil_force_z;
 };
 
-// Refuses (eq:input) a result without a map or a domain, fvac not finite or
-// zero, levels outside [0, 1], and an F^2 that goes negative.
+// spec: the ProfileSpec the result was solved with. Refuses (eq:input) a
+// result without a map or a domain, profiles that do not match its state,
+// fvac not finite or zero, levels outside [0, 1], and an F^2 that goes
+// negative.
 Physics physics(const Grid &g, const Machine &m, const Result &res, const ProfileSpec &spec,
                 const PhysicsOptions &options = PhysicsOptions());
 

@@ -486,6 +486,38 @@ TEST(Profiles, PowerShapeIntegrals) {
     EXPECT_NEAR(ffi, 5 * 3 * (0.125 / 3), 1e-9);
 }
 
+// What physics() refuses, each with the culprit named.
+TEST(Solovev, PhysicsRefusals) {
+    Fixture fx(33, Solovev(), 0.3, 1.6, 0.8);
+    const struct {
+        const char *says;
+        void (*edit)(Result &, ProfileSpec &, PhysicsOptions &);
+    } cases[] = {
+        {"no map", [](Result &r, ProfileSpec &, PhysicsOptions &) { r.psi.clear(); }},
+        {"fvac", [](Result &, ProfileSpec &p, PhysicsOptions &) { p.fvac = 0; }},
+        {"psi_n must lie", [](Result &, ProfileSpec &, PhysicsOptions &o) { o.psi_n = {0, 1.5}; }},
+        {"coefficients", [](Result &, ProfileSpec &p, PhysicsOptions &) { p.shape = ProfileSpec::kPairBasis; p.pressure = ProfileSpec::kAxis; p.p_shape = {1, 0.5}; }},
+        {"F^2", [](Result &r, ProfileSpec &, PhysicsOptions &o) {  // FF' < 0: F falls inward
+             r.profiles.coefficients[1] = -r.profiles.coefficients[1];
+             o.fvac = 0.1;
+         }},
+        {"n_theta", [](Result &, ProfileSpec &, PhysicsOptions &o) { o.n_theta = 4; }},
+    };
+    for (const auto &c : cases) {
+        Result r = fx.res;
+        ProfileSpec p = fx.spec;
+        PhysicsOptions o;
+        c.edit(r, p, o);
+        try {
+            physics(*fx.grid, *fx.machine, r, p, o);
+            ADD_FAILURE() << c.says << ": not refused";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.identifier, "eq:input");
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(Profiles, RefusalsOfTheNewShapes) {
     ProfileSpec base = pairbasis_profiles();
     base.shape = ProfileSpec::kPower;
