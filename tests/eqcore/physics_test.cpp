@@ -408,8 +408,9 @@ TEST(Solved, InvariantsForEachProfileKind) {
         if (c.spec.pressure == ProfileSpec::kBetaP) {
             EXPECT_LT(rel(ph.beta_p, c.spec.pressure_value), 1e-12);
         }
-        if (c.spec.pressure == ProfileSpec::kBetaPArea)
+        if (c.spec.pressure == ProfileSpec::kBetaPArea) {
             EXPECT_LT(rel(ph.beta_p_area, c.spec.pressure_value), 1e-12);
+        }
         if (c.spec.pressure == ProfileSpec::kGiven) {  // psi_n 0, 0.3, 0.7: the table's p'
             for (int k : {0, 1, 2}) {
                 const size_t at = static_cast<size_t>(std::lround(c.spec.table_psi_n[k] * 100));
