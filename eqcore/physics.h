@@ -35,24 +35,23 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpe
                     const double *F, const Domain &d, double *scratch);
 
 // One shape g(psi_n) of the kPower or kTable kind and its integral
-// G(psi_n) = integral from psi_n to 1 of g. A power's G is tabulated at 256
-// equal steps by 5-point Gauss-Legendre per step (the two end steps, where g
-// can have an infinite slope, graded geometrically toward the end) and
-// interpolated by cubic Hermite with G' = -g; a table's is exact for the
-// linear pieces.
+// G(psi_n) = integral from psi_n to 1 of g: a power's by the incomplete beta
+// function (continued fraction, to rounding), a table's exactly for its
+// linear pieces. Holds no storage of its own (a table's values stay the
+// spec's), so the iteration that uses it allocates nothing.
 class ShapeFunction {
 public:
     ShapeFunction() = default;
-    ShapeFunction(const ProfileSpec &spec, bool pressure, bool with_integral);
+    ShapeFunction(const ProfileSpec &spec, bool pressure);
     double value(double s) const;     // g(s), 0 outside [0, 1]
     double integral(double s) const;  // G(s); s < 0 is taken as 0
-    double total() const;             // G(0), a power's by the beta function
+    double total() const;             // G(0): a power's is B(1/alpha_m, alpha_n + 1)/alpha_m
 
 private:
     int kind_ = 0;
     double am_ = 1, an_ = 1;
     const std::vector<double> *x_ = nullptr, *y_ = nullptr;
-    std::vector<double> g_, cum_;
+    double log_beta_ = 0, total_ = 0;
 };
 
 // The flux functions of a solved state, at any psi (outside the plasma,

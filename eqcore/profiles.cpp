@@ -15,13 +15,6 @@ namespace eqcore {
 
 namespace {
 
-constexpr int32_t kSteps = 256;
-// 5-point Gauss-Legendre on [0, 1].
-constexpr double kGaussX[5] = {0.04691007703066800, 0.23076534494715845, 0.5,
-                               0.76923465505284155, 0.95308992296933200};
-constexpr double kGaussW[5] = {0.11846344252809454, 0.23931433524968324, 0.28444444444444444,
-                               0.23931433524968324, 0.11846344252809454};
-
 double power_shape(double s, double am, double an) {
     if (!(s < 1)) return 0;
     if (s <= 0) return 1;
@@ -80,53 +73,62 @@ void check_shaped_profiles(const ProfileSpec &p) {
 
 /* --- One shape ------------------------------------------------------------ */
 
-ShapeFunction::ShapeFunction(const ProfileSpec &spec, bool pressure, bool with_integral)
+namespace {
+
+// The continued fraction of the incomplete beta function (modified Lentz),
+// for x < (a + 1)/(a + b + 2), where it converges fast.
+double beta_fraction(double a, double b, double x) {
+    constexpr double tiny = 1e-300;
+    double c = 1, d = 1 - (a + b) * x / (a + 1);
+    if (std::fabs(d) < tiny) d = tiny;
+    d = 1 / d;
+    double f = d;
+    for (int m = 1; m <= 300; ++m) {
+        const double m2 = 2.0 * m;
+        double t = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
+        d = 1 + t * d;
+        c = 1 + t / c;
+        if (std::fabs(d) < tiny) d = tiny;
+        if (std::fabs(c) < tiny) c = tiny;
+        d = 1 / d;
+        f *= d * c;
+        t = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1));
+        d = 1 + t * d;
+        c = 1 + t / c;
+        if (std::fabs(d) < tiny) d = tiny;
+        if (std::fabs(c) < tiny) c = tiny;
+        d = 1 / d;
+        const double step = d * c;
+        f *= step;
+        if (std::fabs(step - 1) < 1e-16) break;
+    }
+    return f;
+}
+
+// The regularised incomplete beta function I_x(a, b), log B(a, b) given.
+double incomplete_beta(double a, double b, double x, double log_beta) {
+    if (!(x > 0)) return 0;
+    if (!(x < 1)) return 1;
+    const double front = std::exp(a * std::log(x) + b * std::log1p(-x) - log_beta);
+    if (x < (a + 1) / (a + b + 2)) return front * beta_fraction(a, b, x) / a;
+    return 1 - front * beta_fraction(b, a, 1 - x) / b;
+}
+
+}  // namespace
+
+ShapeFunction::ShapeFunction(const ProfileSpec &spec, bool pressure)
     : kind_(spec.shape), am_(spec.alpha_m), an_(spec.alpha_n) {
     if (kind_ == ProfileSpec::kTable) {
         x_ = &spec.table_psi_n;
         y_ = pressure ? &spec.table_pprime : &spec.table_ffprime;
-        const size_t n = x_->size();
-        cum_.assign(n, 0.0);
-        for (size_t k = n - 1; k-- > 0;)
-            cum_[k] = cum_[k + 1] + ((*x_)[k + 1] - (*x_)[k]) * ((*y_)[k] + (*y_)[k + 1]) / 2;
         return;
     }
-    if (!with_integral) return;
-    g_.resize(kSteps + 1);
-    cum_.assign(kSteps + 1, 0.0);
-    const double h = 1.0 / kSteps;
-    for (int32_t k = 0; k <= kSteps; ++k) g_[k] = power_shape(k * h, am_, an_);
-    // 5-point Gauss-Legendre on [a, b].
-    auto gauss = [&](double a, double b) {
-        double v = 0;
-        for (int q = 0; q < 5; ++q) v += kGaussW[q] * power_shape(a + kGaussX[q] * (b - a), am_, an_);
-        return v * (b - a);
-    };
-    for (int32_t k = kSteps - 1; k >= 0; --k) {
-        const double a = k * h, b = (k + 1) * h;
-        double v = 0;
-        if (k == 0 || k == kSteps - 1) {
-            // The end steps, where g may have a power-law singular slope
-            // (alpha_m < 1 at 0, alpha_n < 1 at 1), in halves graded
-            // geometrically toward the end.
-            const bool at_zero = k == 0;
-            double lo = a, hi = b;
-            for (int level = 0; level < 40; ++level) {
-                const double mid = (lo + hi) / 2;
-                if (at_zero) {
-                    v += gauss(mid, hi);
-                    hi = mid;
-                } else {
-                    v += gauss(lo, mid);
-                    lo = mid;
-                }
-            }
-            v += gauss(lo, hi);
-        } else {
-            v = gauss(a, b);
-        }
-        cum_[k] = cum_[k + 1] + v;
-    }
+    // With u = x^alpha_m, G(s) = (1/alpha_m) * integral from s^alpha_m to 1
+    // of u^(a - 1) (1 - u)^(b - 1) du, a = 1/alpha_m, b = alpha_n + 1:
+    // B(a, b)/alpha_m * I_{1 - s^alpha_m}(b, a).
+    const double a = 1 / am_, b = an_ + 1;
+    log_beta_ = std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+    total_ = std::exp(log_beta_) / am_;
 }
 
 double ShapeFunction::value(double s) const {
@@ -141,30 +143,22 @@ double ShapeFunction::value(double s) const {
     return y[k] + (y[k + 1] - y[k]) * t;
 }
 
-double ShapeFunction::total() const {
-    if (kind_ == ProfileSpec::kTable) return cum_[0];
-    // B(1/alpha_m, alpha_n + 1) / alpha_m, by x = s^alpha_m.
-    const double a = 1 / am_, b = an_ + 1;
-    return std::exp(std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b)) / am_;
-}
+double ShapeFunction::total() const { return integral(0); }
 
 double ShapeFunction::integral(double s) const {
     if (s < 0) s = 0;
     if (s >= 1) return 0;
     if (kind_ == ProfileSpec::kTable) {
+        // The linear pieces above s, exactly (trapezoids).
         const auto &x = *x_, &y = *y_;
         size_t k = std::upper_bound(x.begin(), x.end(), s) - x.begin();
         k = k == 0 ? 0 : k - 1;
-        return cum_[k + 1] + (x[k + 1] - s) * (value(s) + y[k + 1]) / 2;
+        double v = (x[k + 1] - s) * (value(s) + y[k + 1]) / 2;
+        for (size_t q = k + 1; q + 1 < x.size(); ++q) v += (x[q + 1] - x[q]) * (y[q] + y[q + 1]) / 2;
+        return v;
     }
-    const double h = 1.0 / kSteps;
-    int32_t k = static_cast<int32_t>(s * kSteps);
-    if (k >= kSteps) k = kSteps - 1;
-    const double u = s * kSteps - k, u2 = u * u, u3 = u2 * u;
-    // Cubic Hermite between the tabulated values, slopes G' = -g.
-    const double h00 = 2 * u3 - 3 * u2 + 1, h10 = u3 - 2 * u2 + u;
-    const double h01 = -2 * u3 + 3 * u2, h11 = u3 - u2;
-    return h00 * cum_[k] + h01 * cum_[k + 1] - h * (h10 * g_[k] + h11 * g_[k + 1]);
+    if (s == 0) return total_;
+    return total_ * incomplete_beta(an_ + 1, 1 / am_, 1 - std::pow(s, am_), log_beta_);
 }
 
 /* --- The current of a shaped profile ------------------------------------- */
@@ -174,7 +168,7 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpe
     const size_t inner = static_cast<size_t>(g.nzy) * g.nry;
     // The pressure over the domain is needed for the beta_p kinds only.
     const bool need_p = p.pressure == ProfileSpec::kBetaP || p.pressure == ProfileSpec::kBetaPArea;
-    const ShapeFunction gp(p, true, need_p), gt(p, false, false);
+    const ShapeFunction gp(p, true), gt(p, false);
     const double pa = d.axis[2], pb = d.psi_boundary, span = pb - pa, drop = pa - pb;
     double *vp = scratch, *vt = scratch + inner;
     // Sums over the domain: of r g_P and g_T/(mu0 r) (the current per alpha),
@@ -229,8 +223,8 @@ ProfileFunctions::ProfileFunctions(const ProfileSpec &spec, const ProfileState &
                                    double psi_axis, double psi_boundary)
     : spec_(&spec), state_(&state), pa_(psi_axis), pb_(psi_boundary) {
     if (spec.shape != ProfileSpec::kPairBasis) {
-        gp_ = ShapeFunction(spec, true, true);
-        gt_ = ShapeFunction(spec, false, true);
+        gp_ = ShapeFunction(spec, true);
+        gt_ = ShapeFunction(spec, false);
     }
 }
 

@@ -445,7 +445,8 @@ TEST(Solved, InvariantsForEachProfileKind) {
 
 // The power shape's integral G(s) = integral from s to 1 of (1 - x^am)^an
 // dx: at s = 0 the beta function B(1/am, an + 1)/am, elsewhere a fine
-// midpoint sum; and p, FF' integral through ProfileFunctions.
+// midpoint sum (for an < 1 the sum's own error near x = 1 sets the
+// tolerance); and p, FF' integral through ProfileFunctions.
 TEST(Profiles, PowerShapeIntegrals) {
     const double pairs[][2] = {{1, 2}, {1.8, 1.3}, {2, 0.5}, {0.7, 3}, {3, 0}};
     for (const auto &pr : pairs) {
@@ -453,7 +454,7 @@ TEST(Profiles, PowerShapeIntegrals) {
         p.shape = ProfileSpec::kPower;
         p.alpha_m = pr[0];
         p.alpha_n = pr[1];
-        const ShapeFunction g(p, true, true);
+        const ShapeFunction g(p, true);
         const double am = pr[0], an = pr[1];
         const double beta = std::exp(std::lgamma(1 / am) + std::lgamma(an + 1) - std::lgamma(1 / am + an + 1)) / am;
         EXPECT_LT(rel(g.integral(0), beta), 1e-9) << am << " " << an;
