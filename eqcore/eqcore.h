@@ -228,12 +228,13 @@ public:
 // alpha_T again sets Ip. alpha_P: kNone 0; kAxis p(axis) = p_axis; kBetaP
 // beta_p as above; kBetaPArea beta_p = 8 pi * integral(p dR dZ) / (mu0 Ip^2)
 // (the cross-section form, the one FreeGS users know); kGiven 1 (the table's
-// p' taken as it is); these two with kPower and kTable only. fvac = R B_phi of the vacuum field (T m, its sign that of B_phi):
-// it does not change J; F^2 = fvac^2 + 2 * integral from psi_b of FF' dpsi.
+// p' taken as it is); these two with kPower and kTable only. fvac = R B_phi
+// of the vacuum field (T m, its sign that of B_phi; 0: not given) does not
+// change J; F^2 = fvac^2 + 2 * integral from psi_b of FF' dpsi (physics.h).
 struct ProfileSpec {
     double ip = 0;
     enum Pressure { kNone, kAxis, kBetaP, kBetaPArea, kGiven } pressure = kNone;
-    double pressure_value = 0;  // p_axis (Pa) or beta_p, >= 0
+    double pressure_value = 0;  // p_axis (Pa) or beta_p (either form), >= 0
     std::vector<double> p_shape{1.0}, ff_shape{1.0};  // 1 to 3 each
     enum Shape { kPairBasis, kPower, kTable } shape = kPairBasis;
     double alpha_m = 1, alpha_n = 1;
