@@ -717,13 +717,16 @@ TEST(Geqdsk, RefusesTruncatedAndMalformedFiles) {
 TEST(Geqdsk, FileWriteAndReadInATemporaryFolder) {
     const Symmetric &s = solved();
     const Geqdsk e = geqdsk_from(*s.solver->grid, *s.solver->machine, s.res, s.spec);
-    char dir[] = "/tmp/eqcore_geqdsk_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/g000001.01000";
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/eqcore_geqdsk_XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back('\0');
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string path = std::string(dir.data()) + "/g000001.01000";
     geqdsk_write(path, e);
     EXPECT_EQ(geqdsk_text(geqdsk_read(path)), geqdsk_text(e));
     std::remove(path.c_str());
-    rmdir(dir);
+    rmdir(dir.data());
     try {
         geqdsk_read(path);
         ADD_FAILURE() << "a missing file was read";
