@@ -3,7 +3,8 @@
 // points, coil forces; and the profile shapes other than the pairbasis
 // cubics (powers of psi_n, tables).
 //
-// Convention: COCOS 7. Cylindrical (R, phi, Z) right-handed (phi counter-
+// Convention: COCOS 7 (e_Bp = 0, sigma_Bp = -1, sigma_RphiZ = +1,
+// sigma_rhothetaphi = +1). Cylindrical (R, phi, Z) right-handed (phi counter-
 // clockwise seen from above); psi is the poloidal flux per radian (Wb/rad,
 // no 2 pi), with B = F grad(phi) - grad(phi) x grad(psi), so
 // B_R = -(1/R) dpsi/dZ and B_Z = (1/R) dpsi/dR: a positive Ip makes the
@@ -151,8 +152,10 @@ struct Physics {
     // Per level of psi_n.
     std::vector<double> psi_n, psi;
     std::vector<double> F, p, pprime, ffprime;
+    // q at psi_n = 1 of a diverted plasma: the separatrix's q is infinite;
+    // its value here is the rays' large finite sum (q95 is the edge figure).
     std::vector<double> q;
-    std::vector<double> volume, area, current;  // enclosed (m^3, m^2, A)
+    std::vector<double> volume, area, current;  // enclosed (m^3, m^2, A with Ip's sign)
     std::vector<double> dvdpsi;                 // dV/d|psi|, m^3 per Wb/rad
     std::vector<double> avg_inv_r2, avg_b2, avg_grad_psi2_r2;  // <1/R^2>, <B^2>, <|grad psi|^2/R^2>
     double q0 = 0, q95 = 0, q_min = 0, q_min_psi_n = 0;
