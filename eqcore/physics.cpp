@@ -453,6 +453,11 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     /* --- Integrals over the domain's nodes --- */
     double ip = 0, pv = 0, pcs = 0, vol = 0, bp2 = 0;
     const double da = g.dr * g.dz;
+    // The plasma's filaments for the coil forces: J dr dz at each node.
+    std::vector<double> fil_r, fil_z, fil_i;
+    fil_r.reserve(d.points);
+    fil_z.reserve(d.points);
+    fil_i.reserve(d.points);
     for (int32_t j = 0; j < g.nry; ++j) {
         const double r = g.r[j + 1];
         for (int32_t i = 0; i < g.nzy; ++i) {
@@ -460,7 +465,11 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
             const size_t c = (i + 1) + static_cast<size_t>(g.nz) * (j + 1);
             double pp, ffp, p, ffi;
             pf.at(res.psi[c], pp, ffp, p, ffi);
-            ip += r * pp + ffp / (kMu0 * r);
+            const double J = r * pp + ffp / (kMu0 * r);
+            ip += J;
+            fil_r.push_back(r);
+            fil_z.push_back(g.z[i + 1]);
+            fil_i.push_back(J * da);
             pv += 2 * kPi * r * p;
             pcs += p;
             vol += 2 * kPi * r;
@@ -530,19 +539,6 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     if (opt.coil_forces && mach.ncoils > 0 && res.currents.size() == static_cast<size_t>(mach.ncoils)) {
         out.coil_force_r.assign(mach.ncoils, 0.0);
         out.coil_force_z.assign(mach.ncoils, 0.0);
-        // The plasma's filaments: J dr dz at each node of the domain.
-        std::vector<double> pr, pz, pi;
-        for (int32_t j = 0; j < g.nry; ++j)
-            for (int32_t i = 0; i < g.nzy; ++i) {
-                if (!d.mask[i + static_cast<size_t>(g.nzy) * j]) continue;
-                const size_t c = (i + 1) + static_cast<size_t>(g.nz) * (j + 1);
-                double pp, ffp, p, ffi;
-                pf.at(res.psi[c], pp, ffp, p, ffi);
-                const double r = g.r[j + 1];
-                pr.push_back(r);
-                pz.push_back(g.z[i + 1]);
-                pi.push_back((r * pp + ffp / (kMu0 * r)) * da);
-            }
         const size_t nf = mach.fil_r.size();
         for (size_t f = 0; f < nf; ++f) {
             const int32_t owner = mach.fil_owner[f];
@@ -550,10 +546,10 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
             if (I == 0) continue;
             const double r = mach.fil_r[f], z = mach.fil_z[f];
             double br = 0, bz = 0, a, b;
-            for (size_t e = 0; e < pr.size(); ++e) {
-                filament_field(r, z, pr[e], pz[e], 0, a, b);
-                br += a * pi[e];
-                bz += b * pi[e];
+            for (size_t e = 0; e < fil_r.size(); ++e) {
+                filament_field(r, z, fil_r[e], fil_z[e], 0, a, b);
+                br += a * fil_i[e];
+                bz += b * fil_i[e];
             }
             for (size_t e = 0; e < nf; ++e) {
                 if (mach.fil_owner[e] == owner) continue;

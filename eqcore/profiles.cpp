@@ -236,6 +236,14 @@ void ProfileFunctions::at(double psi, double &pprime, double &ffprime, double &p
     const double *a = state_->coefficients.data();
     if (spec_->shape != ProfileSpec::kPairBasis) {
         const double drop = pa_ - pb_;
+        if (spec_->shape == ProfileSpec::kPower) {  // one shape for both
+            const double g = gp_.value(s), G = gp_.integral(s);
+            pprime = a[0] * g;
+            ffprime = a[1] * g;
+            p = a[0] * drop * G;
+            ff_integral = a[1] * drop * G;
+            return;
+        }
         pprime = a[0] * gp_.value(s);
         ffprime = a[1] * gt_.value(s);
         p = a[0] * drop * gp_.integral(s);
