@@ -424,6 +424,18 @@ std::vector<double> boundary_contour(const Grid &g, const double *F, const Domai
 void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, const double *t,
                   int32_t nt, double *tt, double *pp, double *out_r, double *out_z);
 
+// A fixed-boundary problem as a free-boundary one on the same core: the
+// given last closed surface (a closed outline inside the grid) becomes the
+// limiter and a set of isoflux pairs, held by free currents on a ring of 40
+// filaments just outside the box, so that fixed- and free-boundary studies
+// share profiles, solver and outputs. The result's shape residuals say how
+// closely the surface was held.
+void fixed_boundary_problem(const Grid &g, const std::vector<double> &r,
+                            const std::vector<double> &z, MachineSpec &machine,
+                            ConstraintSpec &constraints);
+void check_outline(const char *what, const std::vector<double> &pr,
+                   const std::vector<double> &pz);
+
 // Checks that throw Error("eq:input", ...) naming the culprit and rule.
 void check_profiles(const ProfileSpec &p);
 void check_options(const SolveOptions &o, const Grid &g);

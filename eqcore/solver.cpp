@@ -787,3 +787,47 @@ std::vector<double> boundary_contour(const Grid &g, const double *F, const Domai
 }
 
 }  // namespace eqcore
+
+namespace eqcore {
+
+void fixed_boundary_problem(const Grid &g, const std::vector<double> &lr,
+                            const std::vector<double> &lz, MachineSpec &machine,
+                            ConstraintSpec &constraints) {
+    check_outline("fixed boundary", lr, lz);
+    for (size_t k = 0; k < lr.size(); ++k)
+        if (!(lr[k] > g.r[0] && lr[k] < g.r[g.nr - 1] && lz[k] > g.z[0] && lz[k] < g.z[g.nz - 1]))
+            check::refuse("fixed boundary: vertex %zu at (r, z) = (%g, %g) lies outside the grid's "
+                          "interior", k + 1, lr[k], lz[k]);
+    // Free currents on a ring just outside the box hold the boundary as a
+    // flux surface: the vacuum field they make inside the box is any
+    // solution of the operator there, to the resolution of the ring.
+    machine = MachineSpec();
+    const double r0 = g.r[0], r1 = g.r[g.nr - 1], z0 = g.z[0], z1 = g.z[g.nz - 1];
+    const double pad_r = 0.1 * (r1 - r0), pad_z = 0.1 * (z1 - z0);
+    const double left = std::max(r0 - pad_r, 0.5 * r0), right = r1 + pad_r;
+    const double bottom = z0 - pad_z, top = z1 + pad_z;
+    const int32_t per_side = 10;
+    auto add = [&](double r, double z) {
+        CoilSpec c;
+        c.name = "ring" + std::to_string(machine.coils.size() + 1);
+        c.r = r;
+        c.z = z;
+        machine.coils.push_back(c);
+    };
+    for (int32_t k = 0; k < per_side; ++k) {
+        const double t = (k + 0.5) / per_side;
+        add(left + t * (right - left), bottom);
+        add(right, bottom + t * (top - bottom));
+        add(right - t * (right - left), top);
+        add(left, top - t * (top - bottom));
+    }
+    machine.limiter_r = lr;
+    machine.limiter_z = lz;
+    // Every vertex on the flux surface of the first.
+    constraints = ConstraintSpec();
+    for (size_t k = 1; k < lr.size(); ++k)
+        constraints.isoflux.insert(constraints.isoflux.end(), {lr[0], lz[0], lr[k], lz[k]});
+    constraints.tikhonov = 1e-8;
+}
+
+}  // namespace eqcore

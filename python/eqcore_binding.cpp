@@ -547,6 +547,21 @@ PYBIND11_MODULE(_eqcore, m) {
         geqdsk_write(path, e);
         return geqdsk_dict(e);
     });
+    m.def("fixed_boundary_problem", [](const Grid &g, const farray &r, const farray &z) {
+        MachineSpec ms;
+        ConstraintSpec cs;
+        fixed_boundary_problem(g, values(r), values(z), ms, cs);
+        py::list coils;
+        for (const CoilSpec &c : ms.coils) {
+            py::dict d;
+            d["name"] = c.name;
+            d["r"] = c.r;
+            d["z"] = c.z;
+            coils.append(d);
+        }
+        return py::make_tuple(coils, vec(ms.limiter_r), vec(ms.limiter_z), rows(cs.isoflux, 4),
+                              cs.tikhonov);
+    });
     m.def("geqdsk_read", [](const std::string &path) { return geqdsk_dict(geqdsk_read(path)); });
 
     m.def("filament_flux", [](const farray &r, const farray &z, double rc, double zc, double radius) {
