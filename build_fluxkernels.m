@@ -164,6 +164,19 @@ for k = 1:numel(calls)
   list(end+1) = struct('name', c{2}, 'kind', c{1}, 'source', fullfile(c{3}, c{4}), ...
                        'linalg', strcmp(c{5}, 'LINALG')); %#ok<AGROW>
 end
+% The equilibrium gateway that the eq* functions call: not a kernel module;
+% built from its source with the equilibrium core's (core_sources).
+list(end+1) = struct('name', 'eqcore', 'kind', 'function', ...
+                     'source', fullfile('equilibrium', 'eqcore_gateway.cpp'), 'linalg', true);
+end
+
+function files = core_sources(root, m)
+% The equilibrium core's sources, for the gateway that stands on them.
+files = {};
+if strcmp(m.name, 'eqcore')
+  core = dir(fullfile(root, 'eqcore', '*.cpp'));
+  files = fullfile(root, 'eqcore', {core.name});
+end
 end
 
 function check_compiler()
@@ -181,8 +194,9 @@ end
 function build_octave(root, m, dest, verbose)
 % Octave's mex, with the flags of mkoctfile's own configuration and the
 % arithmetic flags added; BLAS and LAPACK as Octave links them.
-args = {'--mex', '-DHOST_OCTAVE', ['-I' root], '-o', fullfile(dest, [m.name '.mex']), ...
-        fullfile(root, m.source), fullfile(root, 'gateway', 'gateway.cpp')};
+core = core_sources(root, m);
+args = [{'--mex', '-DHOST_OCTAVE', ['-I' root], '-o', fullfile(dest, [m.name '.mex']), ...
+         fullfile(root, m.source), fullfile(root, 'gateway', 'gateway.cpp')}, core];
 if m.linalg
   args = [args, {fullfile(root, 'gateway', 'linalg.cpp')}, ...
           strsplit(strtrim([mkoctfile('-p', 'LAPACK_LIBS') ' ' mkoctfile('-p', 'BLAS_LIBS')]))];
@@ -206,7 +220,7 @@ function build_matlab(root, m, dest, verbose)
 % MATLAB's mex: the R2017b interface for function modules, the 32-bit
 % compatible one for blocks (their frame is written for it), MATLAB's own
 % BLAS and LAPACK with 64-bit integers where a module calls them.
-sources = {fullfile(root, m.source)};
+sources = [{fullfile(root, m.source)}, core_sources(root, m)];
 args = {['-I' root], '-outdir', dest, '-output', m.name};
 if strcmp(m.kind, 'block')
   args = [{'-compatibleArrayDims', ['-I' fullfile(matlabroot, 'simulink', 'include')]}, args];
