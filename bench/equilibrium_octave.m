@@ -14,25 +14,14 @@ if numel(args) > 1
   runs = str2double(args{2});
 end
 
-coils = {'CS',    0.18,  0.00,  0.08,  1.60,  100,   -20e3,     20e3;
-         'PF1U',  0.50,  1.35,  0.15,  0.15,   50,   -20e3,     20e3;
-         'PF1L',  0.50, -1.35,  0.15,  0.15,   50,   -20e3,     20e3;
-         'PF2U',  1.10,  1.40,  0.15,  0.15,   50,   -20e3,     20e3;
-         'PF2L',  1.10, -1.40,  0.15,  0.15,   50,   -20e3,     20e3;
-         'PF3U',  1.95,  0.90,  0.15,  0.20,   50,   -20e3,     20e3;
-         'PF3L',  1.95, -0.90,  0.15,  0.20,   50,   -20e3,     20e3;
-         'PF4',   2.00,  0.00,  0.15,  0.20,   50,   -20e3,     20e3};
-limiter = [0.45 0.0; 0.45 0.85; 0.70 1.05; 1.25 1.00; 1.62 0.55; ...
-           1.62 -0.55; 1.30 -0.95; 1.05 -1.08; 0.70 -1.08; 0.45 -0.85];
-R0 = 1.0; A = 0.33; kappa = 1.6; delta = 0.3;
-g = eqgrid([0.3 1.8], [-1.2 1.2], 65, 65);
-machine = eqmachine(coils, limiter);
-xpoint = [R0 - 1.1 * delta * A, -1.15 * kappa * A];
-theta = [0 45 90 135 180 225 315]' * pi / 180;
-boundary = [R0 + A * cos(theta + delta * sin(theta)), kappa * A * sin(theta)];
-constraints = struct('isoflux', [repmat(xpoint, numel(theta), 1), boundary], 'xpoints', xpoint);
-profiles = eqprofiles(300e3, 'beta_p', 0.4, 'p_shape', 1, 'ff_shape', [1 0.5]);
-solve = @() eqfreeboundary(g, machine, constraints, profiles, 'relax', 1, 'tol', 1e-8, ...
+% The example itself makes the machine, grid, shape and profiles (its
+% picture goes to a temporary folder, removed after).
+out = tempname();
+setenv('FLUXKERNELS_OUTDIR', out);
+evalc('run(fullfile(fileparts(mfilename(''fullpath'')), ''..'', ''examples'', ''free_boundary.m''))');
+confirm_recursive_rmdir(false);
+rmdir(out, 's');
+solve = @() eqfreeboundary(g, machine, constraints, profiles, 'relax', 1, 'tol', tol, ...
                            'shape_tolerance', 0.1);
 
 setup = zeros(1, runs);

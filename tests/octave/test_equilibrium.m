@@ -217,3 +217,12 @@
 %!     end
 %!   end
 %! end
+
+%!test
+%! ## The gateway in both hosts: the same bits for the filaments' Green's
+%! ## functions, the same refusal for a fractional grid size.
+%! r = [0.4 0.9; 1.6 1.2]; z = [-0.5 0.2; 0.8 0.1];
+%! out = assert_hosts_agree ("eqcore", 3, "filament", r, z, 1.2 + 0 * r, 0.1 + 0 * r);
+%! assert (size (out{1}), [2 2]);
+%! [~, id] = assert_hosts_agree ("eqcore", 1, "grid", [0.3 1.8], [-1.2 1.2], 32.5, 33);
+%! assert (id, "eq:input");
