@@ -136,9 +136,9 @@ def main(argv=None):
 
     model, path = cpu_and_path()
     print(f"CPU: {model}; vector path of the kernels: {path}; one core, one BLAS thread")
-    grid, machine, shape, profiles = free_boundary.make_problem(fk)
+    grid, machine, shape, profiles = free_boundary.make_problem()
     start = time.perf_counter()
-    solver = eq.FreeBoundary(fk, grid, machine, shape)
+    solver = eq.FreeBoundary(grid, machine, shape)
     setup = time.perf_counter() - start
     print(f"set-up once per grid and machine (Green's functions, boundary matrix): "
           f"{setup * 1e3:.0f} ms")
@@ -147,11 +147,11 @@ def main(argv=None):
     reference = res.psi
 
     def make_peer():
-        g2, m2, s2, _ = free_boundary.make_problem(fk)
+        g2, m2, s2, _ = free_boundary.make_problem()
         peer = SciPyGrid(g2)
         g2._fluxsolve = peer.fluxsolve
         g2.normal_differences = peer.normal_differences
-        return eq.FreeBoundary(fk, g2, m2, s2)
+        return eq.FreeBoundary(g2, m2, s2)
     theirs, _ = converge_times(make_peer, profiles, max(5, args.runs // 2), reference)
     print(f"\nconverge the example, {grid.nz}x{grid.nr}, {res.iterations} iterations to a "
           f"relative change below 1e-8 (goal: 40 ms or less):")

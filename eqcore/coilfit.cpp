@@ -210,10 +210,13 @@ CoilFit::CoilFit(const Grid &g, const Machine &m, const ConstraintSpec &c) {
             if (cc < 0) fixed += m.spec.coils[k].turns * m.spec.coils[k].current;
             else a[cc] += m.spec.coils[k].turns * m.coil_sign[k] * scale[cc];
         }
+        // In units of the limit, so that the rows weigh as the bounds do.
         const double limit = m.spec.total_current_limit;
-        add(a, -limit - fixed);
+        const double unit = limit > 0 ? limit : 1.0;
+        for (double &v : a) v /= unit;
+        add(a, (-limit - fixed) / unit);
         for (double &v : a) v = -v;
-        add(a, -limit + fixed);
+        add(a, (-limit + fixed) / unit);
         total_rows = 2;
     }
     bound_A.assign(static_cast<size_t>(n_bounds) * n, 0.0);

@@ -14,9 +14,6 @@
 
 namespace eqcore {
 
-bool polygon_inside(double r, double z, const std::vector<double> &pr,
-                    const std::vector<double> &pz);
-
 DomainFinder::DomainFinder(const Grid &g, const std::vector<double> &lr,
                            const std::vector<double> &lz)
     : grid(&g) {

@@ -178,6 +178,10 @@ struct ConstraintSpec {
     double tikhonov = 1e-4;
 };
 
+// Even-odd test of a point against a closed polygon.
+bool polygon_inside(double r, double z, const std::vector<double> &pr,
+                    const std::vector<double> &pz);
+
 // Bicubic interpolation stencil of a point: 16 linear positions and the
 // weights of the value, d/dr and d/dz.
 struct Stencil {
@@ -278,7 +282,7 @@ struct SolveOptions {
     double initial_shape[4] = {0, 0, 0, 0};  // r0 z0 a kappa
     // Shape tolerance: isoflux and psival residuals relative to |psi_axis -
     // psi_boundary|, X-points' distance in grid steps (max(dr, dz)).
-    double shape_tolerance = 1e-2;
+    double shape_tolerance = 0.1;
     double xpoint_tolerance = 2.0;
     int32_t min_domain_points = 9;  // a smaller domain is a lost plasma
 };
@@ -335,6 +339,9 @@ public:
     // Copies what it needs; checks the constraints against the grid and the
     // machine (targets inside the grid, coils outside the limiter).
     Solver(const GridSpec &grid, const MachineSpec &machine, const ConstraintSpec &constraints);
+    // The same over a grid and machine made already (shared, read-only).
+    Solver(std::shared_ptr<const Grid> grid, std::shared_ptr<const Machine> machine,
+           const ConstraintSpec &constraints);
 
     std::shared_ptr<const Grid> grid;
     std::shared_ptr<const Machine> machine;

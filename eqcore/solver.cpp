@@ -26,9 +26,6 @@
 
 namespace eqcore {
 
-bool polygon_inside(double r, double z, const std::vector<double> &pr,
-                    const std::vector<double> &pz);
-
 /* --- Checks ------------------------------------------------------------- */
 
 void check_profiles(const ProfileSpec &p) {
@@ -165,7 +162,6 @@ Workspace::Workspace(const Solver &s) : impl(new Impl) {
     w.coils.assign(s.machine->ncoils, 0.0);
     w.fit_work.assign(s.fit->work_count, 0.0);
     w.profile_work.assign(profile_work(g), 0.0);
-    for (auto *v : {&w.past_x, &w.past_f, &w.Q, &w.W}) v->assign(w.nodes * 8, 0.0);
     w.domain_work.assign(static_cast<size_t>(s.domains->work_bytes) + 64, 0);
     for (Domain *d : {&w.domain, &w.trial}) {
         d->mask.assign(w.inner, 0);
@@ -180,7 +176,11 @@ Workspace::~Workspace() = default;
 /* --- Set-up --------------------------------------------------------------- */
 
 Solver::Solver(const GridSpec &gs, const MachineSpec &ms, const ConstraintSpec &cs)
-    : grid(std::make_shared<Grid>(gs)), machine(std::make_shared<Machine>(ms)), constraints(cs) {
+    : Solver(std::make_shared<Grid>(gs), std::make_shared<Machine>(ms), cs) {}
+
+Solver::Solver(std::shared_ptr<const Grid> gp, std::shared_ptr<const Machine> mp,
+               const ConstraintSpec &cs)
+    : grid(std::move(gp)), machine(std::move(mp)), constraints(cs) {
     const Grid &g = *grid;
     const Machine &m = *machine;
     check_constraints(cs, g);
@@ -350,6 +350,18 @@ void Solver::initial_current(double *J, double ip, const SolveOptions &o) const 
 
 namespace {
 
+// A dot product over the grid in eight interleaved partial sums, added in a
+// fixed order at the end: the same bits on every host and vector path, and
+// no chain of dependent additions as long as the grid.
+double dot(const double *a, const double *b, size_t n) {
+    double part[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    size_t p = 0;
+    for (; p + 8 <= n; p += 8)
+        for (int k = 0; k < 8; ++k) part[k] += a[p + k] * b[p + k];
+    for (int k = 0; p < n; ++p, ++k) part[k] += a[p] * b[p];
+    return ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+}
+
 // The next iterate after x, whose residual (G(x) - x) is f, by Anderson
 // mixing over the past (x, f) pairs: with dX, dF the differences of x and of
 // f from the past ones (the newest first), gamma minimises |f - dF gamma|
@@ -366,37 +378,32 @@ void mixed(double *step, const double *x, const double *f, Workspace::Impl &w, d
         const int32_t slot = ((w.past_head - 1 - age) % slots + slots) % slots;
         const double *xo = &w.past_x[n * slot], *fo = &w.past_f[n * slot];
         double *v = &w.Q[n * kept], *u = &w.W[n * kept];
-        double size = 0;
         for (size_t p = 0; p < n; ++p) {
             v[p] = f[p] - fo[p];
             u[p] = (x[p] - xo[p]) + relax * v[p];
-            size += v[p] * v[p];
         }
-        size = std::sqrt(size);
+        const double size = std::sqrt(dot(v, v, n));
         for (int32_t q = 0; q < kept; ++q) {
             const double *qq = &w.Q[n * q], *uu = &w.W[n * q];
-            double r = 0;
-            for (size_t p = 0; p < n; ++p) r += qq[p] * v[p];
+            const double r = dot(qq, v, n);
             for (size_t p = 0; p < n; ++p) {
                 v[p] = v[p] - r * qq[p];
                 u[p] = u[p] - r * uu[p];
             }
         }
-        double norm = 0;
-        for (size_t p = 0; p < n; ++p) norm += v[p] * v[p];
-        norm = std::sqrt(norm);
+        const double norm = std::sqrt(dot(v, v, n));
         if (norm > 1e-8 * size) {
+            const double inverse = 1 / norm;
             for (size_t p = 0; p < n; ++p) {
-                v[p] = v[p] / norm;
-                u[p] = u[p] / norm;
+                v[p] = v[p] * inverse;
+                u[p] = u[p] * inverse;
             }
             ++kept;
         }
     }
     for (int32_t q = 0; q < kept; ++q) {
         const double *qq = &w.Q[n * q], *uu = &w.W[n * q];
-        double r = 0;
-        for (size_t p = 0; p < n; ++p) r += qq[p] * f[p];
+        const double r = dot(qq, f, n);
         for (size_t p = 0; p < n; ++p) step[p] = step[p] - r * uu[p];
     }
 }
@@ -457,6 +464,10 @@ void Solver::begin(Workspace &ws, const ProfileSpec &p, const SolveOptions &o,
     w.have_psi = false;
     w.fit_ok = true;
     w.message[0] = '\0';
+    // The mixing's slots, sized here (never in an iteration) for this
+    // solve's number of past iterations.
+    for (auto *v : {&w.past_x, &w.past_f, &w.Q, &w.W})
+        if (v->size() < w.nodes * o.anderson) v->resize(w.nodes * o.anderson);
     w.history.clear();
     w.history.reserve(o.max_iterations);
     w.history_currents.clear();
@@ -482,11 +493,18 @@ int Solver::iterate(Workspace &ws) const {
     g.plasma_flux(w.psi_p.data(), w.FB.data(), w.J.data(), w.opt.order, w.fs_work.data());
     w.fit_ok = fit->fit(w.circuits.data(), w.psi_p.data(), w.fit_work.data());
     machine->coil_currents(w.coils.data(), w.circuits.data());
-    for (size_t p = 0; p < n; ++p) w.psi_new[p] = w.psi_p[p] + fit->fixed_grid[p];
-    for (int32_t c = 0; c < machine->ncircuits; ++c) {
-        const double *col = &coil_grid[n * c];
-        const double I = w.circuits[c];
-        for (size_t p = 0; p < n; ++p) w.psi_new[p] += col[p] * I;
+    // psi_new = psi_p + fixed coils + circuits, a block of nodes at a time
+    // so that the sum stays in cache.
+    const int32_t nc = machine->ncircuits;
+    for (size_t p0 = 0; p0 < n; p0 += 512) {
+        const size_t p1 = std::min(n, p0 + 512);
+        double *dst = w.psi_new.data();
+        for (size_t p = p0; p < p1; ++p) dst[p] = w.psi_p[p] + fit->fixed_grid[p];
+        for (int32_t c = 0; c < nc; ++c) {
+            const double *col = &coil_grid[n * c];
+            const double I = w.circuits[c];
+            for (size_t p = p0; p < p1; ++p) dst[p] += col[p] * I;
+        }
     }
     if (w.have_psi) {
         double big = 0;
@@ -739,13 +757,32 @@ void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, co
     for (int32_t k = 0; k < n; ++k) {
         const double theta = 2 * kPi * k / n;
         const double c = std::cos(theta), s = std::sin(theta);
-        int32_t m = 0;
-        for (int32_t q = 0; q < nt; ++q) {
+        // Points are listed from the box edge inward and the search takes
+        // the crossing nearest the axis: walking out from the axis, the
+        // points past the first change of side add nothing, so the map is
+        // sampled only up to there (the same answer as the whole ray's).
+        int32_t first = nt, m = 0;
+        double last = 0;
+        bool have = false;
+        for (int32_t q = nt - 1; q >= 0; --q) {
             const double r = ra + t[q] * c, z = za + t[q] * s;
             if (!(r >= g.r[0] && r <= g.r[g.nr - 1] && z >= g.z[0] && z <= g.z[g.nz - 1])) continue;
-            tt[m] = t[q];
-            pp[m] = g.interpolate(F, r, z);
+            const double v = g.interpolate(F, r, z);
+            pp[q] = v;
+            first = q;
             ++m;
+            if (have && !((v - level) * (last - level) > 0)) break;
+            last = v;
+            have = true;
+        }
+        // Gather the sampled points in their listed order.
+        int32_t k2 = 0;
+        for (int32_t q = first; q < nt && k2 < m; ++q) {
+            const double r = ra + t[q] * c, z = za + t[q] * s;
+            if (!(r >= g.r[0] && r <= g.r[g.nr - 1] && z >= g.z[0] && z <= g.z[g.nz - 1])) continue;
+            tt[k2] = t[q];
+            pp[k2] = pp[q];
+            ++k2;
         }
         double dist = std::nan("");
         // Listed from the box edge inward, so the crossing nearest the axis

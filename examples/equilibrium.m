@@ -1,6 +1,7 @@
 % EQUILIBRIUM  Getting started with fluxkernels: a flux-map equilibrium on a 65-by-65 (z, r) grid.
 %
-%   run examples/equilibrium.m            (Octave or MATLAB, from any folder)
+%   addpath SRC/examples; equilibrium  (Octave or MATLAB, in the folder to write into)
+%   source SRC/examples/equilibrium.m  (Octave, the same; SRC the source folder)
 %
 % Boundary values come from two external coils (the flux of a circular
 % filament, with complete elliptic integrals from legendreke). The map is
@@ -15,8 +16,12 @@
 % The modules are taken from the path when they are there (pkg load
 % fluxkernels, or addpath of a build folder), else from the build folder
 % beside this file (build/octave in Octave, build/modules in MATLAB). The
-% picture goes to $FLUXKERNELS_OUTDIR when set, else to the current folder
-% (to ../build/example when run() has moved into this file's own folder).
+% picture goes to $FLUXKERNELS_OUTDIR when set, else to the current folder,
+% never into this file's own folder: run() moves there for the length of the
+% script, and the caller's folder is then unknown, so the example stops with
+% fluxkernels:example unless $FLUXKERNELS_OUTDIR names a folder. On gnuplot,
+% the only toolkit Octave draws with when there is no display, gnuplot's
+% warning that it is discouraged is kept quiet for the picture alone.
 % Lengths are in metres; the flux psi is in units of mu0 * 1 A * 1 m (the
 % coil and source currents are given without mu0). In the summary X is
 % psi - psi_boundary and D is psi_axis - psi_boundary, as in help pairbasis.
@@ -41,10 +46,9 @@ out_dir = getenv('FLUXKERNELS_OUTDIR');
 if isempty(out_dir)
   out_dir = pwd;
   if strcmp(out_dir, here)
-    out_dir = fullfile(fileparts(here), 'build', 'example');
-    if ~exist(fullfile(fileparts(here), 'build'), 'dir')
-      out_dir = tempdir;
-    end
+    error('fluxkernels:example', ['equilibrium: the current folder is the example''s own (run() moves ' ...
+          'there); call it from the folder to write into (addpath %s; equilibrium) ' ...
+          'or set FLUXKERNELS_OUTDIR'], here);
   end
 end
 if ~exist(out_dir, 'dir')
@@ -188,12 +192,15 @@ spline_err = max(abs(B' * coef - psi_mid'));
 
 % --- Picture -------------------------------------------------------------------
 png = fullfile(out_dir, 'equilibrium.png');
+% gnuplot's warning that it is discouraged, quiet for this picture alone.
+quiet = warning('off', 'Octave:gnuplot-graphics');
 fig = figure('visible', 'off', 'position', [0 0 640 720]);
 plotfluxmap(zg, rg, F, psi_axis, level, 'mask', mask, 'axis', [z_axis r_axis], ...
             'saddles', [xs ys], 'units', 'm');
 title(sprintf('flux map after %d iterations', it));
 print(fig, png, '-dpng', '-r90');
 close(fig);
+warning(quiet);
 
 % --- Summary -------------------------------------------------------------------
 yesno = {'no', 'yes'};

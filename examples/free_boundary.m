@@ -1,6 +1,7 @@
 % FREE_BOUNDARY  A free-boundary equilibrium of a generic diverted machine (major radius about 1 m, eight coils).
 %
-%   run examples/free_boundary.m          (Octave or MATLAB, from any folder)
+%   addpath SRC/examples; free_boundary  (Octave or MATLAB, in the folder to write into)
+%   source SRC/examples/free_boundary.m  (Octave, the same; SRC the source folder)
 %
 % The machine is the table below: a central solenoid and seven poloidal-field
 % coils, each a rectangle of filaments with turns and current limits, and a
@@ -16,8 +17,9 @@
 %
 % The modules are taken from the path when they are there, else from the
 % build folder beside this file ($FLUXKERNELS_BUILD/octave when set). The
-% picture goes to $FLUXKERNELS_OUTDIR when set, else to the current folder
-% (to ../build/example when run() has moved into this file's own folder).
+% picture goes to $FLUXKERNELS_OUTDIR when set, else to the current folder;
+% as in examples/equilibrium.m, never into this file's own folder (where
+% run() moves) and without gnuplot's warning.
 % With $FLUXKERNELS_EQ_DUMP set, the equilibrium is also written there with
 % 17 digits, solved to the tolerance $FLUXKERNELS_EQ_TOL (default 1e-8).
 
@@ -37,7 +39,9 @@ out_dir = getenv('FLUXKERNELS_OUTDIR');
 if isempty(out_dir)
   out_dir = pwd;
   if strcmp(out_dir, here)
-    out_dir = fullfile(fileparts(here), 'build', 'example');
+    error('fluxkernels:example', ['free_boundary: the current folder is the example''s own (run() moves ' ...
+          'there); call it from the folder to write into (addpath %s; free_boundary) ' ...
+          'or set FLUXKERNELS_OUTDIR'], here);
   end
 end
 if ~exist(out_dir, 'dir')
@@ -87,6 +91,8 @@ res = eqfreeboundary(g, machine, constraints, profiles, 'relax', 1, 'tol', tol, 
 
 % --- Picture -------------------------------------------------------------------
 png = fullfile(out_dir, 'free_boundary_octave.png');
+% gnuplot's warning that it is discouraged, quiet for this picture alone.
+quiet = warning('off', 'Octave:gnuplot-graphics');
 fig = figure('visible', 'off', 'position', [0 0 540 720]);
 hold on;
 contour(g.R, g.Z, res.psi, linspace(min(res.psi(:)), max(res.psi(:)), 40));
@@ -113,6 +119,7 @@ xlabel('R (m)'); ylabel('Z (m)');
 title(sprintf('free-boundary equilibrium, %d iterations', res.iterations));
 print(fig, png, '-dpng', '-r90');
 close(fig);
+warning(quiet);
 
 % --- Summary -------------------------------------------------------------------
 kinds = {'diverted', 'limited'};

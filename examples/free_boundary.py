@@ -64,11 +64,11 @@ def shape_constraints(kappa=KAPPA, delta=DELTA, double_null=False):
     return eq.Constraints(isoflux=isoflux, xpoints=xpoints)
 
 
-def make_problem(fk, nr=65, nz=65, double_null=False):
+def make_problem(nr=65, nz=65, double_null=False):
     """Grid, machine, shape constraints and profiles of the example."""
     from fluxkernels import equilibrium as eq
 
-    grid = eq.Grid(fk, 0.3, 1.8, -1.2, 1.2, nr=nr, nz=nz)
+    grid = eq.Grid(0.3, 1.8, -1.2, 1.2, nr=nr, nz=nz)
     coils = [eq.Coil(name, r, z, dr, dz, turns=t, i_min=lo, i_max=hi)
              for name, r, z, dr, dz, t, lo, hi in COILS]
     machine = eq.Machine(coils, limiter=np.array(LIMITER))
@@ -136,10 +136,9 @@ def summary(result):
 
 def main(build):
     setup_path(build)
-    import fluxkernels as fk
     from fluxkernels import equilibrium as eq
 
-    grid, machine, shape, profiles = make_problem(fk)
+    grid, machine, shape, profiles = make_problem()
     print(f"fluxkernels free-boundary example: {grid.nz}-by-{grid.nr} (z, r) grid, "
           f"{len(machine.coils)} coils, Ip = {profiles.ip / 1e3:g} kA, beta_p = {profiles.beta_p}")
     print("%4s %12s %14s %14s %9s %7s" % ("iter", "change", "psi axis", "psi boundary",
@@ -151,7 +150,7 @@ def main(build):
                   h["psi_axis"], h["psi_boundary"], h["r_axis"], h["domain_points"]))
 
     # This machine converges without relaxation (relax=1); the default is 0.8.
-    result = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, relax=1.0,
+    result = eq.FreeBoundary(grid, machine, shape).solve(profiles, relax=1.0,
                                                              on_iteration=report)
     out_dir = os.path.join(build, "example")
     os.makedirs(out_dir, exist_ok=True)

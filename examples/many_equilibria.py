@@ -8,7 +8,9 @@ examples/free_boundary.py's machine solved by fluxkernels.equilibrium.
 
 fluxkernels is taken from BUILD/python when --build is given, else from the
 installed package, else from the build folder beside this example; so the
-script runs from any folder. Without --scheduler a LocalCluster of --workers
+script runs from any folder. A build folder whose package a build left
+unfinished is refused in one line. Dask's progress bar shows on a terminal;
+in a log, a line every few seconds. Without --scheduler a LocalCluster of --workers
 processes starts on this machine, one thread and one BLAS thread each. With
 --scheduler the tasks go to that running scheduler's workers, which must
 import fluxkernels themselves (an installed package, or PYTHONPATH); the
@@ -60,7 +62,7 @@ def solve_chunk(first, chunk, nr=65, nz=65):
     except (ImportError, ValueError):
         store = {}
     if (nr, nz) not in store:
-        store[(nr, nz)] = free_boundary.make_problem(fk, nr=nr, nz=nz)[:2]
+        store[(nr, nz)] = free_boundary.make_problem(nr=nr, nz=nz)[:2]
     grid, machine = store[(nr, nz)]
     rows = []
     for k, v in enumerate(chunk, start=first):
@@ -70,7 +72,7 @@ def solve_chunk(first, chunk, nr=65, nz=65):
             shape = free_boundary.shape_constraints(v["kappa"], v["delta"])
             profiles = eq.Profiles(ip=v["ip"], beta_p=v["beta_p"], p_shape=(1.0,),
                                    ff_shape=(1.0, v["ff2"]))
-            res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, relax=1.0)
+            res = eq.FreeBoundary(grid, machine, shape).solve(profiles, relax=1.0)
             row.update(r_axis=res.axis[0], z_axis=res.axis[1], psi_axis=res.axis[2],
                        psi_boundary=res.psi_boundary, limited=res.limited,
                        domain_points=int(np.count_nonzero(res.mask)),
@@ -123,20 +125,53 @@ def plot(rows, path):
     plt.close(fig)
 
 
+def half_built(python_dir):
+    """Whether python_dir holds a fluxkernels that a build left unfinished
+    (no extension or no module list yet), which would fail on import with a
+    partially initialised module."""
+    package = os.path.join(python_dir, "fluxkernels")
+    if not os.path.isdir(package):
+        return False
+    names = os.listdir(package)
+    return "_modules.py" not in names or not any(n.startswith("_host") for n in names)
+
+
 def find_package(build):
     """The folder to put on the path for fluxkernels ('' when it is
     installed), or exit with one line."""
     if build:
-        return os.path.abspath(os.path.join(build, "python"))
-    try:
-        import fluxkernels.equilibrium  # noqa: F401
-        return ""
-    except ImportError:
-        beside = os.path.abspath(os.path.join(HERE, "..", "build", "python"))
-        if os.path.isdir(os.path.join(beside, "fluxkernels")):
-            return beside
-    sys.exit("many_equilibria: fluxkernels is not installed and no build was found; "
-             "pass --build BUILD or install the package")
+        chosen = os.path.abspath(os.path.join(build, "python"))
+    else:
+        try:
+            import fluxkernels.equilibrium  # noqa: F401
+            return ""
+        except ImportError:
+            chosen = os.path.abspath(os.path.join(HERE, "..", "build", "python"))
+            if not os.path.isdir(os.path.join(chosen, "fluxkernels")):
+                sys.exit("many_equilibria: fluxkernels is not installed and no build was found; "
+                         "pass --build BUILD or install the package")
+    if half_built(chosen):
+        sys.exit(f"many_equilibria: {chosen} holds a half-built fluxkernels; finish the build "
+                 "(cmake --build build --target python_package) or install the package")
+    return chosen
+
+
+def show_progress(futures, every=5.0):
+    """Dask's progress bar on a terminal; in a log, where the bar's redraws
+    would pile up, one line every few seconds and one at the end."""
+    from distributed import progress
+    if sys.stdout.isatty():
+        progress(futures)
+        return
+    start = last = time.perf_counter()
+    while not all(f.done() for f in futures):
+        time.sleep(0.2)
+        if time.perf_counter() - last >= every:
+            last = time.perf_counter()
+            done = sum(f.done() for f in futures)
+            print(f"{done} of {len(futures)} tasks done after {last - start:.0f} s", flush=True)
+    print(f"{len(futures)} of {len(futures)} tasks done after {time.perf_counter() - start:.0f} s",
+          flush=True)
 
 
 def main(argv=None):
@@ -164,7 +199,7 @@ def main(argv=None):
         os.environ[var] = "1"
 
     import cloudpickle
-    from distributed import Client, LocalCluster, progress
+    from distributed import Client, LocalCluster
 
     # The examples' functions travel with the tasks: workers need fluxkernels,
     # not this folder.
@@ -194,7 +229,7 @@ def main(argv=None):
         start = time.perf_counter()
         futures = client.map(solve_chunk, list(starts),
                              [todo[s:s + args.chunk] for s in starts], pure=False)
-        progress(futures)
+        show_progress(futures)
         rows = [row for chunk in client.gather(futures) for row in chunk]
         elapsed = time.perf_counter() - start
     finally:

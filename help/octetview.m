@@ -20,10 +20,10 @@ function varargout = octetview(varargin)
 %   Errors
 %     octetview:nargin     not exactly 1 input.
 %     octetview:nargout    more than 1 output requested.
-%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
-%   numbers after truncation are refused with their true value.
 %     octetview:inputType  A is sparse, a cell or struct array, a function
 %                          handle or an object.
+%   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
+%   numbers after truncation are refused with their true value.
 %
 %   Example
 %     B = octetview(1)   % gives uint8([0 0 0 0 0 0 240 63]')

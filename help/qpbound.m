@@ -23,10 +23,9 @@ function varargout = qpbound(varargin)
 %     A    numeric scalar: its sign selects the orthant.
 %     X0   double, n elements: starting x, strictly inside the orthant.
 %     Z0   double, n elements: starting z, strictly inside the orthant.
-%     TOL  numeric scalar below 1: tolerance on the largest step component
-%          (0 or NaN is never met, so all NIT steps run). The test is
-%          absolute, and a step of 1 or more is as long as a unit start: OK
-%          would mean nothing, so a TOL of 1 or more is refused.
+%     TOL  numeric scalar: tolerance on the largest step component,
+%          absolute and in the problem's own units, so any size is taken
+%          (0 or NaN is never met, so all NIT steps run).
 %     NIT  numeric scalar: most steps to take, truncated toward zero; 0 or
 %          less returns the start with OK false.
 %   Vectors may be rows or columns. With n = 0 the outputs are empty and OK
@@ -51,7 +50,7 @@ function varargout = qpbound(varargin)
 %     qpbound:inputType  H, C, X0 or Z0 not double; A, NIT or TOL not
 %                        numeric (NIT is checked before TOL).
 %     qpbound:inputSize  H, X0 or Z0 of the wrong size; A, NIT or TOL not
-%                        scalar; TOL of 1 or more.
+%                        scalar.
 %     qpbound:nargout    more than 3 outputs requested.
 %   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
 %   numbers after truncation are refused with their true value.
@@ -115,13 +114,9 @@ end
 %!test
 %! [H, c, Hf] = problem (5, 2);
 %! x0 = linspace (0.3, 2, 5)'; z0 = linspace (1.5, 0.2, 5)';
-%! ## The steps scale with c and the start; scaled by 1/64, exactly, the
-%! ## largest step component lies below 1, where a TOL above it can be met.
-%! [c, x0, z0] = deal (c / 64, x0 / 64, z0 / 64);
 %! for a = [1, -2, 0]
 %!   sg = sign (a) + (a == 0);
 %!   [xr, zr, e] = one_step (Hf, sg * c, a, sg * x0, sg * z0);
-%!   assert (e < 0.5);
 %!   [x, z, ok] = qpbound (H, sg * c, a, sg * x0, sg * z0, 2 * e, 1);
 %!   assert (x, xr, 1e-12 * max (1, norm (xr, Inf)));
 %!   assert (z, zr, 1e-12 * max (1, norm (zr, Inf)));
@@ -134,5 +129,4 @@ end
 %! [x, z, ok] = qpbound ([], [], 1, [], [], 1e-8, 1);
 %! assert (size (x), [0 1]); assert (size (z), [0 1]); assert (ok);
 
-%!error <qpbound expects TOL to be below 1 but got 1 instead> qpbound ([2 0 2], [1 1], 1, [1 1], [1 1], 1, 5);
 %!error <qpbound expects exactly 3 output arguments but got 4 instead> [a, b, c, d] = qpbound ([2 0 2], [1 1], 1, [1 1], [1 1], 1e-8, 5);

@@ -25,10 +25,9 @@ function varargout = qpgeneral(varargin)
 %     X0   double, n elements: starting x.
 %     S0   double, ni elements: starting slack, strictly positive.
 %     Z0   double, ni elements: starting multipliers, strictly positive.
-%     TOL  numeric scalar below 1: tolerance on the largest residual (0 or
-%          NaN is never met, so all NIT steps run). The test is absolute,
-%          and a residual of 1 or more is as large as a unit start: OK
-%          would mean nothing, so a TOL of 1 or more is refused.
+%     TOL  numeric scalar: tolerance on the largest residual, absolute and
+%          in the problem's own units, so any size is taken (0 or NaN is
+%          never met, so all NIT steps run).
 %     NIT  numeric scalar: most steps to take, truncated toward zero; 0 or
 %          less returns the start with OK false.
 %   Vectors may be rows or columns. With ni = 0 (A of size 0-by-n) the same
@@ -56,7 +55,7 @@ function varargout = qpgeneral(varargin)
 %     qpgeneral:inputType  H, C, A, B, X0, S0 or Z0 not double; TOL or NIT
 %                          not numeric.
 %     qpgeneral:inputSize  H, A, B, X0, S0 or Z0 of the wrong size; TOL or
-%                          NIT not scalar; TOL of 1 or more.
+%                          NIT not scalar.
 %     qpgeneral:nargout    more than 4 outputs requested.
 %   Sizes past 32 bits (2147483647) and counts that are not finite 32-bit
 %   numbers after truncation are refused with their true value.
@@ -130,11 +129,7 @@ end
 %!test
 %! [H, c, A, b, Hf] = problem (4, 6, 7);
 %! x0 = [0.5; -1; 0.25; 2]; s0 = linspace (0.5, 2, 6)'; z0 = linspace (2, 0.25, 6)';
-%! ## The steps scale with c, b and the start; scaled by 1/64, exactly, the
-%! ## step's residual lies below 1, where a TOL above it can be met.
-%! [c, b, x0, s0, z0] = deal (c / 64, b / 64, x0 / 64, s0 / 64, z0 / 64);
 %! [xr, sr, zr, e] = one_step (Hf, c, A, b, x0, s0, z0);
-%! assert (e < 0.5);
 %! [x, s, z, ok] = qpgeneral (H, c, A, b, x0, s0, z0, 2 * e, 1);
 %! assert (x, xr, 1e-12 * max (1, norm (xr, Inf)));
 %! assert (s, sr, 1e-12 * max (1, norm (sr, Inf)));
@@ -155,7 +150,6 @@ end
 %! assert (size (x), [0 1]);
 %! assert (s, [1; 2; 0.5], 1e-10);
 
-%!error <qpgeneral expects TOL to be below 1 but got Inf instead> qpgeneral ([2 0 2], [1 1], ones(3, 2), [1 2 3], [0 0], [1 1 1], [1 1 1], Inf, 5);
 %!error <qpgeneral expects exactly 4 output arguments but got 5 instead> [a, b, c, d, e] = qpgeneral ([2 0 2], [1 1], ones(3, 2), [1 2 3], [0 0], [1 1 1], [1 1 1], 1e-8, 5);
 
 %!demo

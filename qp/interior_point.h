@@ -9,20 +9,13 @@
 namespace interior_point {
 // What the gateways of both solvers read alike.
 
-// TOL, read once. The step test is absolute: with TOL of 1 or more it
-// passes a step as long as a whole unit start, from a point that may be far
-// from any solution or from any feasible one, and OK would then say nothing
-// about convergence. Such a TOL is refused; NaN, 0 and negative values stay
-// allowed and are never met.
-inline double tolerance(const gw::Gate &g, int pos) {
-    const double tol = gw::scalar(g.prhs[pos]);
-    if (tol >= 1.0) {
-        char got[32];
-        gw::spell(got, sizeof got, tol);
-        gw::fail(g, "inputSize", "expects TOL to be below 1 but got %s instead", got);
-    }
-    return tol;
-}
+// TOL, read once (a caller's thread may rewrite it during the call). Any
+// number is taken: the test is absolute, in the caller's own units, and a
+// problem scaled up (currents in amperes) needs a TOL above 1. NaN, 0 and
+// negative values are never met. A TOL that passes a wild step cannot make OK
+// true beside a NaN or an infinity: the gateways check the iterate's
+// finiteness apart from the step test.
+inline double tolerance(const gw::Gate &g, int pos) { return gw::scalar(g.prhs[pos]); }
 
 }  // namespace interior_point
 

@@ -139,12 +139,21 @@ SIMD_PATHS(normal_matrix, normal_matrix_lanes,
 // start is some tens of microseconds).
 constexpr double kThreadWork = 4e6;
 
+// Starts a helper thread running f; std::thread throws std::system_error
+// when the system cannot start one. The tests put a starter that fails in
+// its place, to reach the caller's fallback.
+struct StartThread {
+    template <class F> std::thread operator()(F f) const { return std::thread(f); }
+};
+
 // M := H + A'*diag(t)*A on up to threads threads, the calling one among
 // them: the parts of normal_matrix, one per thread, where the work pays for
 // them. The bits do not depend on the count. A thread that cannot be started
 // leaves its part to the caller.
+template <class Start = StartThread>
 inline void normal_matrix_threads(double *m, const double *h, const double *a, const double *t,
-                                  int32_t n, int32_t ni, double *u, int32_t threads) {
+                                  int32_t n, int32_t ni, double *u, int32_t threads,
+                                  Start start = Start()) {
     const int32_t panels = (n + kTileColumns - 1) / kTileColumns;
     const double work = 0.5 * n * (n + 1.0) * ni;
     int32_t parts = threads < panels ? threads : panels;
@@ -164,8 +173,8 @@ inline void normal_matrix_threads(double *m, const double *h, const double *a, c
     }
     for (int32_t part = 1; part < parts; ++part) {
         try {
-            helpers.emplace_back(
-                [=] { normal_matrix(m, h, a, t, n, ni, u, part, parts); });
+            // Room was reserved: only the start can throw.
+            helpers.push_back(start([=] { normal_matrix(m, h, a, t, n, ni, u, part, parts); }));
         } catch (...) {
             left.push_back(part);
         }

@@ -11,6 +11,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "domain/regionmask_kernel.h"
@@ -104,6 +106,37 @@ TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
         }
 }
 
+// Two NaNs meet where the first column's coupling joins the source: a NaN CI
+// and a NaN of another sign and payload in JY's first interior column, the
+// rest finite. The coupling's NaN comes first and must be the one kept.
+TEST(Kernels, FluxSolveCouplingNaNMeetsSourceNaN) {
+    using namespace fluxsolve_kernel;
+    std::mt19937 gen(3);
+    const int nz = 9, nr = 5, n = nr - 2, m = nz - 2;
+    const std::vector<double> cq = random_values(gen, size_t(n) * m, 0.2, 0.4),
+                              cr = random_values(gen, cq.size(), -0.5, 0.5),
+                              cs = random_values(gen, cq.size(), -0.5, 0.5),
+                              fb = random_values(gen, 2 * (nz + nr - 2), -1, 1),
+                              cx = random_values(gen, n, 0.5, 1.5);
+    std::vector<double> jy = random_values(gen, size_t(m) * n, -1, 1);
+    double ci, source_nan;
+    const uint64_t ci_bits = 0x7ff8000000000123, jy_bits = 0xfff80000deadbeef;
+    std::memcpy(&ci, &ci_bits, sizeof ci);
+    std::memcpy(&source_nan, &jy_bits, sizeof source_nan);
+    for (int i = 0; i < m; ++i) jy[i] = source_nan;
+    std::vector<double> want(size_t(nz) * nr), w(n);
+    oracle::flux_solve_rows(want.data(), fb.data(), jy.data(), cx.data(), cq.data(), cr.data(),
+                            cs.data(), ci, -1.3, w.data(), nz, nr, 0.0);
+    for (simd::Path p : cpu_paths()) {
+        std::vector<double> got(want.size()), block(work_count(nz, nr), 0.0);
+        auto solve = p == simd::kAvx512 ? flux_solve_avx512
+                     : p == simd::kAvx2 ? flux_solve_avx2 : flux_solve_sse2;
+        solve(got.data(), fb.data(), jy.data(), cx.data(), cq.data(), cr.data(), cs.data(), ci,
+              -1.3, block.data(), nz, nr, 0.0);
+        EXPECT_TRUE(same_bits(got, want)) << name(p);
+    }
+}
+
 // Which of two NaNs survives a sum: the smallest case is H = 1, A = [1; 1],
 // t = [+NaN, -NaN]; the table adds random shapes with special values.
 TEST(Kernels, NormalMatrixSameBitsOnEveryPath) {
@@ -158,6 +191,23 @@ TEST(Kernels, NormalMatrixSameBitsOnThreads) {
             std::vector<double> got(h.size(), 99.0), u(work_count(n, ni), 0.0);
             normal_matrix_threads(got.data(), h.data(), a.data(), t.data(), n, ni, u.data(), threads);
             EXPECT_TRUE(same_bits(got, want)) << "n " << n << " ni " << ni << " threads " << threads;
+            // Threads that cannot be started (every one, or every other one):
+            // the caller computes their parts, with the same bits.
+            for (int fail_every : {1, 2}) {
+                int starts = 0;
+                auto start = [&starts, fail_every](auto f) {
+                    if (++starts % fail_every == 0)
+                        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                    return std::thread(f);
+                };
+                std::vector<double> fallback(h.size(), 99.0);
+                normal_matrix_threads(fallback.data(), h.data(), a.data(), t.data(), n, ni, u.data(),
+                                      threads, start);
+                EXPECT_GT(starts, 0);
+                EXPECT_TRUE(same_bits(fallback, want))
+                    << "n " << n << " ni " << ni << " threads " << threads << " failing 1 in "
+                    << fail_every;
+            }
         }
     }
 }
@@ -280,7 +330,7 @@ TEST(Kernels, SideMaskSameBytesOnEveryPath) {
     for (int nx : {0, 1, 3}) {
         std::vector<double> rx(nx), zx(nx), vr(nx), vz(nx);
         for (int k = 0; k < nx; ++k) rx[k] = pick(gen), zx[k] = pick(gen), vr[k] = pick(gen), vz[k] = 1;
-        const References refs{rx.data(), zx.data(), vr.data(), vz.data(), nx};
+        const oracle::References refs{rx.data(), zx.data(), vr.data(), vz.data(), nx};
         const int n = 203;
         std::vector<double> r(n), z(n);
         for (int p = 0; p < n; ++p) {

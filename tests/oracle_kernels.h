@@ -1,17 +1,25 @@
 // The straightforward kernels the fast ones replace, kept as their oracles:
 // each states the result the way the arithmetic defines it, one element,
-// row or cell at a time, and the fast kernels must give its bits.
+// row or cell at a time, and the fast kernels must give its bits. Nothing
+// here comes from the kernels' own headers: an oracle that called a
+// kernel's helper would agree with any fault in it.
 #ifndef TESTS_ORACLE_KERNELS_H
 #define TESTS_ORACLE_KERNELS_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "gateway/simd.h"
-#include "mapgeom/fluxsolve_kernel.h"
-#include "mapgeom/sidemask_lanes.h"
-
 namespace oracle {
+
+/* === Sums and products that keep the first operand's NaN === */
+
+// Where both operands are NaN the kernels keep the first one, quietened; a
+// single NaN comes out quietened whichever side it stands on, and so does
+// a new one. Written out, so that no operand order is taken from the
+// kernels' own helpers.
+inline double add(double a, double b) { return a != a ? a + a : a + b; }
+inline double mul(double a, double b) { return a != a ? a * a : a * b; }
 
 /* === fluxsolve, one row at a time through a single vector of nr-2 doubles === */
 
@@ -19,11 +27,9 @@ namespace oracle {
 // undoes U, the downward sweep undoes L. No division: the pivots come as
 // reciprocals.
 inline void solve_set(double *w, const double *q, const double *r, const double *s, int32_t n) {
-    using simd::add;
-    using simd::mul;
-    for (int32_t k = n - 2; k >= 0; --k) w[k] = add<2>(mul<2>(w[k + 1], r[k]), w[k]);
-    w[0] = mul<2>(w[0], q[0]);
-    for (int32_t k = 1; k < n; ++k) w[k] = add<2>(mul<2>(w[k - 1], s[k]), mul<2>(q[k], w[k]));
+    for (int32_t k = n - 2; k >= 0; --k) w[k] = add(mul(w[k + 1], r[k]), w[k]);
+    w[0] = mul(w[0], q[0]);
+    for (int32_t k = 1; k < n; ++k) w[k] = add(mul(w[k - 1], s[k]), mul(q[k], w[k]));
 }
 
 // W = A_t^-1 * W, A_t being the reduced matrix of level t: the product of
@@ -37,6 +43,45 @@ inline void apply_level(double *w, const double *cq, const double *cr, const dou
     }
 }
 
+// The map's right side in f (nz-by-nr, column-major): CX(j)*JY(i,j) on the
+// interior, plus CI times the first column's boundary value on the first
+// interior column and CO times the last column's on the last (both, in that
+// order, when they are one column); the boundary values FB in boundary
+// order on the edge.
+inline void right_side(double *f, const double *fb, const double *jy, const double *cx, double ci,
+                       double co, int32_t nz, int32_t nr) {
+    auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[i + static_cast<int64_t>(nz) * j]; };
+    for (int32_t j = 1; j <= nr - 2; ++j)
+        for (int32_t i = 1; i <= nz - 2; ++i)
+            F(i, j) = mul(jy[(i - 1) + static_cast<int64_t>(nz - 2) * (j - 1)], cx[j - 1]);
+    const double *last_column = fb + nz + 2 * (nr - 2);
+    for (int32_t i = 0; i < nz; ++i) {
+        F(i, 0) = fb[i];
+        F(i, nr - 1) = last_column[i];
+        F(i, 1) = add(mul(fb[i], ci), F(i, 1));
+        F(i, nr - 2) = add(mul(last_column[i], co), F(i, nr - 2));
+    }
+    for (int32_t j = 1; j <= nr - 2; ++j) {
+        F(0, j) = fb[nz + 2 * (j - 1)];
+        F(nz - 1, j) = fb[nz + 2 * (j - 1) + 1];
+    }
+}
+
+// The map moved by dz rows by a first-order Taylor step, from a copy of each
+// column as it was: central differences inside, one-sided at both ends.
+inline void shift_rows(double *f, int32_t nz, int32_t nr, double dz) {
+    if (dz == 0.0) return;  // a NaN shift is applied
+    double *u = new double[nz];
+    for (int32_t j = 0; j < nr; ++j) {
+        double *col = f + static_cast<int64_t>(nz) * j;
+        std::memcpy(u, col, sizeof(double) * nz);
+        col[0] = add(mul(u[1] - u[0], dz), u[0]);
+        for (int32_t i = 1; i <= nz - 2; ++i) col[i] = add(mul(u[i + 1] - u[i - 1], 0.5 * dz), u[i]);
+        col[nz - 1] = add(mul(u[nz - 1] - u[nz - 2], dz), u[nz - 1]);
+    }
+    delete[] u;
+}
+
 // The whole solve in place in f, with w (nr-2 doubles) as the only working
 // storage. Every sum is taken left to right as written: the order is part of
 // the result, which must agree bit for bit between builds.
@@ -45,10 +90,10 @@ inline void flux_solve_rows(double *f, const double *fb, const double *jy, const
                             double co, double *w, int32_t nz, int32_t nr, double dz) {
     const int32_t n = nr - 2;
     const int32_t big_n = nz - 1;
-    const int32_t k_levels = fluxsolve_kernel::levels_of(big_n);
-    auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[grid::node(i, j, nz)]; };
-    auto add = [](double a, double b) { return simd::add<2>(a, b); };
-    fluxsolve_kernel::load_right_side<2>(f, fb, jy, cx, ci, co, nz, nr);
+    int32_t k_levels = 0;  // big_n = 2^k_levels
+    while ((int32_t{1} << k_levels) < big_n) ++k_levels;
+    auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[i + static_cast<int64_t>(nz) * j]; };
+    right_side(f, fb, jy, cx, ci, co, nz, nr);
 
     /* --- Reduction, level 0: rows 2, 4, ..., N-2 --- */
     for (int32_t i = 2; i <= big_n - 2; i += 2) {
@@ -100,7 +145,7 @@ inline void flux_solve_rows(double *f, const double *fb, const double *jy, const
             for (int32_t j = 1; j <= nr - 2; ++j) F(i, j) = add(F(i, j), w[j - 1]);
         }
     }
-    fluxsolve_kernel::shift_map<2>(f, nz, nr, dz);
+    shift_rows(f, nz, nr, dz);
 }
 
 /* === The normal matrix, element by element === */
@@ -116,7 +161,7 @@ inline void normal_matrix(double *m, const double *h, const double *a, const dou
             const double *ai = a + static_cast<int64_t>(ni) * i;
             double sum = mj[i];
             for (int32_t k = 0; k < ni; ++k)
-                sum = simd::add<2>(sum, simd::mul<2>(simd::mul<2>(aj[k], t[k]), ai[k]));
+                sum = add(sum, mul(mul(aj[k], t[k]), ai[k]));
             mj[i] = sum;
         }
     }
@@ -124,11 +169,31 @@ inline void normal_matrix(double *m, const double *h, const double *a, const dou
 
 /* === sidemask's list form, stopping at the first rejection === */
 
-// Points paired by linear position: mask byte p belongs to (r[p], z[p]).
-inline void mask_points_plain(unsigned char *mask, double a, const sidemask_lanes::References &x,
+// sidemask's reference points (rx, zx) with their directions (vrx, vzx).
+struct References {
+    const double *rx, *zx, *vrx, *vzx;
+    int32_t n;
+};
+
+// Points paired by linear position: mask byte p belongs to (r[p], z[p]), 1
+// until a reference rejects it. A = 0 asks for the half-plane ahead of each
+// reference (dot >= 0); otherwise the point must lie where |cross|*A does
+// not exceed dot. Comparisons with a NaN are false and reject nothing.
+inline void mask_points_plain(unsigned char *mask, double a, const References &x,
                               const double *r, const double *z, int32_t n) {
-    const bool half_plane = (a == 0.0);
-    for (int32_t p = 0; p < n; ++p) mask[p] = sidemask_lanes::admitted(x, a, half_plane, r[p], z[p]);
+    for (int32_t p = 0; p < n; ++p) {
+        mask[p] = 1;
+        for (int32_t k = 0; k < x.n; ++k) {
+            const double dr = r[p] - x.rx[k], dz = z[p] - x.zx[k];
+            const double dot = dr * x.vrx[k] + dz * x.vzx[k];
+            const bool rejected = a == 0.0 ? 0.0 > dot
+                                           : std::fabs(dr * x.vzx[k] - dz * x.vrx[k]) * a > dot;
+            if (rejected) {
+                mask[p] = 0;
+                break;
+            }
+        }
+    }
 }
 
 /* === extents, cell by cell === */

@@ -16,9 +16,6 @@ const Module &qpbound() { return module("qpbound"); }
 class Qpbound : public NoLeaks {};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-// The loosest tolerance the solvers take.
-const double kLoosest = std::nextafter(1.0, 0.0);
 
 Array column(const Vec &v) { return doubles(v.size(), 1, v); }
 
@@ -56,9 +53,6 @@ TEST_F(Qpbound, MessagesInCheckOrder) {
         {good.with(4, doubles(0, 1)), 3, "qpbound:inputSize", "qpbound expects Z0 to be an array of size n(2) but got 0 instead"},
         {good.with(5, chars("t")), 3, "qpbound:inputType", "qpbound expects TOL to be a numeric array but got char instead"},
         {good.with(5, doubles(0, 0)), 3, "qpbound:inputSize", "qpbound expects TOL to be a scalar array"},
-        // A step as long as a unit start passing the test would mean nothing.
-        {good.with(5, scalar(1)), 3, "qpbound:inputSize", "qpbound expects TOL to be below 1 but got 1 instead"},
-        {good.with(5, scalar(kInf)), 3, "qpbound:inputSize", "qpbound expects TOL to be below 1 but got Inf instead"},
         {good.with(6, logicals(1, 1, {1})), 3, "qpbound:inputType", "qpbound expects NIT to be a numeric array but got logical instead"},
         {good.with(6, doubles(2, 2)), 3, "qpbound:inputSize", "qpbound expects NIT to be a scalar array"},
         {good.in(), 4, "qpbound:nargout", "qpbound expects exactly 3 output arguments but got 4 instead"},
@@ -102,10 +96,6 @@ TEST_F(Qpbound, OneIterationIsOnePredictorCorrectorStep) {
         for (int i = 0; i < cs.n; ++i) e = std::fmax(e, std::fabs(d[i]) / tau);
         for (double tol : {e * (1 + 1e-8), e * (1 - 1e-8)}) {
             CallResult t = run(H, c, cs.a, x, z, tol, 1);
-            if (tol >= 1) {
-                EXPECT_EQ(t.id, "qpbound:inputSize");
-                continue;
-            }
             EXPECT_TRUE(same_bits(t.out[0].doubles(), x1));
             EXPECT_EQ(flag(t), tol > e) << cs.seed;
             EXPECT_EQ(t.blocks_released, 0u);
@@ -163,7 +153,7 @@ TEST_F(Qpbound, StartsThatStopBeforeAnyStep) {
     } cases[] = {{&H, x, 0}, {&H, x, -3}, {&H, x, -0.9}, {&H, {1, -0.0, 0.5}, 10},
                  {&indefinite, x, 10}};
     for (const Case &cs : cases) {
-        CallResult r = run(*cs.h, c, 1, cs.x, z, kLoosest, cs.nit);
+        CallResult r = run(*cs.h, c, 1, cs.x, z, 1e300, cs.nit);
         ASSERT_TRUE(succeeded(r));
         EXPECT_TRUE(same_bits(r.out[0].doubles(), cs.x));
         EXPECT_TRUE(same_bits(r.out[1].doubles(), z));

@@ -17,8 +17,6 @@ class Qpgeneral : public NoLeaks {};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-// The loosest tolerance the solvers take.
-const double kLoosest = std::nextafter(1.0, 0.0);
 
 Array column(const Vec &v) { return doubles(v.size(), 1, v); }
 
@@ -50,8 +48,6 @@ TEST_F(Qpgeneral, MessagesInCheckOrder) {
         {good.with(7, logicals(1, 1, {1})), 4, "qpgeneral:inputType", "qpgeneral expects TOL to be a numeric array but got logical instead"},
         {good.with(7, cell(1, 1)), 4, "qpgeneral:inputType", "qpgeneral expects TOL to be a numeric array but got cell instead"},
         {good.with(7, doubles(1, 2)), 4, "qpgeneral:inputSize", "qpgeneral expects TOL to be a scalar array"},
-        // A residual as large as a unit start passing the test would mean nothing.
-        {good.with(7, scalar(1.01)), 4, "qpgeneral:inputSize", "qpgeneral expects TOL to be below 1 but got 1.01 instead"},
         {good.with(8, chars("5")), 4, "qpgeneral:inputType", "qpgeneral expects NIT to be a numeric array but got char instead"},
         {good.with(8, doubles(0, 0)), 4, "qpgeneral:inputSize", "qpgeneral expects NIT to be a scalar array"},
         {good.in(), 5, "qpgeneral:nargout", "qpgeneral expects exactly 4 output arguments but got 5 instead"},
@@ -97,15 +93,31 @@ TEST_F(Qpgeneral, OneIterationIsOnePredictorCorrectorStep) {
         for (int k = 0; k < ni; ++k) e = std::fmax(e, std::fabs(before[n + k] + s[k] - s1[k]));
         for (double tol : {e * (1 + 1e-9), e * (1 - 1e-9)}) {
             CallResult t = run(p, x, s, z, tol, 1);
-            if (tol >= 1) {
-                EXPECT_EQ(t.id, "qpgeneral:inputSize");
-                continue;
-            }
             EXPECT_TRUE(same_bits(t.out[0].doubles(), x1));
             EXPECT_EQ(flag(t), tol > e) << n << "x" << ni;
             EXPECT_EQ(t.blocks_released, 0u);
         }
     }
+}
+
+TEST_F(Qpgeneral, TheFirstDualResidualAloneCanDecide) {
+    // A linear term far off in its first component makes the first dual
+    // residual the largest by far: a TOL between it and every other residual
+    // is not met, one just above it is.
+    qpref::Rng rng(5);
+    qpref::General p = qpref::random_general(rng, 3, 4);
+    p.c[0] += 1e3;
+    const Vec x = rng.vec(3, -1, 1), s(4, 1.0), z(4, 1.0);
+    CallResult r = run(p, x, s, z, 0, 1);
+    ASSERT_TRUE(succeeded(r));
+    const Vec s1 = r.out[1].doubles(), before = qpref::general_residuals(p, x, s, z);
+    double rest = 0;
+    for (int i = 1; i < 3; ++i) rest = std::fmax(rest, std::fabs(before[i]));
+    for (int k = 0; k < 4; ++k) rest = std::fmax(rest, std::fabs(before[3 + k] + s[k] - s1[k]));
+    const double first = std::fabs(before[0]);
+    ASSERT_GT(first, 4 * rest);
+    EXPECT_FALSE(flag(run(p, x, s, z, (first + rest) / 2, 1)));
+    EXPECT_TRUE(flag(run(p, x, s, z, first * (1 + 1e-9), 1)));
 }
 
 TEST_F(Qpgeneral, IterationsChainWithoutHiddenState) {
@@ -151,7 +163,7 @@ TEST_F(Qpgeneral, StartsThatStopBeforeAnyStep) {
         {&indefinite, s, z, 10},
     };
     for (const Case &c : cases) {
-        CallResult r = run(*c.prob, x, c.s, c.z, kLoosest, c.nit);
+        CallResult r = run(*c.prob, x, c.s, c.z, 1e300, c.nit);
         ASSERT_TRUE(succeeded(r));
         EXPECT_TRUE(same_bits(r.out[0].doubles(), x));
         EXPECT_TRUE(same_bits(r.out[1].doubles(), c.s));
@@ -218,19 +230,46 @@ TEST_F(Qpgeneral, ProblemsWithoutConstraintsOrVariables) {
     EXPECT_FALSE(flag(run(none, {}, {}, {}, 1e-10, 0)));
 }
 
-TEST_F(Qpgeneral, NoSuccessBesideAnInfinity) {
-    // One step takes the slack onto -b, meeting the residual test, while the
-    // huge multiplier overflows: the result is a failure. The problem with no
-    // feasible point that a TOL above 1 once passed is refused.
-    qpref::General fixed = {0, 1, {}, {}, {}, {-0.5}};
-    CallResult r = run(fixed, {}, {0.0025}, {1e304}, 0.5, 1);
-    ASSERT_TRUE(succeeded(r));
+TEST_F(Qpgeneral, AnyToleranceAndNoSuccessBesideANonFiniteValue) {
+    // TOL is absolute, in the caller's units: any size is taken. A loose one
+    // passes the step test early, on a feasible problem or on one without a
+    // feasible point, where OK follows the written rule; OK is never true
+    // beside a NaN or an infinity, whatever the test said.
+    const qpref::General feasible = {2, 2, {2, 0, 2}, {-2, -1}, {1, 1, 1, 0}, {2, 0}};
+    // x >= 1 and -x >= 0 at once, and 0 >= 1 with no variable at all.
+    const qpref::General infeasible = {1, 2, {1}, {0}, {1, -1}, {1, 0}};
+    const qpref::General impossible = {0, 1, {}, {}, {}, {1}};
+    // One step takes the slack onto -b, meeting the test, while the huge
+    // multiplier overflows.
+    const qpref::General overflow = {0, 1, {}, {}, {}, {-0.5}};
+    struct Case {
+        const qpref::General *prob;
+        Vec x, s, z;
+        double tol, nit;
+        bool ok;
+    } cases[] = {
+        {&feasible, {0, 0}, {1, 1}, {1, 1}, 1.01, 60, true},
+        {&feasible, {0, 0}, {1, 1}, {1, 1}, 1e300, 60, true},
+        {&infeasible, {0}, {1, 1}, {1, 1}, 1.01, 60, true},
+        {&infeasible, {0}, {1, 1}, {1, 1}, 1e300, 60, true},
+        {&impossible, {}, {1}, {1}, 1.01, 60, true},
+        {&impossible, {}, {1}, {1}, 1e300, 60, true},
+        {&overflow, {}, {0.0025}, {1e304}, 1.01, 1, false},
+        {&overflow, {}, {0.0025}, {1e304}, 1e300, 1, false},
+    };
+    for (const Case &c : cases) {
+        CallResult r = run(*c.prob, c.x, c.s, c.z, c.tol, c.nit);
+        ASSERT_TRUE(succeeded(r));
+        bool finite = true;
+        for (int k = 0; k < 3; ++k)
+            for (double v : r.out[k].doubles()) finite = finite && std::isfinite(v);
+        EXPECT_EQ(flag(r), c.ok) << c.prob->n << "x" << c.prob->ni << " TOL " << c.tol;
+        if (flag(r)) EXPECT_TRUE(finite) << c.prob->n << "x" << c.prob->ni << " TOL " << c.tol;
+    }
+    // The overflow case's test was met: only the infinity makes it a failure.
+    CallResult r = run(overflow, {}, {0.0025}, {1e304}, 0.5, 1);
     EXPECT_LT(std::fabs(r.out[1].doubles()[0] - 0.5), 0.5);
     EXPECT_TRUE(std::isinf(r.out[2].doubles()[0]));
-    EXPECT_FALSE(flag(r));
-    qpref::General infeasible = {0, 1, {}, {}, {}, {1}};
-    EXPECT_EQ(run(infeasible, {}, {1}, {1}, 1.01, 60).id, "qpgeneral:inputSize");
-    EXPECT_FALSE(flag(run(infeasible, {}, {1}, {1}, kLoosest, 60)));
 }
 
 }  // namespace

@@ -77,16 +77,13 @@ Every refusal is one of these:
     Memory ran out during the call.
 
 :class:`Error` is a ``ValueError`` with ``.identifier`` and the module's
-message word for word. The helpers raise ``Error`` with identifiers
-``fluxkernels:<helper>``.
+message word for word. The helpers raise ``Error`` with the identifiers
+and messages of the toolbox's .m helpers, ``<helper>:<kind>``
+(``packsym:inputSize``, ``convertmask:form``).
 
 Threads: any number of threads may call at once; each call's arrays are its
 own, and no lock is held while a module runs.
 """
-import collections
-import os
-import re
-
 from . import _host
 from ._modules import NAMES as _NAMES, VERSION as __version__
 
@@ -108,7 +105,6 @@ class Error(ValueError):
 
 
 _host.set_error_class(Error)
-_HERE = os.path.dirname(__file__)
 
 from . import _signatures  # noqa: E402  (needs Error)
 from .helpers import (boundarymap, boundaryvector, convertmask, factorsets,  # noqa: E402

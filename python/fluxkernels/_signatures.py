@@ -4,6 +4,7 @@ example, and several outputs as a named tuple with the help's names."""
 import collections
 import os
 import re
+import textwrap
 import threading
 
 import numpy as np
@@ -158,66 +159,101 @@ def _section(title, body):
     return f"{title}\n{'-' * len(title)}\n{body}"
 
 
+# An item of an Inputs or Outputs block: a name, or names joined by commas
+# ("CQ, CR, CS") or spanned ("XS ... HXYS"), then at least two spaces before
+# what it is, or what it is on the lines below; or a mode's entry ("Mode 0:
+# ..."). A line of that indent that is neither ("X and Y need not be
+# sorted.") belongs to the item before it.
+_ITEM = re.compile(r"^    ([A-Za-z_]\w*(?:(?:, | \.\.\. )[A-Za-z_]\w*)*)(?:\s{2,}(\S.*))?$")
+_MODE_ITEM = re.compile(r"^    (Mode \d+): (.*)$")
+
+
 def _items(lines):
     """Items of an Inputs or Outputs block as numpydoc entries."""
     entries = []
     for line in lines:
-        m = re.match(r"^    (\S+)\s+(.*)$", line)
-        if m and not line.startswith("     "):
-            entries.append([m.group(1), m.group(2)])
+        m = None if line.startswith("     ") else (_MODE_ITEM.match(line) or _ITEM.match(line))
+        if m:
+            entries.append([m.group(1), m.group(2) or ""])
         elif entries and line.strip():
-            entries[-1][1] += " " + line.strip()
+            entries[-1][1] = (entries[-1][1] + " " + line.strip()).lstrip()
+        elif line.strip():
+            entries.append([None, line.strip()])
     out = []
     for name, text in entries:
         kind, sep, what = text.partition(": ")
-        if sep and kind.isdigit():      # "Mode 0: ..." of a mode-selected module
-            out.append(f"{name} {kind}\n    {what}")
+        if name is None or name.startswith("Mode "):
+            out.append(f"{name}\n    {text}" if name else text)
         else:
-            out.append(f"{name} : {kind}\n    {what}" if sep else f"{name}\n    {text}")
+            # "logical. 7 inputs: ..." has no kind before its first colon.
+            typed = sep and ". " not in kind
+            out.append(f"{name} : {kind}\n    {what}" if typed else f"{name}\n    {text}")
     return "\n".join(out)
+
+
+_HEADER = re.compile(r"^( {0,2})(Inputs?|Outputs?|Errors|Examples?)\b(.*)$")
 
 
 def docstring(name, text, form):
     lines = text.splitlines()
     summary = lines[0].split("  ", 1)[-1].strip() if lines else name
-    paragraphs, sections, current, depth = [], {}, None, 0
+    paragraphs, sections, notes, current, depth = [], {}, {}, None, 0
     for line in lines[1:]:
-        header = re.match(r"^( {0,2})(Inputs?|Outputs?|Errors|Examples?)\b(.*)$", line)
+        header = _HEADER.match(line)
         if header:
             current, depth = header.group(2).rstrip("s"), len(header.group(1))
-            rest = header.group(3).strip()
-            sections[current] = [rest] if rest else []
+            # "Inputs (n = numel(C))", "Outputs (all double; ...)", "Inputs:"
+            note = header.group(3).strip().rstrip(":").strip()
+            if note.startswith("(") and note.endswith(")"):
+                note = note[1:-1].strip()
+            sections[current], notes[current] = [], note
             continue
         indent = len(line) - len(line.lstrip(" "))
+        if current == "See Also":
+            # The list goes on past a trailing comma or on an indented line.
+            if line.strip() and (sections[current][0].endswith(",") or indent > depth):
+                sections[current][0] += " " + line.strip()
+                continue
+            current = None
         if current and line.strip() and indent > depth + 1:
             sections[current].append(line[depth - 2:] if depth >= 2 else "  " + line[depth:])
+            continue
+        if current == "Error" and line.strip() and indent == depth:
+            # A note on the refusals ("Sizes past 32 bits ..."), at the
+            # header's own indent, closes the block.
+            sections[current].append("    " + line[depth:])
             continue
         current = None
         if _USAGE.match(line) or re.match(r"^\s+\[[^\]]*\]\s*=\s*\.\.\.\s*$", line):
             continue
         if line.strip().startswith("See also"):
-            sections["See Also"] = [line.strip()[len("See also"):].strip().rstrip(".")]
+            current, depth = "See Also", indent
+            sections[current] = [line.strip()[len("See also"):].strip()]
             continue
-        paragraphs.append(line[2:] if line.startswith("  ") else line)
-    body = "\n".join(paragraphs).strip("\n")
+        paragraphs.append(line)
+    # Dedented as a whole, so that a table or an equation keeps its indent
+    # relative to the prose around it.
+    body = textwrap.dedent("\n".join(paragraphs)).strip("\n")
     body = re.sub(r"\n{3,}", "\n\n", body)
     parts = [summary]
     if body:
         parts.append(body)
     params = _items(sections.get("Input", []))
-    where = sections.get("Input", [""])[0] if sections.get("Input") else ""
-    if where and not where.startswith(" "):
-        params = f"Sizes: {where.strip()[1:-1]}.\n" + params
+    if notes.get("Input"):
+        params = f"Sizes: {notes['Input']}.\n" + params
     nargout = ("nargout : int, optional\n    How many outputs to return: 0 or 1 (default) returns "
                "the first alone, more a named tuple of that many.")
     parts.append(_section("Parameters", (params + "\n" if params else "") + nargout))
     if sections.get("Output"):
-        parts.append(_section("Returns", _items(sections["Output"])))
+        returns = _items(sections["Output"])
+        if notes.get("Output"):
+            returns = f"Outputs: {notes['Output']}.\n" + returns
+        parts.append(_section("Returns", returns))
     if sections.get("Error"):
         errors = "\n".join("    " + line[4:] for line in sections["Error"] if line.strip())
         parts.append(_section("Raises", "Error\n" + errors))
     if sections.get("See Also"):
-        parts.append(_section("See Also", sections["See Also"][0]))
+        parts.append(_section("See Also", sections["See Also"][0].rstrip(".")))
     example = EXAMPLES.get(name)
     if example:
         parts.append(_section("Examples", example.strip("\n")))

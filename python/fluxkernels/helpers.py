@@ -29,9 +29,11 @@ def linspace(base, limit, n):
     return x
 
 
-def _refuse(helper, message):
+def _refuse(helper, kind, message):
+    """Raises Error with the identifier and message the Octave helper gives
+    for the same fault: <helper>:<kind> and "<helper>: <message>"."""
     from . import Error
-    raise Error(f"fluxkernels:{helper}", f"{helper}: {message}")
+    raise Error(f"{helper}:{kind}", f"{helper}: {message}")
 
 
 class FluxOperator(NamedTuple):
@@ -133,9 +135,12 @@ def fluxoperator(z, r):
     r = np.asarray(r, dtype=float).ravel(order="F")
     nz, nr = z.size, r.size
     if nz < 5 or nr < 3:
-        _refuse("fluxoperator", f"needs at least 5 z and 3 r coordinates, got {nz} and {nr}")
-    dz = float(z[1] - z[0])
-    dr = float(r[1] - r[0])
+        _refuse("fluxoperator", "inputSize", f"needs at least 5 z and 3 r coordinates, got {nz} and {nr}")
+    dz = _uniform_step("fluxoperator", "z", z, "grid")
+    dr = _uniform_step("fluxoperator", "r", r, "grid")
+    if not np.all(r > 0):
+        _refuse("fluxoperator", "grid",
+                f"r must be positive (the operator divides by r), got min(r) = {r.min():g}")
     ri = r[1:nr - 1]
     alpha = (dz / dr) ** 2
     inner = -alpha * (1 + dr / (2 * ri))   # coefficient of column j-1
@@ -145,10 +150,22 @@ def fluxoperator(z, r):
                         float(-outer[-1] / 2), z, r, dz, dr, nz, nr)
 
 
+def _uniform_step(helper, name, x, nan_kind):
+    """The step of a grid coordinate x (a vector of at least 2), refused as
+    the .m helpers refuse it: a NaN (identifier helper:nan_kind), or a zero
+    step or steps that differ by more than rounding (helper:grid)."""
+    if np.isnan(x).any():
+        _refuse(helper, nan_kind, f"{name} holds NaN")
+    d = np.diff(x)
+    if d[0] == 0 or not np.all(np.abs(d - d[0]) <= 1e-9 * abs(d[0]) + 4 * np.spacing(np.abs(x).max())):
+        _refuse(helper, "grid", f"{name} must be uniformly spaced with a nonzero step")
+    return float(d[0])
+
+
 def _matrix(helper, name, F):
     F = np.asarray(F)
     if F.ndim != 2:
-        _refuse(helper, f"{name} must be a matrix, got {F.ndim} dimensions")
+        _refuse(helper, "inputSize", f"{name} must be a matrix, got {F.ndim} dimensions")
     return F
 
 
@@ -167,7 +184,7 @@ def boundaryvector(F):
     F = _matrix("boundaryvector", "F", F)
     nz, nr = F.shape
     if nz < 2 or nr < 2:
-        _refuse("boundaryvector", "F must be a matrix with at least 2 rows and 2 columns")
+        _refuse("boundaryvector", "inputSize", "F must be a matrix with at least 2 rows and 2 columns")
     inner = np.stack([F[0, 1:nr - 1], F[nz - 1, 1:nr - 1]])
     return np.concatenate([F[:, 0], inner.ravel(order="F"), F[:, nr - 1]])
 
@@ -190,10 +207,10 @@ def boundarymap(FB, nz, nr, F=None):
     else:
         F = np.array(F, dtype=float, order="F")
         if F.shape != (nz, nr):
-            _refuse("boundarymap", f"F0 must be {nz}-by-{nr}")
+            _refuse("boundarymap", "inputSize", f"F0 must be {nz}-by-{nr}")
     FB = np.asarray(FB, dtype=float).ravel(order="F")
     if FB.size != 2 * (nz + nr - 2) or nz < 2 or nr < 2:
-        _refuse("boundarymap", f"FB must hold 2*(nz+nr-2) = {2 * (nz + nr - 2)} values, got {FB.size}")
+        _refuse("boundarymap", "inputSize", f"FB must hold 2*(nz+nr-2) = {2 * (nz + nr - 2)} values, got {FB.size}")
     F[:, 0] = FB[:nz]
     inner = FB[nz:FB.size - nz].reshape((2, nr - 2), order="F")
     F[0, 1:nr - 1] = inner[0]
@@ -215,7 +232,7 @@ def packsym(H):
     H = np.asarray(H)
     if H.ndim != 2 or H.shape[0] != H.shape[1]:
         shape = "-by-".join(str(s) for s in H.shape) or "scalar"
-        _refuse("packsym", f"H must be square, got {shape}")
+        _refuse("packsym", "inputSize", f"H must be square, got {shape}")
     n = H.shape[0]
     return np.concatenate([H[:j + 1, j] for j in range(n)]) if n else H.ravel()[:0]
 
@@ -234,7 +251,7 @@ def unpacksym(P):
     k = P.size
     n = round((math.sqrt(8 * k + 1) - 1) / 2)
     if n * (n + 1) // 2 != k:
-        _refuse("unpacksym", f"{k} values are not a packed triangle n*(n+1)/2")
+        _refuse("unpacksym", "inputSize", f"{k} values are not a packed triangle n*(n+1)/2")
     H = np.zeros((n, n), order="F")
     H.T[np.tril_indices(n)] = P    # the upper triangle, column by column
     return H + np.triu(H, 1).T
@@ -260,11 +277,11 @@ def convertmask(M, source, target):
            [0, 0, 0]])
     """
     if source not in _FORMS or target not in _FORMS:
-        _refuse("convertmask", "FROM and TO must each be 'grid', 'interior' or 'basis'")
+        _refuse("convertmask", "form", "FROM and TO must each be 'grid', 'interior' or 'basis'")
     M = _matrix("convertmask", "M", M) != 0
     if source == "grid":
         if min(M.shape) < 2:
-            _refuse("convertmask", "a grid mask needs at least 2 rows and 2 columns")
+            _refuse("convertmask", "inputSize", "a grid mask needs at least 2 rows and 2 columns")
         if target != "grid":
             M = M[1:-1, 1:-1]
     elif target == "grid":
@@ -327,10 +344,26 @@ def mapcritpoints(F, z, r, admit=None, dc=2):
     F = np.asarray(F)
     z = np.asarray(z, dtype=float).ravel(order="F")
     r = np.asarray(r, dtype=float).ravel(order="F")
+    shape = F.shape if F.ndim >= 2 else (F.size, 1) if F.ndim == 1 else (1, 1)  # as MATLAB's
+    nz, nr = shape[0], shape[1]
+    if F.ndim > 2 or nz < 3 or nr < 3:
+        _refuse("mapcritpoints", "inputSize", "F must be a map with at least 3 rows and 3 columns, "
+                f"got {'-by-'.join(map(str, shape))}")
+    if z.size == nr and r.size == nz and nz != nr:
+        _refuse("mapcritpoints", "inputSize", f"z has {z.size} values and r {r.size}, but F is "
+                f"{nz}-by-{nr} (rows along z): z and r seem swapped")
+    if z.size != nz:
+        _refuse("mapcritpoints", "inputSize", f"z must hold one value per row of F ({nz}), got {z.size}")
+    if r.size != nr:
+        _refuse("mapcritpoints", "inputSize",
+                f"r must hold one value per column of F ({nr}), got {r.size}")
+    if np.count_nonzero(F != F):
+        _refuse("mapcritpoints", "nan", f"F holds {np.count_nonzero(F != F)} NaN values; extrema "
+                "and saddles of such a map are not defined")
+    dz = _uniform_step("mapcritpoints", "z", z, "nan")
+    dr = _uniform_step("mapcritpoints", "r", r, "nan")
     if admit is None or np.size(admit) == 0:
         admit = np.ones(F.shape, dtype=bool, order="F")
-    dz = float(z[1] - z[0])
-    dr = float(r[1] - r[0])
     out = critpoints(F, z, r, dc, dz, dr, 1 / dz, 1 / dr, np.asarray(admit) != 0, nargout=13)
     flat = [np.asarray(v).ravel(order="F") for v in out]
     return CritPoints(Points(*flat[:6]), Points(*flat[6:12]), bool(flat[12][0]))
@@ -395,7 +428,7 @@ def plotfluxmap(z, r, F, psi_axis, psi_boundary, *, mask=None, axis=None, saddle
     F = np.asarray(F, dtype=float)
     nz, nr = F.shape if F.ndim == 2 else (-1, -1)
     if z.size != nz or r.size != nr:
-        _refuse("plotfluxmap", f"F must be numel(z)-by-numel(r), {z.size}-by-{r.size}, "
+        _refuse("plotfluxmap", "inputSize", f"F must be numel(z)-by-numel(r), {z.size}-by-{r.size}, "
                                f"got {'-by-'.join(map(str, F.shape))}")
     x = (F - psi_axis) / (psi_boundary - psi_axis)
     if mask is None:

@@ -29,7 +29,7 @@
 %! runs = {{H, [1; 0; 0.5], 10}, {H, x0, 0}, {H, x0, -1}, {-10 * [1; 0; 1; 0; 0; 1], x0, 10}};
 %! for k = 1:numel (runs)
 %!   [h, x1, nit] = runs{k}{:};
-%!   [x, z, ok] = qpbound (h, c, 1, x1, z0, 0.999, nit);
+%!   [x, z, ok] = qpbound (h, c, 1, x1, z0, 1e300, nit);
 %!   assert_same_bits (x, x1); assert_same_bits (z, z0);
 %!   assert (ok, false);
 %! endfor

@@ -20,7 +20,7 @@
 %! starts = {{s0, z0, 0}, {s0, z0, -2}, {[1; 0; 2; 1], z0, 10}, {s0, [1; Inf; 1; 1], 10}};
 %! for k = 1:numel (starts)
 %!   [s1, z1, nit] = starts{k}{:};
-%!   [x, s, z, ok] = qpgeneral (H, c, A, b, x0, s1, z1, 0.999, nit);
+%!   [x, s, z, ok] = qpgeneral (H, c, A, b, x0, s1, z1, 1e300, nit);
 %!   assert_same_bits (x, x0); assert_same_bits (s, s1); assert_same_bits (z, z1);
 %!   assert (ok, false);
 %! endfor

@@ -2,6 +2,7 @@
 layer does not compute itself: Green's functions written out here, direct
 sums over the plasma current, an analytic Solov'ev solution, analytic maps
 with known domains, and mirror images."""
+import dataclasses
 import math
 import os
 import shutil
@@ -51,18 +52,19 @@ def solved(fk, eq):
     """The example's equilibrium on 33, 65 and 129 nodes a side."""
     out = {}
     for n in (33, 65, 129):
-        grid, machine, shape, profiles = example.make_problem(fk, nr=n, nz=n)
-        out[n] = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles)
+        grid, machine, shape, profiles = example.make_problem(nr=n, nz=n)
+        out[n] = eq.FreeBoundary(grid, machine, shape).solve(profiles)
     return out
 
 
 # --- Green's functions -------------------------------------------------------
 
 def test_vacuum_map_is_the_coils_greens_sum(fk, eq):
-    grid, machine, shape, _ = example.make_problem(fk, nr=33, nz=33)
-    solver = eq.FreeBoundary(fk, grid, machine, shape)
-    psi, psi_p, currents = solver.step(np.zeros((31, 31)))
-    assert not psi_p.any()
+    grid, machine, shape, _ = example.make_problem(nr=33, nz=33)
+    psi_p, FB = grid.plasma_flux(np.zeros((31, 31)))
+    assert not psi_p.any() and not FB.any()
+    currents = eq.CoilFit(grid, machine, shape).fit(psi_p)
+    psi = (machine.flux(grid.R, grid.Z) @ currents).reshape(grid.R.shape)
     want = coils_flux(fk, machine, currents, grid.R, grid.Z)
     assert np.abs(psi - want).max() <= 1e-13 * np.abs(want).max()
 
@@ -75,10 +77,10 @@ def test_greens_flux_and_field_against_independent_forms(fk, eq):
     m = 4 * r * rc / ((r + rc) ** 2 + (z - zc) ** 2)
     exact = MU0 / math.pi * np.sqrt(r * rc / m) * ((1 - m / 2) * scipy_special.ellipk(m)
                                                   - scipy_special.ellipe(m))
-    assert np.allclose(eq.greens.flux(fk, r, z, rc, zc), exact, rtol=1e-7, atol=0)
+    assert np.allclose(eq.greens_flux(r, z, rc, zc), exact, rtol=1e-7, atol=0)
     # Br = -(1/r) dpsi/dz, Bz = (1/r) dpsi/dr, by central differences.
     h = 1e-5
-    Br, Bz = eq.greens.field(fk, r, z, rc, zc)
+    Br, Bz = eq.greens_field(r, z, rc, zc)
     dz = (filament_flux(fk, r, z + h, rc, zc) - filament_flux(fk, r, z - h, rc, zc)) / (2 * h)
     dr = (filament_flux(fk, r + h, z, rc, zc) - filament_flux(fk, r - h, z, rc, zc)) / (2 * h)
     assert np.allclose(Br, -dz / r, rtol=1e-4, atol=1e-12)
@@ -110,11 +112,11 @@ def test_greens_consistency_falls_at_second_order(fk, eq, solved):
 # --- Symmetry, accuracy of the solves -----------------------------------------
 
 def test_up_down_symmetric_machine_and_targets_give_a_symmetric_equilibrium(fk, eq):
-    grid, machine, _, profiles = example.make_problem(fk)
+    grid, machine, _, profiles = example.make_problem()
     ring = [(1.33, 0.0), (1.2, 0.35), (1.2, -0.35), (0.95, 0.48), (0.95, -0.48), (0.7, 0.3),
             (0.7, -0.3), (0.62, 0.0)]
     shape = eq.Constraints(isoflux=[(*ring[0], *p) for p in ring[1:]])
-    res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles)
+    res = eq.FreeBoundary(grid, machine, shape).solve(profiles)
     assert res.limited and not res.xpoints.size
     assert np.abs(res.psi - res.psi[::-1]).max() <= 1e-8 * np.abs(res.psi).max()
     assert (res.mask == res.mask[::-1]).all()
@@ -131,7 +133,7 @@ def solovev(R, Z):
 def test_fixed_boundary_solovev_second_and_fourth_order(fk, eq):
     errors = {2: [], 4: []}
     for n in (33, 65, 129):
-        g = eq.Grid(fk, 0.5, 1.5, -0.6, 0.6, nr=n, nz=n)
+        g = eq.Grid(0.5, 1.5, -0.6, 0.6, nr=n, nz=n)
         exact = solovev(g.R, g.Z)
         ri = g.R[1:-1, 1:-1]
         for order in (2, 4):
@@ -162,9 +164,9 @@ def double_well(R, Z, zx=0.5):
 
 
 def test_diverted_domain_excludes_both_private_flux_regions(fk, eq):
-    g = eq.Grid(fk, 0.3, 1.7, -1.0, 1.0, nr=57, nz=65)
+    g = eq.Grid(0.3, 1.7, -1.0, 1.0, nr=57, nz=65)
     F = double_well(g.R, g.Z)
-    dom = eq.DomainFinder(fk, g).find(F)
+    dom = eq.DomainFinder(g).find(F)
     level = -0.5 ** 2 / 2
     assert dom.xpoints.shape[0] == 2 and not dom.limited
     assert dom.psi_boundary == pytest.approx(level, abs=1e-3)
@@ -178,10 +180,10 @@ def test_diverted_domain_excludes_both_private_flux_regions(fk, eq):
 
 
 def test_limited_domain_stops_at_the_limiter(fk, eq):
-    g = eq.Grid(fk, 0.3, 1.7, -1.0, 1.0, nr=57, nz=65)
+    g = eq.Grid(0.3, 1.7, -1.0, 1.0, nr=57, nz=65)
     F = double_well(g.R, g.Z)
     wall = np.array([(0.75, -0.3), (1.3, -0.3), (1.3, 0.3), (0.75, 0.3)])
-    dom = eq.DomainFinder(fk, g, wall).find(F)
+    dom = eq.DomainFinder(g, wall).find(F)
     # The map is highest on the wall where the wall is nearest the axis, at
     # (1, +-0.3) (to the interpolation along the wall); the plasma stops
     # there, before the saddles.
@@ -196,8 +198,8 @@ def test_limited_domain_stops_at_the_limiter(fk, eq):
     (lambda R, Z: -(R - 1) ** 2 - Z ** 2, None),
 ])
 def test_lost_plasma_is_a_clear_error(fk, eq, make, message):
-    g = eq.Grid(fk, 0.3, 1.7, -1.0, 1.0, nr=33, nz=33)
-    finder = eq.DomainFinder(fk, g)
+    g = eq.Grid(0.3, 1.7, -1.0, 1.0, nr=33, nz=33)
+    finder = eq.DomainFinder(g)
     if message:
         with pytest.raises(eq.EquilibriumError, match=message):
             finder.find(make(g.R, g.Z))
@@ -208,11 +210,11 @@ def test_lost_plasma_is_a_clear_error(fk, eq, make, message):
 
 
 def test_solver_reports_a_plasma_that_reaches_the_box(fk, eq):
-    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
-    machine.limiter = None
+    grid, machine, shape, profiles = example.make_problem(nr=33, nz=33)
+    machine = eq.Machine(machine.coils)
     shape = eq.Constraints(isoflux=[(0.5, 0.0, 1.6, 0.0), (0.5, 0.0, 1.0, 1.0)])
     with pytest.raises(eq.EquilibriumError, match="touches the grid box"):
-        eq.FreeBoundary(fk, grid, machine, shape).solve(profiles)
+        eq.FreeBoundary(grid, machine, shape).solve(profiles)
 
 
 # --- The record --------------------------------------------------------------
@@ -231,19 +233,26 @@ def test_record_meets_current_pressure_and_limits(fk, eq, solved):
     beta = 4 * (2 * math.pi * (g.R[1:-1, 1:-1] * p).sum() * g.dr * g.dz) / (
         MU0 * example.IP ** 2 * res.axis[0])
     assert beta == pytest.approx(example.BETA_P, rel=1e-9)
+    assert res.profiles.beta_p == pytest.approx(beta, rel=1e-9)
     lo, hi = res.machine.limits
     assert ((lo <= res.currents) & (res.currents <= hi)).all()
-    # The boundary passes through the X-point and the isoflux points lie on it.
+    # The boundary passes through the X-point, and every isoflux pair's
+    # residual is what the result reports.
     assert res.xpoints[0, :2] == pytest.approx((0.891, -0.61), abs=0.02)
     assert len(res.boundary) > 60
+    assert res.converged and res.shape_met and "shape met" in res.status
+    pairs = np.array(example.shape_constraints().isoflux)
+    v = eq.interpolate(g, res.psi, pairs[:, [0, 2]], pairs[:, [1, 3]])
+    assert np.abs((v[:, 0] - v[:, 1]) - res.isoflux_residual).max() < 5e-3 * abs(delta)
+    assert res.xpoint_distance[0] < max(g.dr, g.dz)
 
 
 def test_reversed_current_gives_the_negated_equilibrium(fk, eq):
     """Flux, coil fit and profiles are linear in the current, and the limits
     symmetric: a negative plasma current (its axis a minimum) with the same
     pressure negates the map, p' changing sign with the flux."""
-    grid, machine, shape, _ = example.make_problem(fk, nr=33, nz=33)
-    solver = eq.FreeBoundary(fk, grid, machine, shape)
+    grid, machine, shape, _ = example.make_problem(nr=33, nz=33)
+    solver = eq.FreeBoundary(grid, machine, shape)
     plus = solver.solve(eq.Profiles(ip=2e5, p_axis=5e3))
     minus = solver.solve(eq.Profiles(ip=-2e5, p_axis=5e3))
     assert minus.iterations == plus.iterations and (minus.mask == plus.mask).all()
@@ -251,35 +260,34 @@ def test_reversed_current_gives_the_negated_equilibrium(fk, eq):
     assert np.abs(minus.currents + plus.currents).max() <= 1e-10 * np.abs(plus.currents).max()
 
 
-@pytest.mark.parametrize("option", [dict(relax=0), dict(relax=1.5), dict(tol=0),
-                                    dict(max_iterations=0), dict(anderson=-1)])
-def test_solve_refuses_meaningless_options(fk, eq, option):
-    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
-    with pytest.raises(ValueError, match="0 < relax <= 1"):
-        eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, **option)
+@pytest.mark.parametrize("option, message", [
+    (dict(relax=0), "relax must lie in"), (dict(relax=1.5), "relax must lie in"),
+    (dict(tol=0), "tol is the relative change"), (dict(tol=1e300), "tol is the relative change"),
+    (dict(max_iterations=0), "max_iterations must be"), (dict(anderson=-1), "anderson must be"),
+    (dict(max_iterations=2.5), "max_iterations must be a whole number"),
+    (dict(order=3), "order must be 2 or 4")])
+def test_solve_refuses_meaningless_options(fk, eq, option, message):
+    grid, machine, shape, profiles = example.make_problem(nr=33, nz=33)
+    with pytest.raises(fk.Error, match=message) as caught:
+        eq.FreeBoundary(grid, machine, shape).solve(profiles, **option)
+    assert caught.value.identifier == "eq:input"
 
 
-def test_anderson_mixing_reaches_the_plain_iterations_equilibrium_sooner(fk, eq, monkeypatch):
-    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
-    solver = eq.FreeBoundary(fk, grid, machine, shape)
+def test_anderson_mixing_reaches_the_plain_iterations_equilibrium_sooner(eq):
+    grid, machine, shape, profiles = example.make_problem(nr=33, nz=33)
+    solver = eq.FreeBoundary(grid, machine, shape)
     plain = solver.solve(profiles, relax=1.0, tol=1e-11, anderson=0)
     mixed = solver.solve(profiles, relax=1.0, tol=1e-11)
     assert mixed.iterations < 0.7 * plain.iterations
     assert (mixed.mask == plain.mask).all()
     assert np.abs(mixed.psi - plain.psi).max() <= 1e-9 * np.abs(plain.psi).max()
-    # A mixed step that loses the plasma (here every one after the first:
-    # the map negated has no maximum) gives way to the plain step.
-    module = sys.modules["fluxkernels.equilibrium.solve"]
-    monkeypatch.setattr(module, "_mixed", lambda x, f, past, relax: -x if past else x + relax * f)
-    fallback = solver.solve(profiles, relax=1.0, tol=1e-11)
-    assert fallback.iterations == plain.iterations and np.array_equal(fallback.psi, plain.psi)
 
 
 def test_current_limits_bind(fk, eq):
-    grid, machine, shape, profiles = example.make_problem(fk, nr=33, nz=33)
-    for c in machine.coils:
-        c.i_min, c.i_max = -6e3, 6e3
-    res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles)
+    grid, machine, shape, profiles = example.make_problem(nr=33, nz=33)
+    machine = eq.Machine([dataclasses.replace(c, i_min=-6e3, i_max=6e3) for c in machine.coils],
+                         limiter=machine.limiter)
+    res = eq.FreeBoundary(grid, machine, shape).solve(profiles)
     assert np.abs(res.currents).max() <= 6e3 * (1 + 1e-9)
     assert np.isclose(np.abs(res.currents), 6e3, rtol=1e-6).any()
 
@@ -291,7 +299,7 @@ def test_current_limits_bind(fk, eq):
                     reason="no Octave build")
 def test_python_and_octave_give_the_same_equilibrium(fk, eq, tmp_path):
     """The example machine in both hosts, each solved to a relative change of
-    1e-11: the same iterations, domain, coil currents and map to 1e-9."""
+    1e-11: the same iterations, domain, coil currents and map, bit for bit."""
     dump = tmp_path / "octave.txt"
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1", FLUXKERNELS_EQ_DUMP=str(dump),
                FLUXKERNELS_EQ_TOL="1e-11", FLUXKERNELS_OUTDIR=str(tmp_path),
@@ -302,19 +310,20 @@ def test_python_and_octave_give_the_same_equilibrium(fk, eq, tmp_path):
                           capture_output=True, text=True, env=env, timeout=600, cwd=tmp_path)
     assert done.returncode == 0, done.stdout + done.stderr
     values = np.loadtxt(dump)
-    grid, machine, shape, profiles = example.make_problem(fk)
-    res = eq.FreeBoundary(fk, grid, machine, shape).solve(profiles, relax=1.0, tol=1e-11)
+    grid, machine, shape, profiles = example.make_problem()
+    res = eq.FreeBoundary(grid, machine, shape).solve(profiles, relax=1.0, tol=1e-11)
     nc, nodes = len(machine.coils), grid.nz * grid.nr
     iterations, axis, level = values[0], values[1:4], values[4]
     currents = values[5:5 + nc]
     psi = values[5 + nc:5 + nc + nodes].reshape((grid.nz, grid.nr), order="F")
     mask = values[5 + nc + nodes:].reshape(res.mask.shape, order="F") != 0
+    # One core in both hosts: the same bits.
     assert iterations == res.iterations
     assert (mask == res.mask).all()
-    assert np.abs(psi - res.psi).max() <= 1e-9 * np.abs(res.psi).max()
-    assert np.abs(currents - res.currents).max() <= 1e-9 * np.abs(res.currents).max()
-    assert axis == pytest.approx(res.axis, rel=1e-9)
-    assert level == pytest.approx(res.psi_boundary, rel=1e-9)
+    assert psi.tobytes() == res.psi.tobytes()
+    assert currents.tobytes() == res.currents.tobytes()
+    assert axis.tobytes() == np.array(res.axis).tobytes()
+    assert level == res.psi_boundary
 
 
 @pytest.mark.skipif(not shutil.which("octave-cli") or
@@ -336,7 +345,7 @@ def test_grid_has_the_octave_grids_bits(fk, eq, tmp_path):
                           env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
     assert done.returncode == 0, done.stderr
     for k, (r0, r1, z0, z1, nr, nz) in enumerate(grids):
-        g = eq.Grid(fk, r0, r1, z0, z1, nr=nr, nz=nz)
+        g = eq.Grid(r0, r1, z0, z1, nr=nr, nz=nz)
         ours = np.concatenate([np.ravel(v, order="F") for v in
                                (g.r, g.z, g.CQ, g.CR, g.CS, g.CX, [g.CI, g.CO], g.boundary_index)])
         theirs = np.loadtxt(tmp_path / f"{k}.txt")
@@ -352,3 +361,16 @@ def test_python_example_prints_its_summary_and_draws(tmp_path):
     assert done.returncode == 0, done.stdout + done.stderr
     assert "(diverted)" in done.stdout and "coil currents (kA per turn):" in done.stdout
     assert (tmp_path / "example" / "free_boundary.png").stat().st_size > 0
+
+
+def test_the_core_gives_the_equilibrium_the_python_layer_gave(eq):
+    """The README's example as the Python layer that the core replaced
+    solved it (its map, currents and iterations kept in a fixture): the
+    same equilibrium to 1e-9, the iteration count within one."""
+    before = np.load(os.path.join(os.path.dirname(__file__), "fixtures", "example_before_core.npz"))
+    grid, machine, shape, profiles = example.make_problem()
+    res = eq.FreeBoundary(grid, machine, shape).solve(profiles, relax=1.0)
+    assert abs(res.iterations - int(before["iterations"])) <= 1
+    assert np.abs(res.psi - before["psi"]).max() <= 1e-9 * np.abs(before["psi"]).max()
+    assert np.abs(res.currents - before["currents"]).max() <= 1e-9 * np.abs(before["currents"]).max()
+    assert (res.mask == before["mask"]).all()

@@ -4,7 +4,7 @@ import importlib
 
 import pytest
 
-MODULES = ["", ".constraints", ".domain", ".greens", ".grid", ".machine", ".profiles", ".solve"]
+MODULES = ["", ".constraints", ".domain", ".grid", ".machine", ".profiles", ".solve"]
 
 
 @pytest.mark.parametrize("name", MODULES)

@@ -69,19 +69,44 @@ def test_same_bits_as_the_octave_helper(fk, octave_results, k):
         assert out.tobytes(order="F") == raw
 
 
-@pytest.mark.parametrize("call, words", [
-    (lambda fk: fk.fluxoperator(np.zeros(4), np.zeros(3)), "at least 5 z and 3 r"),
-    (lambda fk: fk.boundaryvector(np.zeros((1, 4))), "at least 2 rows"),
-    (lambda fk: fk.boundarymap(np.zeros(5), 3, 3), "2*(nz+nr-2) = 8"),
-    (lambda fk: fk.packsym(np.zeros((2, 3))), "square"),
-    (lambda fk: fk.unpacksym(np.zeros(4)), "not a packed triangle"),
-    (lambda fk: fk.convertmask(np.zeros((3, 3)), "grid", "mask"), "'grid', 'interior' or 'basis'"),
-    (lambda fk: fk.plotfluxmap([0, 1], [0, 1, 2], np.zeros((2, 2)), 0, 1), "numel(z)-by-numel(r)"),
-])
-def test_helpers_refuse_with_their_identifier(fk, call, words):
-    with pytest.raises(fk.Error, match=re.escape(words)) as e:
-        call(fk)
-    assert e.value.identifier.startswith("fluxkernels:")
+MISUSE = [
+    ("fluxoperator", (np.zeros(4), np.zeros(3))),
+    ("boundaryvector", (np.zeros((1, 4)),)),
+    ("boundarymap", (np.zeros(5), 3.0, 3.0)),
+    ("packsym", (np.zeros((2, 3)),)),
+    ("unpacksym", (np.zeros(4),)),
+    ("convertmask", (np.zeros((3, 3)), "grid", "mask")),
+    ("convertmask", (np.zeros((1, 3)), "grid", "interior")),
+    ("plotfluxmap", (np.array([0.0, 1]), np.array([0.0, 1, 2]), np.zeros((2, 2)), 0.0, 1.0)),
+    ("fluxoperator", (np.linspace(-1, 1, 5), np.array([0.5, 1, 2]))),
+    ("fluxoperator", (np.array([0, 1, 2, np.nan, 4]), np.linspace(0.5, 1.5, 3))),
+    ("fluxoperator", (np.linspace(-1, 1, 5), np.linspace(-0.5, 0.5, 3))),
+    ("mapcritpoints", (np.zeros((2, 4)), np.arange(2.0), np.arange(4.0))),
+    ("mapcritpoints", (np.zeros(5), np.arange(5.0), np.arange(1.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.arange(4.0), np.arange(5.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.arange(6.0), np.arange(4.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.arange(5.0), np.arange(3.0))),
+    ("mapcritpoints", (np.where(np.eye(5, 4) > 0, np.nan, 0.0), np.arange(5.0), np.arange(4.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.array([0, 1, 2, 4, 5.0]), np.arange(4.0))),
+    ("mapcritpoints", (np.zeros((5, 4)), np.arange(5.0), np.array([0, 1, np.nan, 3]))),
+]
+
+
+@pytest.fixture(scope="module")
+def octave_refusals(tmp_path_factory):
+    return run_in_octave(tmp_path_factory, [(n, 1, a) for n, a in MISUSE], "helper_refusals")
+
+
+@pytest.mark.parametrize("k", range(len(MISUSE)), ids=[f"{m[0]}-{k}" for k, m in enumerate(MISUSE)])
+def test_helpers_refuse_as_the_octave_helpers_do(fk, octave_refusals, k):
+    # One scheme in both hosts: the identifier <helper>:<kind> and the
+    # message word for word.
+    name, args = MISUSE[k]
+    args = [int(a) if isinstance(a, float) and name == "boundarymap" else a for a in args]
+    with pytest.raises(fk.Error) as e:
+        getattr(fk, name)(*args)
+    assert re.fullmatch(rf"{name}:[a-z]\w*", e.value.identifier)
+    assert (e.value.identifier, str(e.value)) == octave_refusals[k]
 
 
 def test_plotfluxmap_draws_a_flux_map(fk, tmp_path):

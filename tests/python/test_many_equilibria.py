@@ -27,6 +27,8 @@ def test_sweep_on_two_local_workers(tmp_path):
                 "--workers", "2", "--out", str(tmp_path / "out")], cwd=tmp_path)
     assert done.returncode == 0, done.stdout + done.stderr
     assert "on 2 Dask worker(s)" in done.stdout and "throughput:" in done.stdout
+    # Not a terminal: progress as lines, not the bar's redraws.
+    assert "2 of 2 tasks done after" in done.stdout and "\r" not in done.stdout
     with open(tmp_path / "out" / "many_equilibria.csv") as f:
         rows = list(csv.DictReader(f))
     assert sorted(int(r["variant"]) for r in rows) == list(range(6))
@@ -47,3 +49,12 @@ def test_workers_without_the_package_give_one_line(tmp_path):
     lines = [line for line in done.stderr.splitlines() if "many_equilibria:" in line]
     assert len(lines) == 1 and "cannot be imported on 1 worker(s)" in lines[0], done.stderr
     assert "Traceback" not in done.stderr
+
+
+def test_a_half_built_package_is_refused_in_one_line(tmp_path):
+    package = tmp_path / "build" / "python" / "fluxkernels"
+    package.mkdir(parents=True)
+    (package / "__init__.py").write_text("from . import _host\n")
+    done = run(["--build", str(tmp_path / "build"), "--count", "2"], cwd=tmp_path)
+    assert done.returncode == 1
+    assert done.stderr.strip().count("\n") == 0 and "half-built fluxkernels" in done.stderr

@@ -1,0 +1,574 @@
+// fluxkernels._eqcore: the equilibrium core bound for Python. Arrays come in
+// as float64 (converted to column-major where a map is meant) and go out as
+// new NumPy arrays; every core refusal becomes CoreError(identifier,
+// message); solves release the GIL and take it back only for the progress
+// callback.
+#include <pybind11/functional.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "eqcore/eqcore.h"
+
+namespace py = pybind11;
+using namespace eqcore;
+
+namespace {
+
+using farray = py::array_t<double, py::array::f_style | py::array::forcecast>;
+
+// A new array of the given shape, column-major, filled from data.
+py::array_t<double> out(const double *data, std::vector<py::ssize_t> shape) {
+    std::vector<py::ssize_t> strides(shape.size());
+    py::ssize_t step = sizeof(double), count = 1;
+    for (size_t k = 0; k < shape.size(); ++k) {
+        strides[k] = step;
+        step *= shape[k];
+        count *= shape[k];
+    }
+    py::array_t<double> a(shape, strides);
+    if (count > 0) std::memcpy(a.mutable_data(), data, sizeof(double) * count);
+    return a;
+}
+
+py::array_t<double> vec(const std::vector<double> &v) {
+    return out(v.data(), {static_cast<py::ssize_t>(v.size())});
+}
+
+// Points stored (r, z) after one another as an n-by-k array.
+py::array_t<double> rows(const std::vector<double> &v, py::ssize_t k) {
+    const py::ssize_t n = static_cast<py::ssize_t>(v.size()) / k;
+    py::array_t<double> a({n, k});
+    if (n > 0) std::memcpy(a.mutable_data(), v.data(), sizeof(double) * v.size());
+    return a;
+}
+
+std::vector<double> values(const farray &a) {
+    return std::vector<double>(a.data(), a.data() + a.size());
+}
+
+// A map argument: nz-by-nr, or its interior, checked against the grid.
+const double *map_of(const farray &a, int32_t rows_, int32_t cols, const char *name) {
+    if (a.ndim() != 2 || a.shape(0) != rows_ || a.shape(1) != cols)
+        throw Error("eq:input", std::string(name) + " must be a " + std::to_string(rows_) + "-by-" +
+                                    std::to_string(cols) + " array");
+    return a.data();
+}
+
+py::object opt(const py::dict &d, const char *key) {
+    return d.contains(key) ? py::reinterpret_borrow<py::object>(d[key]) : py::none();
+}
+
+template <class T>
+void take(const py::dict &d, const char *key, T &into) {
+    py::object v = opt(d, key);
+    if (!v.is_none()) into = v.cast<T>();
+}
+
+CoilSpec coil_of(const py::dict &d) {
+    CoilSpec c;
+    take(d, "name", c.name);
+    take(d, "r", c.r);
+    take(d, "z", c.z);
+    take(d, "dr", c.dr);
+    take(d, "dz", c.dz);
+    take(d, "turns", c.turns);
+    take(d, "i_min", c.i_min);
+    take(d, "i_max", c.i_max);
+    take(d, "n_r", c.n_r);
+    take(d, "n_z", c.n_z);
+    take(d, "spacing", c.spacing);
+    take(d, "circuit", c.circuit);
+    take(d, "circuit_sign", c.circuit_sign);
+    take(d, "fixed", c.fixed);
+    take(d, "current", c.current);
+    py::object poly = opt(d, "polygon");
+    if (!poly.is_none()) {
+        farray p = farray::ensure(poly);
+        if (!p || p.ndim() != 2 || p.shape(1) != 2)
+            throw Error("eq:input", "coil " + c.name + ": polygon must be an (n, 2) array of (r, z) vertices");
+        for (py::ssize_t k = 0; k < p.shape(0); ++k) {
+            c.poly_r.push_back(p.at(k, 0));
+            c.poly_z.push_back(p.at(k, 1));
+        }
+    }
+    return c;
+}
+
+ConstraintSpec constraints_of(const py::dict &d) {
+    ConstraintSpec c;
+    auto flat = [&](const char *key, std::vector<double> &into) {
+        py::object v = opt(d, key);
+        if (!v.is_none()) into = values(farray::ensure(v).attr("T").attr("ravel")("F").cast<farray>());
+    };
+    flat("isoflux", c.isoflux);
+    flat("xpoints", c.xpoints);
+    flat("psivals", c.psivals);
+    take(d, "isoflux_weight", c.isoflux_weight);
+    take(d, "xpoint_weight", c.xpoint_weight);
+    take(d, "psival_weight", c.psival_weight);
+    take(d, "tikhonov", c.tikhonov);
+    return c;
+}
+
+ProfileSpec profiles_of(const py::dict &d) {
+    ProfileSpec p;
+    take(d, "ip", p.ip);
+    py::object pa = opt(d, "p_axis"), bp = opt(d, "beta_p");
+    if (!pa.is_none() && !bp.is_none())
+        throw Error("eq:input", "profiles: give p_axis or beta_p, not both");
+    if (!pa.is_none()) {
+        p.pressure = ProfileSpec::kAxis;
+        p.pressure_value = pa.cast<double>();
+    } else if (!bp.is_none()) {
+        p.pressure = ProfileSpec::kBetaP;
+        p.pressure_value = bp.cast<double>();
+    }
+    take(d, "p_shape", p.p_shape);
+    take(d, "ff_shape", p.ff_shape);
+    return p;
+}
+
+SolveOptions options_of(const py::dict &d) {
+    SolveOptions o;
+    take(d, "tol", o.tol);
+    take(d, "relax", o.relax);
+    take(d, "max_iterations", o.max_iterations);
+    take(d, "order", o.order);
+    take(d, "anderson", o.anderson);
+    take(d, "shape_tolerance", o.shape_tolerance);
+    take(d, "xpoint_tolerance", o.xpoint_tolerance);
+    take(d, "min_domain_points", o.min_domain_points);
+    py::object shape = opt(d, "initial_shape");
+    if (!shape.is_none()) {
+        std::vector<double> s = shape.cast<std::vector<double>>();
+        if (s.size() != 4) throw Error("eq:input", "solve: initial_shape is (r0, z0, a, kappa)");
+        o.has_initial_shape = true;
+        for (int k = 0; k < 4; ++k) o.initial_shape[k] = s[k];
+    }
+    return o;
+}
+
+py::dict domain_dict(const Domain &d, const Grid &g) {
+    py::dict r;
+    r["axis"] = py::make_tuple(d.axis[0], d.axis[1], d.axis[2]);
+    r["xpoints"] = rows(d.xpoints, 3);
+    r["psi_boundary"] = d.psi_boundary;
+    r["limited"] = d.limited;
+    py::array_t<bool> mask({static_cast<py::ssize_t>(g.nzy), static_cast<py::ssize_t>(g.nry)},
+                           {static_cast<py::ssize_t>(1), static_cast<py::ssize_t>(g.nzy)});
+    if (!d.mask.empty()) std::memcpy(mask.mutable_data(), d.mask.data(), d.mask.size());
+    else std::memset(mask.mutable_data(), 0, static_cast<size_t>(g.nzy) * g.nry);
+    r["mask"] = mask;
+    r["points"] = d.points;
+    r["touches_box"] = d.touches_box;
+    return r;
+}
+
+py::dict state_dict(const ProfileState &s) {
+    py::dict r;
+    r["coefficients"] = vec(s.coefficients);
+    r["alpha_p"] = s.alpha_p;
+    r["alpha_t"] = s.alpha_t;
+    r["ip"] = s.ip;
+    r["p_axis"] = s.p_axis;
+    r["beta_p"] = s.beta_p;
+    return r;
+}
+
+py::dict record_dict(const IterationRecord &rec, const double *currents, int32_t ncoils) {
+    py::dict r;
+    r["iteration"] = rec.iteration;
+    r["change"] = rec.change;
+    r["currents"] = out(currents, {ncoils});
+    r["coil_fit_converged"] = rec.coil_fit_converged;
+    if (rec.has_domain) {
+        r["psi_axis"] = rec.psi_axis;
+        r["psi_boundary"] = rec.psi_boundary;
+        r["r_axis"] = rec.r_axis;
+        r["z_axis"] = rec.z_axis;
+        r["domain_points"] = rec.domain_points;
+        r["ip"] = rec.ip;
+        r["p_axis"] = rec.p_axis;
+        r["beta_p"] = rec.beta_p;
+    }
+    return r;
+}
+
+py::dict result_dict(const Result &res, const Solver &s) {
+    const Grid &g = *s.grid;
+    const int32_t nc = s.machine->ncoils;
+    py::dict r = domain_dict(res.domain, g);
+    if (!res.psi.empty()) {
+        r["psi"] = out(res.psi.data(), {g.nz, g.nr});
+        r["psi_plasma"] = out(res.psi_plasma.data(), {g.nz, g.nr});
+    } else {
+        r["psi"] = py::none();
+        r["psi_plasma"] = py::none();
+    }
+    r["J"] = out(res.J.data(), {g.nzy, g.nry});
+    r["currents"] = vec(res.currents);
+    r["circuit_currents"] = vec(res.circuit_currents);
+    r["boundary"] = rows(res.boundary, 2);
+    r["profiles"] = state_dict(res.profiles);
+    py::list history;
+    for (size_t k = 0; k < res.history.size(); ++k)
+        history.append(record_dict(res.history[k], res.history_currents.data() + k * nc, nc));
+    r["history"] = history;
+    r["iterations"] = res.iterations;
+    r["change"] = res.change;
+    r["converged"] = res.converged;
+    r["coil_fit_converged"] = res.coil_fit_converged;
+    r["isoflux_residual"] = vec(res.isoflux_residual);
+    r["psival_residual"] = vec(res.psival_residual);
+    r["xpoint_field"] = vec(res.xpoint_field);
+    r["xpoint_distance"] = vec(res.xpoint_distance);
+    r["coils_at_limit"] = res.coils_at_limit;
+    r["shape_met"] = res.shape_met;
+    r["status"] = res.status;
+    return r;
+}
+
+// The core's CoilFit with its grid and machine kept alive.
+struct Fit {
+    std::shared_ptr<const Grid> grid;
+    std::shared_ptr<const Machine> machine;
+    std::unique_ptr<CoilFit> fit;
+};
+
+// A solver and the workspaces of its finished solves, lent to the next
+// ones: a workspace holds scratch only (every solve starts it afresh), so
+// reuse changes no result and spares each solve its allocation.
+struct PoolSolver {
+    std::shared_ptr<Solver> solver;
+    std::mutex lock;
+    std::vector<std::unique_ptr<Workspace>> idle;
+
+    std::unique_ptr<Workspace> borrow() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!idle.empty()) {
+                std::unique_ptr<Workspace> w = std::move(idle.back());
+                idle.pop_back();
+                return w;
+            }
+        }
+        return std::make_unique<Workspace>(*solver);
+    }
+    void give_back(std::unique_ptr<Workspace> w) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (idle.size() < 4) idle.push_back(std::move(w));
+    }
+};
+
+// A domain search with its grid kept alive.
+struct Finder {
+    std::shared_ptr<const Grid> grid;
+    std::unique_ptr<DomainFinder> finder;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_eqcore, m) {
+    m.doc() = "The equilibrium core (C++), bound for fluxkernels.equilibrium.";
+    static py::exception<Error> core_error(m, "CoreError");
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const Error &e) {
+            py::object err = core_error;
+            PyErr_SetObject(err.ptr(), py::make_tuple(e.identifier, e.what()).ptr());
+        }
+    });
+    m.attr("MU0") = kMu0;
+
+    py::class_<Grid, std::shared_ptr<Grid>>(m, "Grid")
+        .def(py::init([](double r0, double r1, double z0, double z1, int32_t nr, int32_t nz) {
+                 GridSpec s{r0, r1, z0, z1, nr, nz};
+                 py::gil_scoped_release nogil;
+                 return std::make_shared<Grid>(s);
+             }),
+             py::arg("r_min"), py::arg("r_max"), py::arg("z_min"), py::arg("z_max"), py::arg("nr"),
+             py::arg("nz"))
+        .def_readonly("nz", &Grid::nz)
+        .def_readonly("nr", &Grid::nr)
+        .def_readonly("dr", &Grid::dr)
+        .def_readonly("dz", &Grid::dz)
+        .def_readonly("CI", &Grid::CI)
+        .def_readonly("CO", &Grid::CO)
+        .def_property_readonly("r", [](const Grid &g) { return vec(g.r); })
+        .def_property_readonly("z", [](const Grid &g) { return vec(g.z); })
+        .def_property_readonly("CX", [](const Grid &g) { return vec(g.CX); })
+        .def_property_readonly("CQ", [](const Grid &g) { return out(g.CQ.data(), {g.nry, g.nzy}); })
+        .def_property_readonly("CR", [](const Grid &g) { return out(g.CR.data(), {g.nry, g.nzy}); })
+        .def_property_readonly("CS", [](const Grid &g) { return out(g.CS.data(), {g.nry, g.nzy}); })
+        .def_property_readonly("boundary_index", [](const Grid &g) {
+            return py::array_t<int64_t>(g.boundary_index.size(),
+                                        std::vector<int64_t>(g.boundary_index.begin(), g.boundary_index.end()).data());
+        })
+        .def_property_readonly("edge_index", [](const Grid &g) {
+            return py::array_t<int64_t>(g.edge_index.size(),
+                                        std::vector<int64_t>(g.edge_index.begin(), g.edge_index.end()).data());
+        })
+        .def_property_readonly("boundary_r", [](const Grid &g) { return vec(g.boundary_r); })
+        .def_property_readonly("boundary_z", [](const Grid &g) { return vec(g.boundary_z); })
+        .def_property_readonly("edge_r", [](const Grid &g) { return vec(g.edge_r); })
+        .def_property_readonly("edge_z", [](const Grid &g) { return vec(g.edge_z); })
+        .def_property_readonly("boundary_greens",
+                               [](const Grid &g) { return out(g.boundary_greens.data(), {g.nb, g.ne}); })
+        .def("solve",
+             [](const Grid &g, const farray &FB, const farray &J, int order) {
+                 if (FB.size() != g.nb)
+                     throw Error("eq:input", "solve: FB must hold " + std::to_string(g.nb) + " boundary values");
+                 const double *j = map_of(J, g.nzy, g.nry, "J");
+                 if (order != 2 && order != 4) throw Error("eq:input", "solve: order must be 2 or 4");
+                 std::vector<double> F(static_cast<size_t>(g.nz) * g.nr), work(g.solve_work());
+                 {
+                     py::gil_scoped_release nogil;
+                     g.solve(F.data(), FB.data(), j, order, work.data());
+                 }
+                 return out(F.data(), {g.nz, g.nr});
+             },
+             py::arg("FB"), py::arg("J"), py::arg("order") = 2)
+        .def("plasma_flux",
+             [](const Grid &g, const farray &J, int order) {
+                 const double *j = map_of(J, g.nzy, g.nry, "J");
+                 if (order != 2 && order != 4) throw Error("eq:input", "plasma_flux: order must be 2 or 4");
+                 std::vector<double> F(static_cast<size_t>(g.nz) * g.nr), FB(g.nb), work(g.solve_work());
+                 {
+                     py::gil_scoped_release nogil;
+                     g.plasma_flux(F.data(), FB.data(), j, order, work.data());
+                 }
+                 return py::make_tuple(out(F.data(), {g.nz, g.nr}), vec(FB));
+             },
+             py::arg("J"), py::arg("order") = 2)
+        .def("truncation",
+             [](const Grid &g, const farray &F) {
+                 const double *f = map_of(F, g.nz, g.nr, "F");
+                 std::vector<double> tau(static_cast<size_t>(g.nzy) * g.nry);
+                 g.truncation(tau.data(), f);
+                 return out(tau.data(), {g.nzy, g.nry});
+             })
+        .def("interpolate", [](const Grid &g, const farray &F, const farray &r, const farray &z) {
+            const double *f = map_of(F, g.nz, g.nr, "F");
+            if (r.size() != z.size()) throw Error("eq:input", "interpolate: r and z differ in size");
+            std::vector<double> v(r.size());
+            for (py::ssize_t k = 0; k < r.size(); ++k) v[k] = g.interpolate(f, r.data()[k], z.data()[k]);
+            return vec(v);
+        });
+
+    py::class_<Machine, std::shared_ptr<Machine>>(m, "Machine")
+        .def(py::init([](const py::list &coils, const farray &lr, const farray &lz, double total) {
+                 MachineSpec s;
+                 for (py::handle c : coils) s.coils.push_back(coil_of(c.cast<py::dict>()));
+                 s.limiter_r = values(lr);
+                 s.limiter_z = values(lz);
+                 s.total_current_limit = total;
+                 return std::make_shared<Machine>(s);
+             }),
+             py::arg("coils"), py::arg("limiter_r"), py::arg("limiter_z"), py::arg("total_current_limit"))
+        .def_readonly("ncoils", &Machine::ncoils)
+        .def_readonly("ncircuits", &Machine::ncircuits)
+        .def_readonly("circuit_names", &Machine::circuit_names)
+        .def_readonly("coil_circuit", &Machine::coil_circuit)
+        .def_property_readonly("circuit_min", [](const Machine &k) { return vec(k.circuit_min); })
+        .def_property_readonly("circuit_max", [](const Machine &k) { return vec(k.circuit_max); })
+        .def_property_readonly("filaments", [](const Machine &k) {
+            return py::make_tuple(vec(k.fil_r), vec(k.fil_z), vec(k.fil_turns), vec(k.fil_radius),
+                                  k.fil_owner);
+        })
+        .def("flux",
+             [](const Machine &k, const farray &r, const farray &z) {
+                 if (r.size() != z.size()) throw Error("eq:input", "flux: r and z differ in size");
+                 const int32_t n = static_cast<int32_t>(r.size());
+                 std::vector<double> o(static_cast<size_t>(n) * k.ncoils);
+                 k.flux(o.data(), r.data(), z.data(), n);
+                 return out(o.data(), {n, k.ncoils});
+             })
+        .def("field", [](const Machine &k, const farray &r, const farray &z) {
+            if (r.size() != z.size()) throw Error("eq:input", "field: r and z differ in size");
+            const int32_t n = static_cast<int32_t>(r.size());
+            std::vector<double> br(static_cast<size_t>(n) * k.ncoils), bz(br.size());
+            k.field(br.data(), bz.data(), r.data(), z.data(), n);
+            return py::make_tuple(out(br.data(), {n, k.ncoils}), out(bz.data(), {n, k.ncoils}));
+        })
+        .def("coil_currents", [](const Machine &k, const farray &circuits) {
+            if (circuits.size() != k.ncircuits) throw Error("eq:input", "coil_currents: one current per circuit");
+            std::vector<double> c(k.ncoils);
+            k.coil_currents(c.data(), circuits.data());
+            return vec(c);
+        });
+
+    m.def("filament_flux", [](const farray &r, const farray &z, double rc, double zc, double radius) {
+        std::vector<double> v(r.size());
+        for (py::ssize_t k = 0; k < r.size(); ++k) v[k] = filament_flux(r.data()[k], z.data()[k], rc, zc, radius);
+        return vec(v);
+    });
+    m.def("filament_field", [](const farray &r, const farray &z, double rc, double zc, double radius) {
+        std::vector<double> br(r.size()), bz(r.size());
+        for (py::ssize_t k = 0; k < r.size(); ++k)
+            filament_field(r.data()[k], z.data()[k], rc, zc, radius, br[k], bz[k]);
+        return py::make_tuple(vec(br), vec(bz));
+    });
+    m.def("polygon_inside", [](const farray &r, const farray &z, const farray &pr, const farray &pz) {
+        std::vector<double> a = values(pr), b = values(pz);
+        py::array_t<bool> o(r.size());
+        for (py::ssize_t k = 0; k < r.size(); ++k)
+            o.mutable_data()[k] = polygon_inside(r.data()[k], z.data()[k], a, b);
+        return o;
+    });
+
+    py::class_<Fit>(m, "CoilFit")
+        .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::dict &c) {
+            ConstraintSpec cs = constraints_of(c);
+            // The same checks as a solver's: targets in the grid, limits sound.
+            Solver probe(g, k, cs);
+            Fit f{g, k, std::move(probe.fit)};
+            return f;
+        }))
+        .def_property_readonly("rows", [](const Fit &f) { return f.fit->rows; })
+        .def("fit", [](const Fit &f, const farray &psi) {
+            const Grid &g = *f.grid;
+            const double *p = map_of(psi, g.nz, g.nr, "psi_plasma");
+            std::vector<double> work(f.fit->work_count), circuits(f.machine->ncircuits),
+                coils(f.machine->ncoils);
+            bool ok;
+            {
+                py::gil_scoped_release nogil;
+                ok = f.fit->fit(circuits.data(), p, work.data());
+            }
+            f.machine->coil_currents(coils.data(), circuits.data());
+            return py::make_tuple(vec(coils), ok);
+        });
+
+    py::class_<Finder>(m, "DomainFinder")
+        .def(py::init([](std::shared_ptr<Grid> g, const farray &lr, const farray &lz) {
+            std::vector<double> a = values(lr), b = values(lz);
+            if (!a.empty() || !b.empty()) {
+                MachineSpec probe;  // the limiter's own checks
+                CoilSpec c;
+                c.name = "probe";
+                c.r = 1;
+                probe.coils.push_back(c);
+                probe.limiter_r = a;
+                probe.limiter_z = b;
+                Machine check(probe);
+            }
+            Finder f{g, std::make_unique<DomainFinder>(*g, a, b)};
+            return f;
+        }))
+        .def("find", [](const Finder &f, const farray &F, double sense) {
+            const Grid &g = *f.grid;
+            const double *p = map_of(F, g.nz, g.nr, "F");
+            Domain d;
+            d.mask.assign(static_cast<size_t>(g.nzy) * g.nry, 0);
+            std::vector<char> work(f.finder->work_bytes + 64);
+            int code;
+            {
+                py::gil_scoped_release nogil;
+                code = f.finder->find(d, p, sense >= 0 ? 1.0 : -1.0, work.data());
+            }
+            py::dict r = domain_dict(d, g);
+            r["code"] = code;
+            return r;
+        });
+
+    m.def("profile_current", [](const Grid &g, const py::dict &profiles, const farray &F, const py::dict &dom) {
+            ProfileSpec p = profiles_of(profiles);
+            check_profiles(p);
+            const double *f = map_of(F, g.nz, g.nr, "F");
+            Domain d;
+            py::tuple axis = dom["axis"].cast<py::tuple>();
+            for (int k = 0; k < 3; ++k) d.axis[k] = axis[k].cast<double>();
+            d.psi_boundary = dom["psi_boundary"].cast<double>();
+            py::array_t<bool> mask = py::array_t<bool, py::array::f_style | py::array::forcecast>::ensure(dom["mask"]);
+            if (!mask || mask.size() != static_cast<py::ssize_t>(g.nzy) * g.nry)
+                throw Error("eq:input", "current: the domain's mask does not fit the grid");
+            d.mask.assign(mask.data(), mask.data() + mask.size());
+            std::vector<double> J(static_cast<size_t>(g.nzy) * g.nry), work(profile_work(g));
+            ProfileState st;
+            profile_current(g, J.data(), st, p, f, d, work.data());
+            return py::make_tuple(out(J.data(), {g.nzy, g.nry}), state_dict(st));
+    });
+    m.def("boundary_contour", [](const Grid &g, const farray &F, const py::dict &dom, int32_t n) {
+            const double *f = map_of(F, g.nz, g.nr, "F");
+            Domain d;
+            py::tuple axis = dom["axis"].cast<py::tuple>();
+            for (int k = 0; k < 3; ++k) d.axis[k] = axis[k].cast<double>();
+            d.psi_boundary = dom["psi_boundary"].cast<double>();
+            return rows(boundary_contour(g, f, d, n), 2);
+        });
+
+    py::class_<PoolSolver>(m, "Solver")
+        .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::dict &c) {
+            ConstraintSpec cs = constraints_of(c);
+            py::gil_scoped_release nogil;
+            auto p = std::make_unique<PoolSolver>();
+            p->solver = std::make_shared<Solver>(g, k, cs);
+            return p;
+        }))
+        .def("solve",
+             [](PoolSolver &pool, const py::dict &profiles, const py::dict &options,
+                py::object callback, py::object warm_J) {
+                 const Solver &s = *pool.solver;
+                 ProfileSpec p = profiles_of(profiles);
+                 SolveOptions o = options_of(options);
+                 const Grid &g = *s.grid;
+                 Result warm;
+                 if (!warm_J.is_none()) {
+                     farray w = farray::ensure(warm_J);
+                     warm.J = values(farray(py::reinterpret_borrow<py::object>(w)));
+                     map_of(w, g.nzy, g.nry, "the warm start's J");
+                 }
+                 IterationCallback cb;
+                 const int32_t nc = s.machine->ncoils;
+                 // Held by a shared pointer, so that copies of the callback
+                 // made without the GIL never touch Python's reference counts.
+                 auto holder = std::make_shared<py::object>(callback);
+                 if (!callback.is_none())
+                     cb = [holder, nc](const IterationRecord &rec, const double *currents) {
+                         py::gil_scoped_acquire gil;
+                         (*holder)(record_dict(rec, currents, nc));
+                     };
+                 Result res;
+                 std::string id, message;
+                 {
+                     py::gil_scoped_release nogil;
+                     std::unique_ptr<Workspace> ws = pool.borrow();
+                     Result failed;
+                     try {
+                         res = s.solve(*ws, p, o, cb, warm.J.empty() ? nullptr : &warm, &failed);
+                     } catch (const Error &e) {
+                         pool.give_back(std::move(ws));
+                         if (e.identifier != "eq:plasmaLost" && e.identifier != "eq:noConvergence") throw;
+                         id = e.identifier;
+                         message = e.what();
+                         res = std::move(failed);
+                     }
+                     if (ws) pool.give_back(std::move(ws));
+                 }
+                 py::dict r = result_dict(res, s);
+                 r["error_identifier"] = id;
+                 r["error_message"] = message;
+                 return r;
+             },
+             py::arg("profiles"), py::arg("options"), py::arg("callback") = py::none(),
+             py::arg("warm_J") = py::none())
+        .def("initial_current", [](const PoolSolver &pool, double ip, py::object shape) {
+            const Solver &s = *pool.solver;
+            const Grid &g = *s.grid;
+            SolveOptions o;
+            if (!shape.is_none()) {
+                std::vector<double> v = shape.cast<std::vector<double>>();
+                if (v.size() != 4) throw Error("eq:input", "initial_shape is (r0, z0, a, kappa)");
+                o.has_initial_shape = true;
+                for (int k = 0; k < 4; ++k) o.initial_shape[k] = v[k];
+            }
+            std::vector<double> J(static_cast<size_t>(g.nzy) * g.nry);
+            s.initial_current(J.data(), ip, o);
+            return out(J.data(), {g.nzy, g.nry});
+        });
+}
