@@ -21,8 +21,7 @@ setenv('FLUXKERNELS_OUTDIR', out);
 evalc('run(fullfile(fileparts(mfilename(''fullpath'')), ''..'', ''examples'', ''free_boundary.m''))');
 confirm_recursive_rmdir(false);
 rmdir(out, 's');
-solve = @() eqfreeboundary(g, machine, constraints, profiles, 'relax', 1, 'tol', tol, ...
-                           'shape_tolerance', 0.1);
+solve = @() eqfreeboundary(g, machine, constraints, profiles, 'relax', 1, 'tol', tol);
 
 setup = zeros(1, runs);
 for k = 1:runs

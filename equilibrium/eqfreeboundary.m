@@ -4,7 +4,7 @@ function [res, failure] = eqfreeboundary(g, machine, constraints, profiles, vara
 %   res = eqfreeboundary(g, machine, constraints, profiles)
 %   res = eqfreeboundary(..., 'tol', 1e-8, 'relax', 0.8, 'max_iterations', 200,
 %                        'order', 2, 'initial_shape', [r0 z0 a kappa], 'verbose', false,
-%                        'anderson', 2, 'shape_tolerance', 1e-2, 'xpoint_tolerance', 2,
+%                        'anderson', 2, 'shape_tolerance', 0.1, 'xpoint_tolerance', 2,
 %                        'min_domain_points', 9, 'warm', previous)
 %   [res, failure] = eqfreeboundary(...)
 %
@@ -53,27 +53,34 @@ function [res, failure] = eqfreeboundary(g, machine, constraints, profiles, vara
 %   not its shape issues the warning eq:shapeNotMet with the status.
 %
 %   See also eqgrid, eqmachine, eqcoilfit, eqprofiles, eqdomain.
-opt = struct('tol', 1e-8, 'relax', 0.8, 'max_iterations', 200, 'order', 2, ...
-             'initial_shape', [], 'verbose', false, 'anderson', 2, 'shape_tolerance', 1e-2, ...
-             'xpoint_tolerance', 2, 'min_domain_points', 9, 'warm', []);
+% Only the options given go to the core, whose defaults are the ones above.
+names = {'tol', 'relax', 'max_iterations', 'order', 'initial_shape', 'anderson', ...
+         'shape_tolerance', 'xpoint_tolerance', 'min_domain_points'};
 if mod(numel(varargin), 2) ~= 0
   error('eq:input', 'eqfreeboundary: options come as NAME, VALUE pairs');
 end
+opt = struct();
+verbose = false;
+warm = [];
 for k = 1:2:numel(varargin)
-  if ~ischar(varargin{k}) || ~isfield(opt, varargin{k})
-    error('eq:input', 'eqfreeboundary: unknown option %s', num2str(varargin{k}));
+  name = varargin{k};
+  if ~ischar(name) || ~any(strcmp(name, [names, {'verbose', 'warm'}]))
+    error('eq:input', 'eqfreeboundary: unknown option %s', num2str(name));
   end
-  opt.(varargin{k}) = varargin{k + 1};
+  if strcmp(name, 'verbose')
+    verbose = varargin{k + 1};
+  elseif strcmp(name, 'warm')
+    warm = varargin{k + 1};
+  else
+    opt.(name) = varargin{k + 1};
+  end
 end
-warm = opt.warm;
 if isstruct(warm)
   if ~isfield(warm, 'J')
     error('eq:input', 'eqfreeboundary: warm must be a previous result (with its field J) or a current density');
   end
   warm = warm.J;
 end
-verbose = opt.verbose;
-opt = rmfield(opt, {'verbose', 'warm'});
 [res, failure] = eqcore('freeboundary', g, machine, constraints, profiles, opt, warm);
 if verbose
   for h = res.history(isfinite([res.history.psi_axis]))

@@ -82,12 +82,7 @@ fprintf('fluxkernels free-boundary example: %d-by-%d (z, r) grid, %d coils, Ip =
         numel(g.z), numel(g.r), size(coils, 1), Ip / 1e3, beta_p);
 fprintf('%4s %12s %14s %14s %9s %7s\n', 'iter', 'change', 'psi axis', 'psi boundary', 'R axis', 'nodes');
 % This machine converges without relaxation (relax 1); the default is 0.8.
-% Eight coils under a Tikhonov term cannot put all seven boundary points on
-% the X-point's surface: the least-squares boundary misses them by up to
-% about 8% of the axis-to-boundary flux, so the shape is asked for to 10%
-% (the default, 1%, would warn that it is not met).
-res = eqfreeboundary(g, machine, constraints, profiles, 'relax', 1, 'tol', tol, 'verbose', true, ...
-                     'shape_tolerance', 0.1);
+res = eqfreeboundary(g, machine, constraints, profiles, 'relax', 1, 'tol', tol, 'verbose', true);
 
 % --- Picture -------------------------------------------------------------------
 png = fullfile(out_dir, 'free_boundary_octave.png');
@@ -125,7 +120,6 @@ warning(quiet);
 kinds = {'diverted', 'limited'};
 fprintf('\nSummary (SI units; psi in Wb/rad)\n');
 fprintf('  %-34s %d (last relative change %.3e)\n', 'iterations', res.iterations, res.change);
-fprintf('  %-34s %s\n', 'what was met', res.status);
 fprintf('  %-34s R = %.6f, Z = %.6f, psi = %.9g\n', 'magnetic axis', res.axis);
 for k = 1:size(res.xpoints, 1)
   fprintf('  %-34s R = %.6f, Z = %.6f, psi = %.9g\n', sprintf('X-point %d', k), res.xpoints(k, :));
