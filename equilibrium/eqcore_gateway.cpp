@@ -174,13 +174,14 @@ eqcore::MachineSpec machine_spec(const mxArray *m) {
         c.i_min = num("imin", -1.0 / 0.0);
         c.i_max = num("imax", 1.0 / 0.0);
         c.spacing = num("spacing", 0);
-        c.n_r = whole(num("n_r", 0), "coil n_r");
-        c.n_z = whole(num("n_z", 0), "coil n_z");
+        c.n_r = whole(num("n_r", 0), what);  // num() left "coil NAME: n_r" in what
+        c.n_z = whole(num("n_z", 0), what);
         std::snprintf(what, sizeof what, "coil %s: poly_r", c.name.c_str());
         c.poly_r = values(get("poly_r"), what);
         std::snprintf(what, sizeof what, "coil %s: poly_z", c.name.c_str());
         c.poly_z = values(get("poly_z"), what);
-        c.circuit = text(get("circuit"), "coil circuit");
+        std::snprintf(what, sizeof what, "coil %s: circuit", c.name.c_str());
+        c.circuit = text(get("circuit"), what);
         c.circuit_sign = num("circuit_sign", 1);
         c.current = num("current", 0);
         c.fixed = num("fixed", 0) != 0;
