@@ -4,6 +4,7 @@
 // come through with the core's identifiers.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "support.h"
 
@@ -14,7 +15,16 @@ namespace {
 
 const Module &eqcore() { return module("eqcore"); }
 
-class EqcoreGateway : public NoLeaks {};
+// Built for the substitute hosts; the FindMatlab build against a MATLAB
+// root (tests/check_matlab_build.sh) does not build the gateway.
+class EqcoreGateway : public NoLeaks {
+protected:
+    void SetUp() override {
+        if (!std::ifstream(module_path("eqcore")).good())
+            GTEST_SKIP() << "no eqcore module in this build";
+        NoLeaks::SetUp();
+    }
+};
 
 const mxArray *field(const mxArray *s, const char *name) { return mxGetField(s, 0, name); }
 
