@@ -287,7 +287,9 @@ def test_current_limits_bind(fk, eq):
     grid, machine, shape, profiles = example.make_problem(nr=33, nz=33)
     machine = eq.Machine([dataclasses.replace(c, i_min=-6e3, i_max=6e3) for c in machine.coils],
                          limiter=machine.limiter)
-    res = eq.FreeBoundary(grid, machine, shape).solve(profiles)
+    with pytest.warns(eq.ShapeWarning, match="coil.s. at a current limit"):
+        res = eq.FreeBoundary(grid, machine, shape).solve(profiles)
+    assert not res.shape_met and res.coils_at_limit
     assert np.abs(res.currents).max() <= 6e3 * (1 + 1e-9)
     assert np.isclose(np.abs(res.currents), 6e3, rtol=1e-6).any()
 
