@@ -156,6 +156,12 @@
 %! assert (! res.converged);
 %! assert (size (res.psi), [33 33]);
 %! assert (numel (res.history), res.iterations);
+%! ## Two iterations cannot meet tol: eq:noConvergence and the state after them.
+%! [g, m, c] = small_machine ();
+%! [res, failure] = eqfreeboundary (g, m, c, eqprofiles (2e5), "max_iterations", 2);
+%! assert (failure.identifier, "eq:noConvergence");
+%! assert (res.iterations, 2);
+%! assert (! res.converged && res.change > 1e-8);
 
 %!test
 %! ## Every refused input: its identifier, and a message naming the culprit
