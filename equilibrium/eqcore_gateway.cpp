@@ -515,9 +515,14 @@ mxArray *history_struct(const eqcore::Result &r, size_t ncoils) {
 mxArray *result_struct(const eqcore::Result &r, const eqcore::Solver &s) {
     const eqcore::Grid &g = *s.grid;
     Builder b;
-    b.set("psi", matrix(r.psi, r.nz, r.nr));
-    b.set("psi_plasma", matrix(r.psi_plasma, r.nz, r.nr));
-    b.set("J", matrix(r.J, r.nz - 2, r.nr - 2));
+    const size_t nodes = static_cast<size_t>(r.nz) * r.nr;
+    b.set("psi", r.psi.size() == nodes ? matrix(r.psi, r.nz, r.nr) : mxCreateDoubleMatrix(0, 0, mxREAL));
+    b.set("psi_plasma", r.psi_plasma.size() == nodes ? matrix(r.psi_plasma, r.nz, r.nr)
+                                                     : mxCreateDoubleMatrix(0, 0, mxREAL));
+    // A state from before the first iteration holds no maps.
+    const size_t inner = static_cast<size_t>(std::max(r.nz - 2, 0)) * std::max(r.nr - 2, 0);
+    b.set("J", r.J.size() == inner ? matrix(r.J, std::max(r.nz - 2, 0), std::max(r.nr - 2, 0))
+                                   : mxCreateDoubleMatrix(0, 0, mxREAL));
     b.set("currents", column(r.currents));
     b.set("circuit_currents", column(r.circuit_currents));
     b.set("axis", matrix(r.domain.axis, 1, 3));
