@@ -265,7 +265,8 @@ public:
 
     // The domain of F for sense +1 (axis a maximum) or -1. Returns 0, or a
     // failure code (kNoAxis, kNoBoundary, kNoDomain) with domain untouched
-    // past what was found.
+    // past what was found. d.mask must already hold nzy*nry bytes: find()
+    // fills it and never sizes it (it allocates nothing).
     int find(Domain &d, const double *F, double sense, void *work) const;
 };
 
