@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "eqcore/eqcore.h"
+#include "gateway/gateway.h"
 #include "gateway/hostapi.h"
 
 namespace {
@@ -792,6 +793,11 @@ char error_text[1024];
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    // No command at all: the framework's own refusal ("eqcore:nargin"), the
+    // one every module gives when called bare; raised before any C++ object
+    // of the call exists.
+    const gw::Gate gate{"eqcore", nlhs, nrhs, prhs};
+    gw::nargin_at_least(gate, 1);
     bool failed = true;
     try {
         run(nlhs, plhs, nrhs, prhs);
