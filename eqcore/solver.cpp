@@ -24,6 +24,7 @@
 #include "eqcore/check.h"
 #include "eqcore/eqcore.h"
 #include "eqcore/grid_loops.h"
+#include "eqcore/physics.h"
 
 namespace eqcore {
 
@@ -48,6 +49,7 @@ void check_profiles(const ProfileSpec &p) {
     bool any = false;
     for (double v : p.ff_shape) any = any || v != 0;
     if (!any) check::refuse("profiles: ff_shape must not be all zero (it carries the current)");
+    check_shaped_profiles(p);
 }
 
 void check_options(const SolveOptions &o, const Grid &) {
@@ -226,6 +228,10 @@ int64_t profile_work(const Grid &g) {
 
 void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
                      const double *F, const Domain &d, double *scratch) {
+    if (p.shape != ProfileSpec::kPairBasis) {
+        shaped_current(g, J, st, p, F, d, scratch);
+        return;
+    }
     const size_t inner = static_cast<size_t>(g.nzy) * g.nry;
     double *basis = scratch, *sums = basis + inner * 6, *prims = sums + 6;
     double *axis_f = prims + 6, *axis_prim = axis_f + 6;

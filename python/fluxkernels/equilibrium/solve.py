@@ -63,6 +63,8 @@ class Equilibrium(Domain):
         Coils whose current sits at a limit.
     status : str
         What was met, and by how much, in words.
+    solved_with : Profiles
+        The profiles it was solved with (for physics() and G EQDSK files).
     """
     grid: object = None
     machine: object = None
@@ -84,6 +86,12 @@ class Equilibrium(Domain):
     xpoint_distance: np.ndarray = None
     coils_at_limit: list = field(default_factory=list)
     status: str = ""
+    solved_with: object = None
+
+    def physics(self, fvac=None, psi_n=None, coil_forces=True):
+        """q, beta, li, shape, forces...: see fluxkernels.equilibrium.physics."""
+        from .physics import physics
+        return physics(self, fvac=fvac, psi_n=psi_n, coil_forces=coil_forces)
 
 
 class FreeBoundary:
@@ -225,6 +233,8 @@ class FreeBoundary:
             r = self._core.solve(profiles.spec(), options, on_iteration,
                                  None if warm is None else warm.J)
         result = self._result(r)
+        if result is not None:
+            result.solved_with = profiles
         if r["error_identifier"]:
             raise EquilibriumError(r["error_message"], result, r["error_identifier"])
         if not result.shape_met:
