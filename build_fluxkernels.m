@@ -205,6 +205,19 @@ for k = 1:numel(calls)
   list(end+1) = struct('name', c{2}, 'kind', c{1}, 'source', fullfile(c{3}, c{4}), ...
                        'linalg', strcmp(c{5}, 'LINALG')); %#ok<AGROW>
 end
+% The equilibrium gateway that the eq* functions call: not a kernel module;
+% built from its source with the equilibrium core's (core_sources).
+list(end+1) = struct('name', 'eqcore', 'kind', 'function', ...
+                     'source', fullfile('equilibrium', 'eqcore_gateway.cpp'), 'linalg', true);
+end
+
+function files = core_sources(root, m)
+% The equilibrium core's sources, for the gateway that stands on them.
+files = {};
+if strcmp(m.name, 'eqcore')
+  core = dir(fullfile(root, 'eqcore', '*.cpp'));
+  files = fullfile(root, 'eqcore', {core.name});
+end
 end
 
 function check_compiler()
@@ -224,8 +237,8 @@ function file = build_octave(src, m, verbose)
 % arithmetic flags added; BLAS and LAPACK as Octave links them. The module
 % is written into the current (scratch) folder.
 file = [m.name '.mex'];
-args = {'--mex', '-DHOST_OCTAVE', ['-I' src], '-o', file, ...
-        fullfile(src, m.source), fullfile(src, 'gateway', 'gateway.cpp')};
+args = [{'--mex', '-DHOST_OCTAVE', ['-I' src], '-o', file, ...
+         fullfile(src, m.source), fullfile(src, 'gateway', 'gateway.cpp')}, core_sources(src, m)];
 if m.linalg
   args = [args, {fullfile(src, 'gateway', 'linalg.cpp')}, ...
           strsplit(strtrim([mkoctfile('-p', 'LAPACK_LIBS') ' ' mkoctfile('-p', 'BLAS_LIBS')]))];
@@ -259,7 +272,7 @@ function file = build_matlab(src, m, verbose)
 % compatible one for blocks (their frame is written for it), MATLAB's own
 % BLAS and LAPACK with 64-bit integers where a module calls them. The module
 % is written into the current (scratch) folder.
-sources = {fullfile(src, m.source)};
+sources = [{fullfile(src, m.source)}, core_sources(src, m)];
 args = {['-I' src], '-output', m.name};
 if strcmp(m.kind, 'block')
   args = [{'-compatibleArrayDims', ['-I' fullfile(matlabroot, 'simulink', 'include')]}, args];

@@ -100,6 +100,11 @@ public:
     double interpolate(const double *F, double r, double z) const;
 };
 
+// Flux per ampere of a filament averaged over an arc of the given length
+// along its own line of nodes: what replaces the singular Green's function
+// at a coincident node of a line of nodes that far apart.
+double self_flux(double r, double length);
+
 /* --- Machine ---------------------------------------------------------- */
 // A coil: a rectangle (r, z, dr, dz) or, when poly_r is not empty, a polygon
 // cross-section, filled with filaments by the midpoint rule: the rectangle
@@ -282,7 +287,8 @@ public:
 
     // The domain of F for sense +1 (axis a maximum) or -1. Returns 0, or a
     // failure code (kNoAxis, kNoBoundary, kNoDomain) with domain untouched
-    // past what was found.
+    // past what was found. d.mask must already hold nzy*nry bytes: find()
+    // fills it and never sizes it (it allocates nothing).
     int find(Domain &d, const double *F, double sense, void *work) const;
 };
 

@@ -60,6 +60,8 @@ void factor_sets(std::vector<double> &cq, std::vector<double> &cr, std::vector<d
     }
 }
 
+}  // namespace
+
 // Flux per ampere at a filament averaged over the arc of the given length
 // along its own line of nodes: the weight that replaces the singular
 // Green's function at a coincident node. Near the filament
@@ -69,8 +71,6 @@ void factor_sets(std::vector<double> &cq, std::vector<double> &cr, std::vector<d
 double self_flux(double r, double length) {
     return (kMu0 * r / (2 * kPi)) * (std::log(16 * kPi * r / length) - 2);
 }
-
-}  // namespace
 
 Grid::Grid(const GridSpec &s) : spec(s) {
     check::finite("grid", "r_min", s.r_min);

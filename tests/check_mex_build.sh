@@ -13,7 +13,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 octave=(octave-cli --norc --no-window-system --no-history --quiet)
 
-count=$(grep -c '^add_function_module(' "$src/cmake/module_list.cmake")
+# Every function module, and the equilibrium gateway (eqcore).
+count=$(( $(grep -c '^add_function_module(' "$src/cmake/module_list.cmake") + 1 ))
 "${octave[@]}" --eval "addpath('$src'); r = build_fluxkernels('$tmp/octave'); exit(numel(r) != $count || ~all([r.ok]))"
 # A name the list does not hold is refused before anything is built.
 "${octave[@]}" --eval "addpath('$src'); try, build_fluxkernels('$tmp/none', 'modules', {'fluxsolve', 'nosuch'}); exit(1); catch err, exit(~strcmp(err.identifier, 'build_fluxkernels:option') || exist('$tmp/none', 'dir')); end"
