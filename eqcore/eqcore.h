@@ -402,6 +402,13 @@ std::vector<double> boundary_contour(const Grid &g, const double *F, const Domai
 void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, const double *t,
                   int32_t nt, double *tt, double *pp, double *out_r, double *out_z);
 
+// A parabolic current density of total ip (1 - rho^2 on the ellipse shape =
+// r0 z0 a kappa) over the admitted interior nodes; with shape null, or when
+// it holds no admitted node, the ellipse centred on the admitted nodes a
+// quarter of their extent across. J stays zero when none is admitted.
+void parabolic_current(const Grid &g, const uint8_t *admit, double *J, double ip,
+                       const double *shape);
+
 // Checks that throw Error("eq:input", ...) naming the culprit and rule.
 void check_profiles(const ProfileSpec &p);
 void check_options(const SolveOptions &o, const Grid &g);
