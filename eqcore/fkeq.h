@@ -143,6 +143,7 @@ typedef struct {
     int32_t falling_pressure; /* p' of a pressure falling outward */
     double tol, relax;
     int32_t max_iterations, min_domain_points;
+    int32_t vertical_shift;   /* a fitted rigid vertical shift (recon.h) */
 } fkeq_recon_options;
 
 typedef struct {

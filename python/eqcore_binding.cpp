@@ -264,6 +264,7 @@ ReconOptions recon_options_of(const py::dict &d) {
     take(d, "tikhonov", o.tikhonov);
     take(d, "current_limits", o.current_limits);
     take(d, "falling_pressure", o.falling_pressure);
+    take(d, "vertical_shift", o.vertical_shift);
     take(d, "tol", o.tol);
     take(d, "relax", o.relax);
     take(d, "max_iterations", o.max_iterations);
@@ -297,6 +298,7 @@ py::dict reconstruction_dict(const Reconstruction &r, const Grid &g, int32_t nc)
     d["normalised_sigma"] = vec(r.normalised_sigma);
     d["circuit_currents"] = vec(r.circuit_currents);
     d["circuit_sigma"] = vec(r.circuit_sigma);
+    d["vertical_shift"] = r.vertical_shift;
     const py::ssize_t nu = r.n_unknowns;
     d["covariance"] = r.covariance.empty() ? py::object(py::none())
                                            : py::object(out(r.covariance.data(), {nu, nu}));

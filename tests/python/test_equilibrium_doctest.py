@@ -4,7 +4,8 @@ import importlib
 
 import pytest
 
-MODULES = ["", ".constraints", ".domain", ".grid", ".machine", ".profiles", ".solve"]
+MODULES = ["", ".constraints", ".domain", ".grid", ".machine", ".profiles", ".solve",
+           ".reconstruct"]
 
 
 @pytest.mark.parametrize("name", MODULES)

@@ -10,8 +10,10 @@ current limits, and a limiter. DomainFinder: the plasma domain (axis,
 X-points, boundary level). Profiles: pairbasis profiles scaled to the
 plasma current and pressure. Constraints, CoilFit: coil currents for a
 shape. FreeBoundary, solve: the Picard iteration; Equilibrium: its result,
-which says what the shape met. EquilibriumError: the plasma was lost or the
-iteration did not converge. Refused arguments raise fluxkernels.Error (a
+which says what the shape met. EquilibriumError: the plasma was lost or
+the iteration did not converge. FluxLoop, Probe, Rogowski, CoilCurrent,
+ring, synthetic, Reconstructor, reconstruct: reconstruction from magnetic
+measurements (fluxkernels.equilibrium.reconstruct). Refused arguments raise fluxkernels.Error (a
 ValueError) with the identifier "eq:input" and a message naming the
 culprit.
 
@@ -48,8 +50,11 @@ from .grid import Grid
 from .machine import Coil, Machine, greens_field, greens_flux
 from .profiles import Profiles, ProfileState
 from .solve import Equilibrium, FreeBoundary, ShapeWarning, solve
+from .reconstruct import (CoilCurrent, FluxLoop, Probe, Reconstruction, ReconstructionWarning,
+                          Reconstructor, Rogowski, reconstruct, ring, synthetic)
 
-__all__ = ["Coil", "CoilFit", "Constraints", "Domain", "DomainFinder", "Equilibrium",
+__all__ = ["CoilCurrent", "FluxLoop", "Probe", "Reconstruction", "ReconstructionWarning",
+           "Reconstructor", "Rogowski", "reconstruct", "ring", "synthetic", "Coil", "CoilFit", "Constraints", "Domain", "DomainFinder", "Equilibrium",
            "EquilibriumError", "FreeBoundary", "Grid", "MU0", "Machine", "ProfileState",
            "Profiles", "ShapeWarning", "boundary_contour", "greens_field", "greens_flux",
            "inside_polygon", "interpolate", "solve"]
