@@ -93,6 +93,33 @@ struct Example {
     }
 };
 
+// The same machine, shape and profiles for the C++ solver.
+eqcore::Solver example_solver(const Example &ex) {
+    eqcore::MachineSpec ms;
+    for (const auto &k : ex.coils) {
+        eqcore::CoilSpec cs;
+        cs.name = k.name;
+        cs.r = k.r; cs.z = k.z; cs.dr = k.dr; cs.dz = k.dz; cs.turns = k.turns;
+        cs.i_min = k.i_min; cs.i_max = k.i_max;
+        ms.coils.push_back(cs);
+    }
+    ms.limiter_r = ex.lr;
+    ms.limiter_z = ex.lz;
+    eqcore::ConstraintSpec cs;
+    cs.isoflux = ex.iso;
+    cs.xpoints = ex.xp;
+    return eqcore::Solver({0.3, 1.8, -1.2, 1.2, 65, 65}, ms, cs);
+}
+
+eqcore::ProfileSpec example_profiles() {
+    eqcore::ProfileSpec ps;
+    ps.ip = 300e3;
+    ps.pressure = eqcore::ProfileSpec::kBetaP;
+    ps.pressure_value = 0.4;
+    ps.ff_shape = {1.0, 0.5};
+    return ps;
+}
+
 TEST(EquilibriumCInterface, SolvesAsTheSolverDoesAndIteratesWithoutAllocating) {
     Example ex;
     fkeq_solver *s = nullptr;
@@ -112,25 +139,8 @@ TEST(EquilibriumCInterface, SolvesAsTheSolverDoesAndIteratesWithoutAllocating) {
     EXPECT_NEAR(first.beta_p, 0.4, 1e-9);
 
     // The same map and currents as the C++ solver's result.
-    eqcore::MachineSpec ms;
-    for (const auto &k : ex.coils) {
-        eqcore::CoilSpec cs;
-        cs.name = k.name;
-        cs.r = k.r; cs.z = k.z; cs.dr = k.dr; cs.dz = k.dz; cs.turns = k.turns;
-        cs.i_min = k.i_min; cs.i_max = k.i_max;
-        ms.coils.push_back(cs);
-    }
-    ms.limiter_r = ex.lr;
-    ms.limiter_z = ex.lz;
-    eqcore::ConstraintSpec cs;
-    cs.isoflux = ex.iso;
-    cs.xpoints = ex.xp;
-    eqcore::Solver solver({0.3, 1.8, -1.2, 1.2, 65, 65}, ms, cs);
-    eqcore::ProfileSpec ps;
-    ps.ip = 300e3;
-    ps.pressure = eqcore::ProfileSpec::kBetaP;
-    ps.pressure_value = 0.4;
-    ps.ff_shape = {1.0, 0.5};
+    eqcore::Solver solver = example_solver(ex);
+    const eqcore::ProfileSpec ps = example_profiles();
     eqcore::SolveOptions so;
     so.relax = 1.0;
     const eqcore::Result res = solver.solve(ps, so);
@@ -169,25 +179,8 @@ TEST(EquilibriumCInterface, SolvesAsTheSolverDoesAndIteratesWithoutAllocating) {
 // interface; then control-loop steps on noisy readings that allocate nothing.
 TEST(EquilibriumCInterface, ReconstructsAndStepsWithoutAllocating) {
     Example ex;
-    eqcore::MachineSpec ms;
-    for (const auto &k : ex.coils) {
-        eqcore::CoilSpec cs;
-        cs.name = k.name;
-        cs.r = k.r; cs.z = k.z; cs.dr = k.dr; cs.dz = k.dz; cs.turns = k.turns;
-        cs.i_min = k.i_min; cs.i_max = k.i_max;
-        ms.coils.push_back(cs);
-    }
-    ms.limiter_r = ex.lr;
-    ms.limiter_z = ex.lz;
-    eqcore::ConstraintSpec cs;
-    cs.isoflux = ex.iso;
-    cs.xpoints = ex.xp;
-    eqcore::Solver solver({0.3, 1.8, -1.2, 1.2, 65, 65}, ms, cs);
-    eqcore::ProfileSpec ps;
-    ps.ip = 300e3;
-    ps.pressure = eqcore::ProfileSpec::kBetaP;
-    ps.pressure_value = 0.4;
-    ps.ff_shape = {1.0, 0.5};
+    eqcore::Solver solver = example_solver(ex);
+    const eqcore::ProfileSpec ps = example_profiles();
     const eqcore::Result truth = solver.solve(ps, eqcore::SolveOptions{});
 
     std::vector<eqcore::Diagnostic> d;
