@@ -175,3 +175,26 @@ def test_readings_of_a_finer_grid_give_the_boundary_within_5_mm(eq, cases):
     assert rec.converged, rec.status
     assert boundary_gap(rec.equilibrium.boundary, fine.boundary) < 5e-3
     assert abs(rec.ip / fine.profiles.ip - 1) < 1e-3
+
+
+def test_discharge_pipeline_on_dask_to_netcdf(eq, fk, tmp_path, monkeypatch):
+    """The discharge example's path at 12 slices: forward scenario, chunks
+    reconstructed on a one-worker LocalCluster, the NetCDF file read back."""
+    pytest.importorskip("distributed")
+    xr = pytest.importorskip("xarray")
+    import discharge
+    examples = os.path.dirname(discharge.__file__)
+    package = os.path.dirname(os.path.dirname(fk.__file__))
+    monkeypatch.setenv("PYTHONPATH", os.pathsep.join([package, examples,
+                                                      os.environ.get("PYTHONPATH", "")]))
+    t, values, sigmas, truth = discharge.forward(12, progress=False)
+    out, wall = discharge.run_dask(values, sigmas, workers=1, chunk=5, progress=False)
+    assert out["converged"].sum() == 12 and wall > 0
+    assert np.all(np.abs(out["ip"] - truth["ip"]) < 4 * out["ip_sigma"])
+    path = str(tmp_path / "discharge.nc")
+    discharge.write_netcdf(path, t, out, truth)
+    with xr.open_dataset(path) as ds:
+        assert ds.sizes["time"] == 12
+        np.testing.assert_array_equal(ds["beta_p"].values, out["beta_p"])
+        np.testing.assert_array_equal(ds["kappa_true"].values, truth["kappa"])
+        assert ds["ip"].attrs["units"] == "A"
