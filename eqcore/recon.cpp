@@ -546,7 +546,7 @@ int Reconstructor::iterate(ReconWorkspace &ws) const {
         const double delta = pb - pa;
         for (int32_t j = 0; j < n_pressure_rows; ++j) {
             const int32_t q = n_bounds + j;
-            double big = 0, pw = delta;
+            double big = 0, pw = 1;
             for (int32_t k = 0; k < np; ++k) {
                 pw *= delta;
                 const double v = -delta * pw * normalised_f(k, kPressureX[j]) * w.scale[k];

@@ -198,3 +198,38 @@ def test_discharge_pipeline_on_dask_to_netcdf(eq, fk, tmp_path, monkeypatch):
         np.testing.assert_array_equal(ds["beta_p"].values, out["beta_p"])
         np.testing.assert_array_equal(ds["kappa_true"].values, truth["kappa"])
         assert ds["ip"].attrs["units"] == "A"
+
+
+def test_constraints_and_regularisation(eq, cases):
+    """A current limit below the truth's current binds (the circuit sits on
+    it, qpgeneral's path, at a chi^2 cost); a falling pressure holds at its
+    points; Tikhonov regularisation trades chi^2 for smaller uncertainties."""
+    import dataclasses
+    truth, _ = cases["diverted"]
+    grid, machine = cases["grid"], cases["machine"]
+    data = eq.synthetic(truth, cases["diagnostics"], noise=True, seed=2)
+    free = eq.reconstruct(grid, machine, data)
+
+    k = int(np.argmax(np.abs(truth.currents)))
+    cap = 0.9 * abs(truth.currents[k])
+    coils = list(machine.coils)
+    coils[k] = dataclasses.replace(coils[k], i_min=-cap, i_max=cap)
+    capped = eq.reconstruct(grid, eq.Machine(coils, limiter=machine.limiter), data)
+    assert capped.converged and capped.fit_met
+    assert abs(abs(capped.circuit_currents[k]) - cap) < 1e-6 * cap
+    assert capped.chi2 > 2 * free.chi2
+
+    rec = eq.reconstruct(grid, machine, data, n_p=3, falling_pressure=True)
+    assert rec.converged and rec.fit_met
+    e = rec.equilibrium
+    delta = e.psi_boundary - e.axis[2]
+    for x in (0.0, 0.25, 0.5, 0.75, 0.95):
+        f = np.array([x - 1, x * (x - 1), (2 * x - 1) * x * (x - 1)])
+        dp_dx = delta * (f @ rec.normalised[:3])  # dp/dx = p'(x) dpsi/dx
+        assert dp_dx <= 1e-9 * np.max(np.abs(rec.normalised[:3] * delta)), x
+
+    plain, tight = (eq.reconstruct(grid, machine, data, n_p=2, n_ff=3, tikhonov=t)
+                    for t in (0.0, 1e-3))
+    assert plain.converged and tight.converged
+    assert np.all(tight.coefficient_sigma < plain.coefficient_sigma)
+    assert plain.chi2 < tight.chi2
