@@ -349,6 +349,9 @@ int fkeq_recon_iterate(fkeq_recon *r) {
     int st = r->recon->iterate(*r->ws);
     if (st == 4) st = FKEQ_SINGULAR_FIT;
     if (st == FKEQ_CONVERGED || st == FKEQ_NO_CONVERGENCE) r->have_map = true;
+    // A lost plasma or a singular fit leaves no map to go on from: the next
+    // warm begin starts cold.
+    if (st == FKEQ_LOST || st == FKEQ_SINGULAR_FIT) r->have_map = false;
     if (st != FKEQ_RUNNING)
         copy_message(r->message, sizeof r->message, eqcore::Reconstructor::message(*r->ws));
     return r->status = st;

@@ -125,7 +125,9 @@ const char *fkeq_message(const fkeq_solver *s);
  * n_p p' and n_ff FF' pairbasis coefficients and the circuit currents, fitted
  * by weighted least squares iterated with the plasma domain (see recon.h).
  * fkeq_recon_create allocates everything; begin, iterate and step allocate
- * nothing, so a control loop can call fkeq_recon_step once per cycle. */
+ * nothing (a refusal's message aside), so a control loop can call
+ * fkeq_recon_step once per cycle. After a lost plasma the next step starts
+ * cold from the Rogowski reading. */
 enum { FKEQ_FLUX_LOOP = 0, FKEQ_PROBE = 1, FKEQ_ROGOWSKI = 2, FKEQ_COIL_CURRENT = 3 };
 
 typedef struct {
