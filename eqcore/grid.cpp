@@ -10,6 +10,7 @@
 
 #include "eqcore/check.h"
 #include "eqcore/eqcore.h"
+#include "eqcore/grid_loops.h"
 #include "domain/edgegrad_kernel.h"
 #include "mapgeom/fluxsolve_kernel.h"
 
@@ -191,11 +192,8 @@ void Grid::plasma_flux(double *psi, double *FB, const double *J, int order, doub
         edge_values(en, F1, nz, nr);
     }
     for (int32_t b = 0; b < nb; ++b) FB[b] = 0;
-    for (int32_t e = 0; e < ne; ++e) {
-        const double *col = &boundary_greens[static_cast<size_t>(nb) * e];
-        const double v = en[e];
-        for (int32_t b = 0; b < nb; ++b) FB[b] += col[b] * v;
-    }
+    for (int32_t e = 0; e < ne; ++e)
+        grid_loops::axpy(FB, &boundary_greens[static_cast<size_t>(nb) * e], en[e], nb);
     solve(psi, FB, J, order, work);
 }
 

@@ -23,6 +23,7 @@
 #include "domain/levelcross_kernel.h"
 #include "eqcore/check.h"
 #include "eqcore/eqcore.h"
+#include "eqcore/grid_loops.h"
 
 namespace eqcore {
 
@@ -266,11 +267,9 @@ void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSp
     for (int32_t k = 0; k < nP; ++k) st.coefficients[k] = alpha_p * c[k];
     for (int32_t k = 0; k < nT; ++k) st.coefficients[nP + k] = alpha_t * c[nP + k];
     const double *a = st.coefficients.data();
-    for (size_t q = 0; q < inner; ++q) {
-        double v = 0;
-        for (int32_t k = 0; k < n; ++k) v += basis[inner * k + q] * a[k];
-        J[q] = v;
-    }
+    // J = sum_k a_k f_k, the terms added in slot order.
+    std::fill(J, J + inner, 0.0);
+    for (int32_t k = 0; k < n; ++k) grid_loops::axpy(J, basis + inner * k, a[k], inner);
     st.alpha_p = alpha_p;
     st.alpha_t = alpha_t;
     st.ip = area * dot(S2, a, n);
@@ -368,18 +367,6 @@ void parabolic_current(const Grid &g, const uint8_t *admit, double *J, double ip
 
 namespace {
 
-// A dot product over the grid in eight interleaved partial sums, added in a
-// fixed order at the end: the same bits on every host and vector path, and
-// no chain of dependent additions as long as the grid.
-double dot(const double *a, const double *b, size_t n) {
-    double part[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    size_t p = 0;
-    for (; p + 8 <= n; p += 8)
-        for (int k = 0; k < 8; ++k) part[k] += a[p + k] * b[p + k];
-    for (int k = 0; p < n; ++p, ++k) part[k] += a[p] * b[p];
-    return ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
-}
-
 // The next iterate after x, whose residual (G(x) - x) is f, by Anderson
 // mixing over the past (x, f) pairs: with dX, dF the differences of x and of
 // f from the past ones (the newest first), gamma minimises |f - dF gamma|
@@ -388,42 +375,28 @@ double dot(const double *a, const double *b, size_t n) {
 // W = (dX + relax dF) R^-1, so that the correction is W Q' f; a difference
 // nearly dependent on the newer ones is left out.
 void mixed(double *step, const double *x, const double *f, Workspace::Impl &w, double relax) {
+    using namespace grid_loops;
     const size_t n = w.nodes;
-    for (size_t p = 0; p < n; ++p) step[p] = x[p] + relax * f[p];
+    relaxed(step, x, f, relax, n);
     const int32_t slots = w.opt.anderson;
     int32_t kept = 0;
     for (int32_t age = 0; age < w.past; ++age) {
         const int32_t slot = ((w.past_head - 1 - age) % slots + slots) % slots;
         const double *xo = &w.past_x[n * slot], *fo = &w.past_f[n * slot];
         double *v = &w.Q[n * kept], *u = &w.W[n * kept];
-        for (size_t p = 0; p < n; ++p) {
-            v[p] = f[p] - fo[p];
-            u[p] = (x[p] - xo[p]) + relax * v[p];
-        }
+        differences(v, u, f, fo, x, xo, relax, n);
         const double size = std::sqrt(dot(v, v, n));
         for (int32_t q = 0; q < kept; ++q) {
             const double *qq = &w.Q[n * q], *uu = &w.W[n * q];
-            const double r = dot(qq, v, n);
-            for (size_t p = 0; p < n; ++p) {
-                v[p] = v[p] - r * qq[p];
-                u[p] = u[p] - r * uu[p];
-            }
+            remove(v, u, qq, uu, dot(qq, v, n), n);
         }
         const double norm = std::sqrt(dot(v, v, n));
         if (norm > 1e-8 * size) {
-            const double inverse = 1 / norm;
-            for (size_t p = 0; p < n; ++p) {
-                v[p] = v[p] * inverse;
-                u[p] = u[p] * inverse;
-            }
+            scale(v, u, 1 / norm, n);
             ++kept;
         }
     }
-    for (int32_t q = 0; q < kept; ++q) {
-        const double *qq = &w.Q[n * q], *uu = &w.W[n * q];
-        const double r = dot(qq, f, n);
-        for (size_t p = 0; p < n; ++p) step[p] = step[p] - r * uu[p];
-    }
+    for (int32_t q = 0; q < kept; ++q) subtract(step, &w.W[n * q], dot(&w.Q[n * q], f, n), n);
 }
 
 const char *lost_reason(int code) {
@@ -515,14 +488,11 @@ int Solver::iterate(Workspace &ws) const {
     // so that the sum stays in cache.
     const int32_t nc = machine->ncircuits;
     for (size_t p0 = 0; p0 < n; p0 += 512) {
-        const size_t p1 = std::min(n, p0 + 512);
-        double *dst = w.psi_new.data();
-        for (size_t p = p0; p < p1; ++p) dst[p] = w.psi_p[p] + fit->fixed_grid[p];
-        for (int32_t c = 0; c < nc; ++c) {
-            const double *col = &coil_grid[n * c];
-            const double I = w.circuits[c];
-            for (size_t p = p0; p < p1; ++p) dst[p] += col[p] * I;
-        }
+        const size_t len = std::min(n, p0 + 512) - p0;
+        double *dst = w.psi_new.data() + p0;
+        grid_loops::sum(dst, w.psi_p.data() + p0, fit->fixed_grid.data() + p0, len);
+        for (int32_t c = 0; c < nc; ++c)
+            grid_loops::axpy(dst, &coil_grid[n * c] + p0, w.circuits[c], len);
     }
     if (w.have_psi) {
         double big = 0;

@@ -1,7 +1,6 @@
 // The equilibrium core's C interface: statuses and messages, the same
 // equilibrium as the C++ solver, and iterations that allocate nothing.
 #include <dlfcn.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cmath>
@@ -14,35 +13,12 @@
 #include "eqcore/eqcore.h"
 #include "eqcore/fkeq.h"
 #include "eqcore/recon.h"
+#include "tests/alloc_count.h"
 
-// Every allocation of the process is counted while `counting` is on.
-namespace {
-std::atomic<long> allocations{0};
-std::atomic<bool> counting{false};
-}  // namespace
+using alloc_count::allocations;
+using alloc_count::counting;
 
 extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void *malloc(size_t n) {
-    if (counting) ++allocations;
-    return __libc_malloc(n);
-}
-void *calloc(size_t a, size_t b) {
-    if (counting) ++allocations;
-    return __libc_calloc(a, b);
-}
-void *realloc(void *p, size_t n) {
-    if (counting) ++allocations;
-    return __libc_realloc(p, n);
-}
-int posix_memalign(void **out, size_t align, size_t n) {
-    if (counting) ++allocations;
-    *out = __libc_memalign(align, n);
-    return *out ? 0 : 12;
-}
 int fkeq_c_solve(double *r_axis, char *message, size_t size);
 }
 
