@@ -443,41 +443,39 @@ int Reconstructor::iterate(ReconWorkspace &ws) const {
                                     reinterpret_cast<const int8_t *>(w.domain.mask.data()),
                                     w.q2.data(), w.q3.data(), pa, pb, np, nt, g.nzy, g.nry);
 
-    /* --- The response matrix A (nd-by-nu): profiles, then circuits --- */
+    /* --- The response matrix A (nd-by-nu): profiles, circuits, shift --- */
+    // The vertical shift's column reads D = -dJ/dz of the last current
+    // (central differences, zero beyond the interior). One pass over the
+    // nodes fills the profile and shift columns, so that the plasma's
+    // response (nd per node) is read once.
     const double area = g.dr * g.dz;
-    std::fill(w.A.begin(), w.A.begin() + static_cast<size_t>(nd) * n, 0.0);
+    const bool shift = ndz == 1 && w.have_J;
+    if (shift)
+        for (int32_t j = 0; j < g.nry; ++j)
+            for (int32_t i = 0; i < g.nzy; ++i) {
+                const size_t q = i + static_cast<size_t>(g.nzy) * j;
+                const double up = i + 1 < g.nzy ? w.J[q + 1] : 0.0;
+                const double down = i > 0 ? w.J[q - 1] : 0.0;
+                w.D[q] = -(up - down) / (2 * g.dz);
+            }
+    std::fill(w.A.begin(), w.A.end(), 0.0);
+    double *Adz = &w.A[static_cast<size_t>(nd) * (n + nc)];
     for (size_t q = 0; q < inner; ++q) {
-        if (!w.domain.mask[q]) continue;
+        const bool in = w.domain.mask[q] != 0, moved = shift && w.D[q] != 0;
+        if (!in && !moved) continue;
         const double *col = &plasma[static_cast<size_t>(nd) * q];
-        for (int32_t k = 0; k < n; ++k) {
-            const double b = w.basis[inner * k + q] * area;
-            double *dst = &w.A[static_cast<size_t>(nd) * k];
-            for (int32_t i = 0; i < nd; ++i) dst[i] += col[i] * b;
+        if (in)
+            for (int32_t k = 0; k < n; ++k) {
+                const double b = w.basis[inner * k + q] * area;
+                double *dst = &w.A[static_cast<size_t>(nd) * k];
+                for (int32_t i = 0; i < nd; ++i) dst[i] += col[i] * b;
+            }
+        if (moved) {
+            const double b = w.D[q] * area;
+            for (int32_t i = 0; i < nd; ++i) Adz[i] += col[i] * b;
         }
     }
     std::copy(circuit_resp.begin(), circuit_resp.end(), w.A.begin() + static_cast<size_t>(nd) * n);
-    // The vertical shift's column: the reading of D = -dJ/dz of the last
-    // current (central differences, zero beyond the interior).
-    const bool shift = ndz == 1 && w.have_J;
-    if (ndz == 1) {
-        double *dst = &w.A[static_cast<size_t>(nd) * (n + nc)];
-        std::fill(dst, dst + nd, 0.0);
-        if (shift) {
-            for (int32_t j = 0; j < g.nry; ++j)
-                for (int32_t i = 0; i < g.nzy; ++i) {
-                    const size_t q = i + static_cast<size_t>(g.nzy) * j;
-                    const double up = i + 1 < g.nzy ? w.J[q + 1] : 0.0;
-                    const double down = i > 0 ? w.J[q - 1] : 0.0;
-                    w.D[q] = -(up - down) / (2 * g.dz);
-                }
-            for (size_t q = 0; q < inner; ++q) {
-                if (w.D[q] == 0) continue;
-                const double *col = &plasma[static_cast<size_t>(nd) * q];
-                const double b = w.D[q] * area;
-                for (int32_t i = 0; i < nd; ++i) dst[i] += col[i] * b;
-            }
-        }
-    }
 
     /* --- Weighted normal equations in columns scaled to unit norm --- */
     for (int32_t k = 0; k < nu; ++k) {
