@@ -7,6 +7,7 @@
 
 #include "eqcore/eqcore.h"
 #include "eqcore/fkeq.h"
+#include "eqcore/recon.h"
 
 struct fkeq_solver {
     std::unique_ptr<eqcore::Solver> solver;
@@ -48,6 +49,35 @@ eqcore::SolveOptions options_of(const fkeq_options *o) {
     return s;
 }
 
+eqcore::MachineSpec machine_spec_of(const fkeq_machine *machine) {
+    eqcore::MachineSpec m;
+    for (int32_t k = 0; k < machine->ncoils; ++k) {
+        const fkeq_coil &c = machine->coils[k];
+        eqcore::CoilSpec s;
+        s.name = c.name ? c.name : "";
+        s.r = c.r;
+        s.z = c.z;
+        s.dr = c.dr;
+        s.dz = c.dz;
+        s.turns = c.turns;
+        s.i_min = c.i_min;
+        s.i_max = c.i_max;
+        s.n_r = c.n_r;
+        s.n_z = c.n_z;
+        s.circuit = c.circuit ? c.circuit : "";
+        s.circuit_sign = c.circuit_sign;
+        s.fixed = c.fixed != 0;
+        s.current = c.current;
+        m.coils.push_back(s);
+    }
+    if (machine->nlimiter > 0) {
+        m.limiter_r.assign(machine->limiter_r, machine->limiter_r + machine->nlimiter);
+        m.limiter_z.assign(machine->limiter_z, machine->limiter_z + machine->nlimiter);
+    }
+    m.total_current_limit = machine->total_current_limit;
+    return m;
+}
+
 }  // namespace
 
 extern "C" {
@@ -86,31 +116,7 @@ int fkeq_create(fkeq_solver **out, const fkeq_grid *grid, const fkeq_machine *ma
     }
     try {
         eqcore::GridSpec g{grid->r_min, grid->r_max, grid->z_min, grid->z_max, grid->nr, grid->nz};
-        eqcore::MachineSpec m;
-        for (int32_t k = 0; k < machine->ncoils; ++k) {
-            const fkeq_coil &c = machine->coils[k];
-            eqcore::CoilSpec s;
-            s.name = c.name ? c.name : "";
-            s.r = c.r;
-            s.z = c.z;
-            s.dr = c.dr;
-            s.dz = c.dz;
-            s.turns = c.turns;
-            s.i_min = c.i_min;
-            s.i_max = c.i_max;
-            s.n_r = c.n_r;
-            s.n_z = c.n_z;
-            s.circuit = c.circuit ? c.circuit : "";
-            s.circuit_sign = c.circuit_sign;
-            s.fixed = c.fixed != 0;
-            s.current = c.current;
-            m.coils.push_back(s);
-        }
-        if (machine->nlimiter > 0) {
-            m.limiter_r.assign(machine->limiter_r, machine->limiter_r + machine->nlimiter);
-            m.limiter_z.assign(machine->limiter_z, machine->limiter_z + machine->nlimiter);
-        }
-        m.total_current_limit = machine->total_current_limit;
+        eqcore::MachineSpec m = machine_spec_of(machine);
         eqcore::ConstraintSpec c;
         c.isoflux.assign(constraints->isoflux, constraints->isoflux + 4 * constraints->n_isoflux);
         c.xpoints.assign(constraints->xpoints, constraints->xpoints + 2 * constraints->n_xpoints);
@@ -231,5 +237,173 @@ int fkeq_boundary(fkeq_solver *s, int32_t n, double *r, double *z) {
 }
 
 const char *fkeq_message(const fkeq_solver *s) { return s ? s->message : "fkeq: no solver"; }
+
+/* --- Reconstruction ------------------------------------------------------- */
+
+struct fkeq_recon {
+    std::unique_ptr<eqcore::Reconstructor> recon;
+    std::unique_ptr<eqcore::ReconWorkspace> ws;
+    std::vector<double> t, tt, pp;
+    bool have_map = false;
+    int status = FKEQ_RUNNING;
+    char message[640] = "";
+};
+
+void fkeq_recon_default_options(fkeq_recon_options *o) {
+    const eqcore::ReconOptions d;
+    o->n_p = d.n_p;
+    o->n_ff = d.n_ff;
+    o->tikhonov = d.tikhonov;
+    o->current_limits = d.current_limits;
+    o->falling_pressure = d.falling_pressure;
+    o->tol = d.tol;
+    o->relax = d.relax;
+    o->max_iterations = d.max_iterations;
+    o->min_domain_points = d.min_domain_points;
+    o->vertical_shift = d.vertical_shift;
+}
+
+int fkeq_recon_create(fkeq_recon **out, const fkeq_grid *grid, const fkeq_machine *machine,
+                      int32_t nd, const fkeq_diagnostic *diagnostics,
+                      const fkeq_recon_options *options, char *err, size_t err_size) {
+    if (out) *out = nullptr;
+    if (!out || !grid || !machine || !machine->coils || !diagnostics || nd < 1) {
+        copy_message(err, err_size, "fkeq_recon_create: a required argument is NULL or nd < 1");
+        return FKEQ_INVALID;
+    }
+    try {
+        eqcore::GridSpec g{grid->r_min, grid->r_max, grid->z_min, grid->z_max, grid->nr, grid->nz};
+        std::vector<eqcore::Diagnostic> d(nd);
+        for (int32_t k = 0; k < nd; ++k) {
+            const fkeq_diagnostic &x = diagnostics[k];
+            d[k].kind = static_cast<eqcore::Diagnostic::Kind>(x.kind);
+            d[k].name = x.name ? x.name : "";
+            d[k].r = x.r;
+            d[k].z = x.z;
+            d[k].dir_r = x.dir_r;
+            d[k].dir_z = x.dir_z;
+            d[k].coil = x.coil;
+            d[k].value = x.value;
+            d[k].sigma = x.sigma;
+        }
+        eqcore::ReconOptions o;
+        if (options) {
+            o.n_p = options->n_p;
+            o.n_ff = options->n_ff;
+            o.tikhonov = options->tikhonov;
+            o.current_limits = options->current_limits != 0;
+            o.falling_pressure = options->falling_pressure != 0;
+            o.tol = options->tol;
+            o.relax = options->relax;
+            o.max_iterations = options->max_iterations;
+            o.min_domain_points = options->min_domain_points;
+            o.vertical_shift = options->vertical_shift != 0;
+        }
+        auto r = std::make_unique<fkeq_recon>();
+        r->recon = std::make_unique<eqcore::Reconstructor>(
+            std::make_shared<eqcore::Grid>(g),
+            std::make_shared<eqcore::Machine>(machine_spec_of(machine)), d, o);
+        r->ws = std::make_unique<eqcore::ReconWorkspace>(*r->recon);
+        const eqcore::Grid &gr = *r->recon->grid;
+        r->t = eqcore::linspace(std::hypot(gr.r[gr.nr - 1] - gr.r[0], gr.z[gr.nz - 1] - gr.z[0]),
+                                0.0, eqcore::kContourPoints);
+        r->tt.resize(eqcore::kContourPoints);
+        r->pp.resize(eqcore::kContourPoints);
+        *out = r.release();
+        return FKEQ_RUNNING;
+    } catch (const eqcore::Error &e) {
+        copy_message(err, err_size, e.what());
+        return fail_status(e);
+    } catch (const std::bad_alloc &) {
+        copy_message(err, err_size, "fkeq_recon_create: out of memory");
+        return FKEQ_NO_MEMORY;
+    }
+}
+
+void fkeq_recon_free(fkeq_recon *r) { delete r; }
+
+int32_t fkeq_recon_nunknowns(const fkeq_recon *r) { return r ? r->recon->nu : 0; }
+
+int fkeq_recon_begin(fkeq_recon *r, const double *values, const double *sigmas, int warm) {
+    if (!r) return FKEQ_INVALID;
+    try {
+        // The last map lives in the workspace already; begin copies it
+        // onto itself only when it is the same array.
+        const bool w = warm && r->have_map;
+        r->recon->begin(*r->ws, values, sigmas, w ? r->recon->last_map(*r->ws) : nullptr,
+                        w ? r->recon->last_current_density(*r->ws) : nullptr);
+        r->message[0] = '\0';
+        r->status = r->recon->summary(*r->ws).status;
+        if (r->status != FKEQ_RUNNING)
+            copy_message(r->message, sizeof r->message, eqcore::Reconstructor::message(*r->ws));
+        return r->status;
+    } catch (const eqcore::Error &e) {
+        copy_message(r->message, sizeof r->message, e.what());
+        return r->status = fail_status(e);
+    }
+}
+
+int fkeq_recon_iterate(fkeq_recon *r) {
+    if (!r) return FKEQ_INVALID;
+    if (r->status != FKEQ_RUNNING) return r->status;
+    int st = r->recon->iterate(*r->ws);
+    if (st == 4) st = FKEQ_SINGULAR_FIT;
+    if (st == FKEQ_CONVERGED || st == FKEQ_NO_CONVERGENCE) r->have_map = true;
+    // A lost plasma or a singular fit leaves no map to go on from: the next
+    // warm begin starts cold.
+    if (st == FKEQ_LOST || st == FKEQ_SINGULAR_FIT) r->have_map = false;
+    if (st != FKEQ_RUNNING)
+        copy_message(r->message, sizeof r->message, eqcore::Reconstructor::message(*r->ws));
+    return r->status = st;
+}
+
+int fkeq_recon_step(fkeq_recon *r, const double *values, int32_t max_iterations) {
+    int st = fkeq_recon_begin(r, values, nullptr, 1);
+    for (int32_t k = 0; st == FKEQ_RUNNING && k < max_iterations; ++k) st = fkeq_recon_iterate(r);
+    if (st == FKEQ_RUNNING) r->have_map = true;  // go on from here at the next step
+    return st;
+}
+
+int fkeq_recon_summary_of(const fkeq_recon *r, fkeq_recon_summary *o) {
+    if (!r || !o) return FKEQ_INVALID;
+    const eqcore::Reconstructor::Summary s = r->recon->summary(*r->ws);
+    o->status = r->status;
+    o->iterations = s.iterations;
+    o->n_used = s.n_used;
+    o->limited = s.limited;
+    o->domain_points = s.domain_points;
+    o->change = s.change;
+    o->chi2 = s.chi2;
+    o->ip = s.ip;
+    o->beta_p = s.beta_p;
+    o->r_axis = s.r_axis;
+    o->z_axis = s.z_axis;
+    o->psi_axis = s.psi_axis;
+    o->psi_boundary = s.psi_boundary;
+    return r->status;
+}
+
+int fkeq_recon_unknowns(const fkeq_recon *r, double *u) {
+    if (!r || !u) return FKEQ_INVALID;
+    const double *x = r->recon->last_unknowns(*r->ws);
+    std::copy(x, x + r->recon->nu, u);
+    return r->status;
+}
+
+int fkeq_recon_psi(const fkeq_recon *r, double *psi) {
+    if (!r || !psi) return FKEQ_INVALID;
+    const double *m = r->recon->last_map(*r->ws);
+    const eqcore::Grid &g = *r->recon->grid;
+    std::copy(m, m + static_cast<size_t>(g.nz) * g.nr, psi);
+    return r->status;
+}
+
+int fkeq_recon_boundary(fkeq_recon *r, int32_t n, double *br, double *bz) {
+    if (!r || !br || !bz || n < 1 || n > 720) return FKEQ_INVALID;
+    r->recon->last_boundary(*r->ws, n, r->t.data(), r->tt.data(), r->pp.data(), br, bz);
+    return r->status;
+}
+
+const char *fkeq_recon_message(const fkeq_recon *r) { return r ? r->message : "fkeq: no reconstruction"; }
 
 }  // extern "C"

@@ -442,6 +442,13 @@ void fixed_boundary_problem(const Grid &g, const std::vector<double> &r,
 void check_outline(const char *what, const std::vector<double> &pr,
                    const std::vector<double> &pz);
 
+// A parabolic current density of total ip (1 - rho^2 on the ellipse shape =
+// r0 z0 a kappa) over the admitted interior nodes; with shape null, or when
+// it holds no admitted node, the ellipse centred on the admitted nodes a
+// quarter of their extent across. J stays zero when none is admitted.
+void parabolic_current(const Grid &g, const uint8_t *admit, double *J, double ip,
+                       const double *shape);
+
 // Checks that throw Error("eq:input", ...) naming the culprit and rule.
 void check_profiles(const ProfileSpec &p);
 void check_options(const SolveOptions &o, const Grid &g);

@@ -118,6 +118,64 @@ int fkeq_psi(const fkeq_solver *s, double *psi);       /* nz*nr, the last map */
 int fkeq_boundary(fkeq_solver *s, int32_t n_rays, double *r, double *z);
 const char *fkeq_message(const fkeq_solver *s);
 
+/* --- Reconstruction from magnetic measurements ----------------------------
+ * Diagnostics: flux loops (psi at r, z, Wb/rad), probes (the field along
+ * (dir_r, dir_z) at r, z, T), a Rogowski coil (Ip, A) and coil currents (coil
+ * index `coil`, A per turn), each with a value and sigma > 0. The unknowns are
+ * n_p p' and n_ff FF' pairbasis coefficients and the circuit currents, fitted
+ * by weighted least squares iterated with the plasma domain (see recon.h).
+ * fkeq_recon_create allocates everything; begin, iterate and step allocate
+ * nothing (a refusal's message aside), so a control loop can call
+ * fkeq_recon_step once per cycle. After a lost plasma the next step starts
+ * cold from the Rogowski reading. */
+enum { FKEQ_FLUX_LOOP = 0, FKEQ_PROBE = 1, FKEQ_ROGOWSKI = 2, FKEQ_COIL_CURRENT = 3 };
+
+typedef struct {
+    int32_t kind; /* FKEQ_FLUX_LOOP ... FKEQ_COIL_CURRENT */
+    const char *name;
+    double r, z, dir_r, dir_z;
+    int32_t coil;
+    double value, sigma;
+} fkeq_diagnostic;
+
+typedef struct {
+    int32_t n_p, n_ff;        /* 1 to 3 each */
+    double tikhonov;          /* >= 0, on the scaled profile coefficients */
+    int32_t current_limits;   /* the circuits' limits as inequalities */
+    int32_t falling_pressure; /* p' of a pressure falling outward */
+    double tol, relax;
+    int32_t max_iterations, min_domain_points;
+    int32_t vertical_shift;   /* a fitted rigid vertical shift (recon.h) */
+} fkeq_recon_options;
+
+typedef struct {
+    int32_t status, iterations, n_used, limited, domain_points;
+    double change, chi2, ip, beta_p, r_axis, z_axis, psi_axis, psi_boundary;
+} fkeq_recon_summary;
+
+typedef struct fkeq_recon fkeq_recon;
+
+void fkeq_recon_default_options(fkeq_recon_options *o);
+int fkeq_recon_create(fkeq_recon **out, const fkeq_grid *grid, const fkeq_machine *machine,
+                      int32_t n_diagnostics, const fkeq_diagnostic *diagnostics,
+                      const fkeq_recon_options *options, char *err, size_t err_size);
+void fkeq_recon_free(fkeq_recon *r);
+int32_t fkeq_recon_nunknowns(const fkeq_recon *r);
+/* Starts a fit of values (n_diagnostics, NaN: missing; NULL: the
+ * diagnostics' own) with sigmas (NULL: the diagnostics' own); warm non-zero
+ * starts from the last map (a cold start needs a Rogowski reading). */
+int fkeq_recon_begin(fkeq_recon *r, const double *values, const double *sigmas, int warm);
+int fkeq_recon_iterate(fkeq_recon *r);
+/* The control loop's step: begin warm from the last map with new values,
+ * then at most max_iterations iterations; FKEQ_RUNNING when the budget ran
+ * out first (the next step goes on from there). */
+int fkeq_recon_step(fkeq_recon *r, const double *values, int32_t max_iterations);
+int fkeq_recon_summary_of(const fkeq_recon *r, fkeq_recon_summary *out);
+int fkeq_recon_unknowns(const fkeq_recon *r, double *u); /* a_P, a_T (map form), circuits */
+int fkeq_recon_psi(const fkeq_recon *r, double *psi);
+int fkeq_recon_boundary(fkeq_recon *r, int32_t n_rays, double *r_out, double *z_out);
+const char *fkeq_recon_message(const fkeq_recon *r);
+
 #ifdef __cplusplus
 }
 #endif

@@ -315,8 +315,42 @@ void Solver::initial_current(double *J, double ip, const SolveOptions &o) const 
         a = 0.6 * std::max((hi[0] - lo[0]) / 2, 2 * g.dr);
         kappa = std::max((hi[1] - lo[1]) / 2, 2 * g.dz) * 0.6 / a;
     }
-    const uint8_t *admit = domains->admit.data();
+    const double shape[4] = {r0, z0, a, kappa};
+    parabolic_current(g, domains->admit.data(), J, ip, shape);
+}
+
+namespace {
+
+// The middle of the admitted nodes, an ellipse a quarter of their extent
+// across: e = r0 z0 a kappa.
+void admitted_ellipse(const Grid &g, const uint8_t *admit, double *e) {
+    double sr = 0, sz = 0, count = 0, rl = 1.0 / 0.0, rh = -1.0 / 0.0, zl = rl, zh = rh;
+    for (int32_t j = 0; j < g.nry; ++j)
+        for (int32_t i = 0; i < g.nzy; ++i)
+            if (admit[i + static_cast<size_t>(g.nzy) * j]) {
+                sr += g.r[j + 1];
+                sz += g.z[i + 1];
+                count += 1;
+                rl = std::min(rl, g.r[j + 1]);
+                rh = std::max(rh, g.r[j + 1]);
+                zl = std::min(zl, g.z[i + 1]);
+                zh = std::max(zh, g.z[i + 1]);
+            }
+    e[0] = sr / count;
+    e[1] = sz / count;
+    e[2] = std::max((rh - rl) / 4, 2 * g.dr);
+    e[3] = std::max((zh - zl) / 4, 2 * g.dz) / e[2];
+}
+
+}  // namespace
+
+void parabolic_current(const Grid &g, const uint8_t *admit, double *J, double ip,
+                       const double *shape) {
+    double e[4];
+    if (shape) std::copy(shape, shape + 4, e);
+    else admitted_ellipse(g, admit, e);
     for (int pass = 0; pass < 2; ++pass) {
+        const double r0 = e[0], z0 = e[1], a = e[2], kappa = e[3];
         double total = 0;
         for (int32_t j = 0; j < g.nry; ++j)
             for (int32_t i = 0; i < g.nzy; ++i) {
@@ -332,24 +366,8 @@ void Solver::initial_current(double *J, double ip, const SolveOptions &o) const 
             for (size_t k = 0; k < static_cast<size_t>(g.nzy) * g.nry; ++k) J[k] = J[k] * s;
             return;
         }
-        // The ellipse missed the limiter: start from the middle of the
-        // admitted nodes instead, a quarter of their extent across.
-        double sr = 0, sz = 0, count = 0, rl = 1.0 / 0.0, rh = -1.0 / 0.0, zl = rl, zh = rh;
-        for (int32_t j = 0; j < g.nry; ++j)
-            for (int32_t i = 0; i < g.nzy; ++i)
-                if (admit[i + static_cast<size_t>(g.nzy) * j]) {
-                    sr += g.r[j + 1];
-                    sz += g.z[i + 1];
-                    count += 1;
-                    rl = std::min(rl, g.r[j + 1]);
-                    rh = std::max(rh, g.r[j + 1]);
-                    zl = std::min(zl, g.z[i + 1]);
-                    zh = std::max(zh, g.z[i + 1]);
-                }
-        r0 = sr / count;
-        z0 = sz / count;
-        a = std::max((rh - rl) / 4, 2 * g.dr);
-        kappa = std::max((zh - zl) / 4, 2 * g.dz) / a;
+        // The ellipse missed the limiter: start from the admitted nodes.
+        admitted_ellipse(g, admit, e);
     }
 }
 

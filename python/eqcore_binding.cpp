@@ -8,12 +8,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "eqcore/eqcore.h"
 #include "eqcore/geqdsk.h"
 #include "eqcore/physics.h"
+#include "eqcore/recon.h"
 
 namespace py = pybind11;
 using namespace eqcore;
@@ -296,9 +298,7 @@ py::dict record_dict(const IterationRecord &rec, const double *currents, int32_t
     return r;
 }
 
-py::dict result_dict(const Result &res, const Solver &s) {
-    const Grid &g = *s.grid;
-    const int32_t nc = s.machine->ncoils;
+py::dict result_dict(const Result &res, const Grid &g, int32_t nc) {
     py::dict r = domain_dict(res.domain, g);
     if (!res.psi.empty()) {
         r["psi"] = out(res.psi.data(), {g.nz, g.nr});
@@ -329,6 +329,111 @@ py::dict result_dict(const Result &res, const Solver &s) {
     r["status"] = res.status;
     return r;
 }
+
+
+// Diagnostics from dicts: kind (0..3), name, r, z, dir_r, dir_z, coil,
+// value, sigma.
+std::vector<Diagnostic> diagnostics_of(const py::list &l) {
+    std::vector<Diagnostic> d;
+    for (const py::handle &h : l) {
+        const py::dict x = py::reinterpret_borrow<py::dict>(h);
+        Diagnostic g;
+        int32_t kind = 0;
+        take(x, "kind", kind);
+        g.kind = static_cast<Diagnostic::Kind>(kind);
+        take(x, "name", g.name);
+        take(x, "r", g.r);
+        take(x, "z", g.z);
+        take(x, "dir_r", g.dir_r);
+        take(x, "dir_z", g.dir_z);
+        take(x, "coil", g.coil);
+        g.value = std::nan("");
+        take(x, "value", g.value);
+        take(x, "sigma", g.sigma);
+        d.push_back(g);
+    }
+    return d;
+}
+
+ReconOptions recon_options_of(const py::dict &d) {
+    ReconOptions o;
+    take(d, "n_p", o.n_p);
+    take(d, "n_ff", o.n_ff);
+    take(d, "tikhonov", o.tikhonov);
+    take(d, "current_limits", o.current_limits);
+    take(d, "falling_pressure", o.falling_pressure);
+    take(d, "vertical_shift", o.vertical_shift);
+    take(d, "tol", o.tol);
+    take(d, "relax", o.relax);
+    take(d, "max_iterations", o.max_iterations);
+    take(d, "min_domain_points", o.min_domain_points);
+    py::object shape = opt(d, "initial_shape");
+    if (!shape.is_none()) {
+        std::vector<double> v = shape.cast<std::vector<double>>();
+        if (v.size() != 4) throw Error("eq:input", "initial_shape is (r0, z0, a, kappa)");
+        o.has_initial_shape = true;
+        for (int k = 0; k < 4; ++k) o.initial_shape[k] = v[k];
+    }
+    return o;
+}
+
+py::dict reconstruction_dict(const Reconstruction &r, const Grid &g, int32_t nc) {
+    py::dict d;
+    d["equilibrium"] = result_dict(r.equilibrium, g, nc);
+    d["names"] = r.names;
+    d["measured"] = vec(r.measured);
+    d["fitted"] = vec(r.fitted);
+    d["sigma"] = vec(r.sigma);
+    d["residual"] = vec(r.residual);
+    std::vector<bool> used(r.used.begin(), r.used.end());
+    d["used"] = used;
+    d["chi2"] = r.chi2;
+    d["n_used"] = r.n_used;
+    d["n_unknowns"] = r.n_unknowns;
+    d["coefficients"] = vec(r.coefficients);
+    d["coefficient_sigma"] = vec(r.coefficient_sigma);
+    d["normalised"] = vec(r.normalised);
+    d["normalised_sigma"] = vec(r.normalised_sigma);
+    d["circuit_currents"] = vec(r.circuit_currents);
+    d["circuit_sigma"] = vec(r.circuit_sigma);
+    d["vertical_shift"] = r.vertical_shift;
+    const py::ssize_t nu = r.n_unknowns;
+    d["covariance"] = r.covariance.empty() ? py::object(py::none())
+                                           : py::object(out(r.covariance.data(), {nu, nu}));
+    d["ip"] = r.ip;
+    d["ip_sigma"] = r.ip_sigma;
+    d["beta_p"] = r.beta_p;
+    d["beta_p_sigma"] = r.beta_p_sigma;
+    d["iterations"] = r.iterations;
+    d["change"] = r.change;
+    d["converged"] = r.converged;
+    d["fit_met"] = r.fit_met;
+    d["status"] = r.status;
+    d["notes"] = r.notes;
+    return d;
+}
+
+// A reconstructor with its workspaces lent from one call to the next.
+struct PoolRecon {
+    std::shared_ptr<Reconstructor> recon;
+    std::mutex lock;
+    std::vector<std::unique_ptr<ReconWorkspace>> idle;
+    std::unique_ptr<ReconWorkspace> borrow() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!idle.empty()) {
+                std::unique_ptr<ReconWorkspace> w = std::move(idle.back());
+                idle.pop_back();
+                return w;
+            }
+        }
+        return std::make_unique<ReconWorkspace>(*recon);
+    }
+    void give_back(std::unique_ptr<ReconWorkspace> w) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (idle.size() < 4) idle.push_back(std::move(w));
+    }
+};
 
 // The core's CoilFit with its grid and machine kept alive.
 struct Fit {
@@ -712,7 +817,7 @@ PYBIND11_MODULE(_eqcore, m) {
                      }
                      if (ws) pool.give_back(std::move(ws));
                  }
-                 py::dict r = result_dict(res, s);
+                 py::dict r = result_dict(res, *s.grid, s.machine->ncoils);
                  r["error_identifier"] = id;
                  r["error_message"] = message;
                  return r;
@@ -733,4 +838,86 @@ PYBIND11_MODULE(_eqcore, m) {
             s.initial_current(J.data(), ip, o);
             return out(J.data(), {g.nzy, g.nry});
         });
+
+    m.def("measure", [](const Grid &g, const Machine &k, const py::list &diags, const farray &J,
+                        const farray &currents) {
+        std::vector<Diagnostic> d = diagnostics_of(diags);
+        map_of(J, g.nzy, g.nry, "J");
+        if (currents.size() != k.ncoils) throw Error("eq:input", "currents must hold one value per coil");
+        return vec(measure(g, k, d, J.data(), currents.data()));
+    });
+    m.def("synthetic", [](const Grid &g, const Machine &k, const py::list &diags, const farray &J,
+                          const farray &currents, double sigma_rel, bool noise, uint64_t seed) {
+        std::vector<Diagnostic> d = diagnostics_of(diags);
+        map_of(J, g.nzy, g.nry, "J");
+        Result truth;
+        truth.J = values(J);
+        truth.currents = values(currents);
+        std::vector<Diagnostic> s = synthetic(g, k, d, truth, sigma_rel, noise, seed);
+        std::vector<double> v, sg;
+        for (const Diagnostic &x : s) {
+            v.push_back(x.value);
+            sg.push_back(x.sigma);
+        }
+        return py::make_tuple(vec(v), vec(sg));
+    });
+    m.def("normal_deviates", [](uint64_t seed, int64_t n) { return vec(normal_deviates(seed, n)); });
+
+    py::class_<PoolRecon>(m, "Reconstructor")
+        .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::list &diags,
+                         const py::dict &options) {
+            std::vector<Diagnostic> d = diagnostics_of(diags);
+            ReconOptions o = recon_options_of(options);
+            py::gil_scoped_release nogil;
+            auto p = std::make_unique<PoolRecon>();
+            p->recon = std::make_shared<Reconstructor>(g, k, d, o);
+            return p;
+        }))
+        .def_property_readonly("n_unknowns", [](const PoolRecon &p) { return p.recon->nu; })
+        .def("reconstruct",
+             [](PoolRecon &pool, py::object vals, py::object sigmas, py::object warm_psi,
+                py::object warm_J) {
+                 const Reconstructor &r = *pool.recon;
+                 const Grid &g = *r.grid;
+                 std::vector<double> v, s, w, wj;
+                 if (!vals.is_none()) {
+                     v = values(farray::ensure(vals));
+                     if (static_cast<int32_t>(v.size()) != r.nd)
+                         throw Error("eq:input", "values must hold one number per diagnostic (" + std::to_string(r.nd) + ")");
+                 }
+                 if (!sigmas.is_none()) {
+                     s = values(farray::ensure(sigmas));
+                     if (static_cast<int32_t>(s.size()) != r.nd)
+                         throw Error("eq:input", "sigmas must hold one number per diagnostic (" + std::to_string(r.nd) + ")");
+                 }
+                 if (!warm_psi.is_none()) {
+                     farray a = farray::ensure(warm_psi);
+                     map_of(a, g.nz, g.nr, "the warm start's psi");
+                     w = values(a);
+                     if (!warm_J.is_none()) {
+                         farray b = farray::ensure(warm_J);
+                         map_of(b, g.nzy, g.nry, "the warm start's J");
+                         wj = values(b);
+                     }
+                 }
+                 Reconstruction res;
+                 {
+                     py::gil_scoped_release nogil;
+                     std::unique_ptr<ReconWorkspace> ws = pool.borrow();
+                     try {
+                         r.begin(*ws, v.empty() ? nullptr : v.data(), s.empty() ? nullptr : s.data(),
+                                 w.empty() ? nullptr : w.data(), wj.empty() ? nullptr : wj.data());
+                     } catch (...) {
+                         pool.give_back(std::move(ws));
+                         throw;
+                     }
+                     while (r.iterate(*ws) == 0) {
+                     }
+                     res = r.finish(*ws);
+                     pool.give_back(std::move(ws));
+                 }
+                 return reconstruction_dict(res, g, r.machine->ncoils);
+             },
+             py::arg("values") = py::none(), py::arg("sigmas") = py::none(),
+             py::arg("warm_psi") = py::none(), py::arg("warm_J") = py::none());
 }

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev
           octave liboctave-dev libopenblas64-dev libopenblas-dev gnuplot-nox
           python3-dev python3-pybind11 python3-numpy python3-pytest python3-hypothesis
-          python3-matplotlib python3-distributed python3-scipy
+          python3-matplotlib python3-distributed python3-scipy python3-xarray python3-netcdf4
           python3-venv python3-pip python3-setuptools python3-wheel python3-build
           clang libclang-rt-14-dev libfftw3-dev python3-cvxopt)
 missing=()

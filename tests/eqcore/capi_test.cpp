@@ -12,6 +12,7 @@
 
 #include "eqcore/eqcore.h"
 #include "eqcore/fkeq.h"
+#include "eqcore/recon.h"
 #include "tests/alloc_count.h"
 
 using alloc_count::allocations;
@@ -68,6 +69,33 @@ struct Example {
     }
 };
 
+// The same machine, shape and profiles for the C++ solver.
+eqcore::Solver example_solver(const Example &ex) {
+    eqcore::MachineSpec ms;
+    for (const auto &k : ex.coils) {
+        eqcore::CoilSpec cs;
+        cs.name = k.name;
+        cs.r = k.r; cs.z = k.z; cs.dr = k.dr; cs.dz = k.dz; cs.turns = k.turns;
+        cs.i_min = k.i_min; cs.i_max = k.i_max;
+        ms.coils.push_back(cs);
+    }
+    ms.limiter_r = ex.lr;
+    ms.limiter_z = ex.lz;
+    eqcore::ConstraintSpec cs;
+    cs.isoflux = ex.iso;
+    cs.xpoints = ex.xp;
+    return eqcore::Solver({0.3, 1.8, -1.2, 1.2, 65, 65}, ms, cs);
+}
+
+eqcore::ProfileSpec example_profiles() {
+    eqcore::ProfileSpec ps;
+    ps.ip = 300e3;
+    ps.pressure = eqcore::ProfileSpec::kBetaP;
+    ps.pressure_value = 0.4;
+    ps.ff_shape = {1.0, 0.5};
+    return ps;
+}
+
 TEST(EquilibriumCInterface, SolvesAsTheSolverDoesAndIteratesWithoutAllocating) {
     Example ex;
     fkeq_solver *s = nullptr;
@@ -87,25 +115,8 @@ TEST(EquilibriumCInterface, SolvesAsTheSolverDoesAndIteratesWithoutAllocating) {
     EXPECT_NEAR(first.beta_p, 0.4, 1e-9);
 
     // The same map and currents as the C++ solver's result.
-    eqcore::MachineSpec ms;
-    for (const auto &k : ex.coils) {
-        eqcore::CoilSpec cs;
-        cs.name = k.name;
-        cs.r = k.r; cs.z = k.z; cs.dr = k.dr; cs.dz = k.dz; cs.turns = k.turns;
-        cs.i_min = k.i_min; cs.i_max = k.i_max;
-        ms.coils.push_back(cs);
-    }
-    ms.limiter_r = ex.lr;
-    ms.limiter_z = ex.lz;
-    eqcore::ConstraintSpec cs;
-    cs.isoflux = ex.iso;
-    cs.xpoints = ex.xp;
-    eqcore::Solver solver({0.3, 1.8, -1.2, 1.2, 65, 65}, ms, cs);
-    eqcore::ProfileSpec ps;
-    ps.ip = 300e3;
-    ps.pressure = eqcore::ProfileSpec::kBetaP;
-    ps.pressure_value = 0.4;
-    ps.ff_shape = {1.0, 0.5};
+    eqcore::Solver solver = example_solver(ex);
+    const eqcore::ProfileSpec ps = example_profiles();
     eqcore::SolveOptions so;
     so.relax = 1.0;
     const eqcore::Result res = solver.solve(ps, so);
@@ -137,6 +148,92 @@ TEST(EquilibriumCInterface, SolvesAsTheSolverDoesAndIteratesWithoutAllocating) {
     for (int k = 0; k < 72; ++k) finite += std::isfinite(r[k]) && std::isfinite(z[k]);
     EXPECT_GT(finite, 60);
     fkeq_free(s);
+}
+
+// The example's equilibrium read by 24 flux loops and 24 probes around it,
+// a Rogowski coil and the 8 coil currents, reconstructed through the C
+// interface; then control-loop steps on noisy readings that allocate nothing.
+TEST(EquilibriumCInterface, ReconstructsAndStepsWithoutAllocating) {
+    Example ex;
+    eqcore::Solver solver = example_solver(ex);
+    const eqcore::ProfileSpec ps = example_profiles();
+    const eqcore::Result truth = solver.solve(ps, eqcore::SolveOptions{});
+
+    std::vector<eqcore::Diagnostic> d;
+    const double pi = 3.14159265358979323846;
+    for (int kind = 0; kind < 2; ++kind)
+        for (int k = 0; k < 24; ++k) {
+            const double t = 2 * pi * k / 24;
+            eqcore::Diagnostic x;
+            x.kind = kind == 0 ? eqcore::Diagnostic::kFluxLoop : eqcore::Diagnostic::kProbe;
+            x.name = (kind == 0 ? "FL" : "BP") + std::to_string(k);
+            x.r = 1.04 + 0.66 * std::cos(t);
+            x.z = 1.16 * std::sin(t);
+            x.dir_r = -0.66 * std::sin(t);
+            x.dir_z = 1.16 * std::cos(t);
+            d.push_back(x);
+        }
+    d.push_back({eqcore::Diagnostic::kRogowski, "Ip"});
+    for (int k = 0; k < 8; ++k) {
+        eqcore::Diagnostic x;
+        x.kind = eqcore::Diagnostic::kCoilCurrent;
+        x.name = ex.coils[k].name;
+        x.coil = k;
+        d.push_back(x);
+    }
+    const std::vector<eqcore::Diagnostic> exact =
+        eqcore::synthetic(*solver.grid, *solver.machine, d, truth, 0.01, false, 0);
+    std::vector<fkeq_diagnostic> cd;
+    for (const auto &x : exact)
+        cd.push_back({x.kind, x.name.c_str(), x.r, x.z, x.dir_r, x.dir_z, x.coil, x.value, x.sigma});
+    const int32_t nd = static_cast<int32_t>(cd.size());
+
+    fkeq_recon *r = nullptr;
+    fkeq_recon_options o;
+    fkeq_recon_default_options(&o);
+    char err[512];
+    ASSERT_EQ(fkeq_recon_create(&r, &ex.grid, &ex.machine, nd, cd.data(), &o, err, sizeof err),
+              FKEQ_RUNNING) << err;
+    ASSERT_EQ(fkeq_recon_nunknowns(r), 1 + 2 + 8 + 1);
+    int status = fkeq_recon_begin(r, nullptr, nullptr, 0);
+    while (status == FKEQ_RUNNING) status = fkeq_recon_iterate(r);
+    ASSERT_EQ(status, FKEQ_CONVERGED) << fkeq_recon_message(r);
+    fkeq_recon_summary sum{};
+    fkeq_recon_summary_of(r, &sum);
+    EXPECT_NEAR(sum.ip / truth.profiles.ip, 1, 1e-6);
+    EXPECT_NEAR(sum.beta_p / truth.profiles.beta_p, 1, 1e-5);
+    EXPECT_NEAR(sum.r_axis, truth.domain.axis[0], 1e-6);
+    EXPECT_NEAR(sum.z_axis, truth.domain.axis[1], 1e-6);
+    EXPECT_LT(sum.chi2, 1e-6);
+
+    // Noisy readings, one control-loop step each, warm from the last.
+    std::vector<std::vector<double>> readings;
+    for (uint64_t seed = 1; seed <= 10; ++seed) {
+        const auto noisy = eqcore::synthetic(*solver.grid, *solver.machine, d, truth, 0.01, true, seed);
+        readings.emplace_back();
+        for (const auto &x : noisy) readings.back().push_back(x.value);
+    }
+    std::vector<double> br(72), bz(72), u(fkeq_recon_nunknowns(r));
+    int converged = 0;
+    allocations = 0;
+    counting = true;
+    for (const auto &v : readings) {
+        converged += fkeq_recon_step(r, v.data(), 50) == FKEQ_CONVERGED;
+        fkeq_recon_summary_of(r, &sum);
+        fkeq_recon_boundary(r, 72, br.data(), bz.data());
+        fkeq_recon_unknowns(r, u.data());
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0) << "over " << readings.size() << " steps";
+    EXPECT_EQ(converged, 10);
+    EXPECT_NEAR(sum.ip / truth.profiles.ip, 1, 0.01);
+
+    // Too few readings: refused with the counts.
+    std::vector<double> few(nd, NAN);
+    for (int k = 0; k < 5; ++k) few[k] = exact[k].value;
+    EXPECT_EQ(fkeq_recon_begin(r, few.data(), nullptr, 1), FKEQ_INVALID);
+    EXPECT_NE(std::strstr(fkeq_recon_message(r), "5 usable measurements"), nullptr) << fkeq_recon_message(r);
+    fkeq_recon_free(r);
 }
 
 TEST(EquilibriumCInterface, RefusalsAndFailuresAreStatusesWithMessages) {

@@ -4,7 +4,8 @@ import importlib
 
 import pytest
 
-MODULES = ["", ".constraints", ".domain", ".grid", ".machine", ".physics", ".profiles", ".solve"]
+MODULES = ["", ".constraints", ".domain", ".grid", ".machine", ".physics", ".profiles",
+           ".reconstruct", ".solve"]
 
 
 @pytest.mark.parametrize("name", MODULES)

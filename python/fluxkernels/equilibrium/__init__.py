@@ -11,9 +11,12 @@ X-points, boundary level). Profiles: pairbasis profiles scaled to the
 plasma current and pressure. Constraints, CoilFit: coil currents for a
 shape. FreeBoundary, solve: the Picard iteration; Equilibrium: its result,
 which says what the shape met; FixedBoundary: the same for a given last
-closed surface. physics(), Physics: q, beta, li, shape and
-coil forces of a result; write_geqdsk, read_geqdsk: G EQDSK files. EquilibriumError: the plasma was lost or the
-iteration did not converge. Refused arguments raise fluxkernels.Error (a
+closed surface. physics(), Physics: q, beta, li, shape and coil forces of
+a result; write_geqdsk, read_geqdsk: G EQDSK files. FluxLoop, Probe,
+Rogowski, CoilCurrent, ring, synthetic, Reconstructor, reconstruct:
+reconstruction from magnetic measurements
+(fluxkernels.equilibrium.reconstruct). EquilibriumError: the plasma was
+lost or the iteration did not converge. Refused arguments raise fluxkernels.Error (a
 ValueError) with the identifier "eq:input" and a message naming the
 culprit.
 
@@ -51,8 +54,13 @@ from .machine import Coil, Machine, greens_field, greens_flux
 from .physics import Geqdsk, Physics, physics, read_geqdsk, write_geqdsk
 from .profiles import Profiles, ProfileState
 from .solve import Equilibrium, FixedBoundary, FreeBoundary, ShapeWarning, solve
+from .reconstruct import (CoilCurrent, FluxLoop, Probe, Reconstruction, ReconstructionWarning,
+                          Reconstructor, Rogowski, reconstruct, ring, synthetic)
 
-__all__ = ["Coil", "CoilFit", "Constraints", "Domain", "DomainFinder", "Equilibrium",
-           "EquilibriumError", "FixedBoundary", "FreeBoundary", "Geqdsk", "Grid", "MU0", "Machine", "Physics",
-           "ProfileState", "Profiles", "ShapeWarning", "physics", "read_geqdsk", "write_geqdsk", "boundary_contour", "greens_field", "greens_flux",
+__all__ = ["Coil", "CoilCurrent", "CoilFit", "Constraints", "Domain", "DomainFinder",
+           "Equilibrium", "EquilibriumError", "FixedBoundary", "FluxLoop", "FreeBoundary",
+           "Geqdsk", "Grid", "MU0", "Machine", "Physics", "Probe", "ProfileState", "Profiles",
+           "Reconstruction", "ReconstructionWarning", "Reconstructor", "Rogowski",
+           "ShapeWarning", "boundary_contour", "greens_field", "greens_flux", "physics",
+           "read_geqdsk", "reconstruct", "ring", "synthetic", "write_geqdsk",
            "inside_polygon", "interpolate", "solve"]
