@@ -1,4 +1,5 @@
 // G EQDSK writing and reading (the layout and the signs: geqdsk.h).
+#include "eqcore/check.h"
 #include "eqcore/geqdsk.h"
 
 #include <algorithm>
@@ -16,15 +17,8 @@ namespace eqcore {
 
 namespace {
 
-[[noreturn]] void refuse(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void refuse(const char *format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    throw Error("eq:geqdsk", text);
-}
+#undef refuse
+#define refuse(...) check::fail("eq:geqdsk", __VA_ARGS__)
 
 /* --- Writing --- */
 

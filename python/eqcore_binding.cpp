@@ -413,28 +413,6 @@ py::dict reconstruction_dict(const Reconstruction &r, const Grid &g, int32_t nc)
     return d;
 }
 
-// A reconstructor with its workspaces lent from one call to the next.
-struct PoolRecon {
-    std::shared_ptr<Reconstructor> recon;
-    std::mutex lock;
-    std::vector<std::unique_ptr<ReconWorkspace>> idle;
-    std::unique_ptr<ReconWorkspace> borrow() {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            if (!idle.empty()) {
-                std::unique_ptr<ReconWorkspace> w = std::move(idle.back());
-                idle.pop_back();
-                return w;
-            }
-        }
-        return std::make_unique<ReconWorkspace>(*recon);
-    }
-    void give_back(std::unique_ptr<ReconWorkspace> w) {
-        std::lock_guard<std::mutex> hold(lock);
-        if (idle.size() < 4) idle.push_back(std::move(w));
-    }
-};
-
 // The core's CoilFit with its grid and machine kept alive.
 struct Fit {
     std::shared_ptr<const Grid> grid;
@@ -442,26 +420,28 @@ struct Fit {
     std::unique_ptr<CoilFit> fit;
 };
 
-// A solver and the workspaces of its finished solves, lent to the next
-// ones: a workspace holds scratch only (every solve starts it afresh), so
-// reuse changes no result and spares each solve its allocation.
-struct PoolSolver {
-    std::shared_ptr<Solver> solver;
+// A solver (or reconstructor) and the workspaces of its finished solves,
+// lent to the next ones: a workspace holds scratch only (every solve starts
+// it afresh), so reuse changes no result and spares each solve its
+// allocation.
+template <class Owner, class Work>
+struct Pool {
+    std::shared_ptr<Owner> owner;
     std::mutex lock;
-    std::vector<std::unique_ptr<Workspace>> idle;
+    std::vector<std::unique_ptr<Work>> idle;
 
-    std::unique_ptr<Workspace> borrow() {
+    std::unique_ptr<Work> borrow() {
         {
             std::lock_guard<std::mutex> hold(lock);
             if (!idle.empty()) {
-                std::unique_ptr<Workspace> w = std::move(idle.back());
+                std::unique_ptr<Work> w = std::move(idle.back());
                 idle.pop_back();
                 return w;
             }
         }
-        return std::make_unique<Workspace>(*solver);
+        return std::make_unique<Work>(*owner);
     }
-    void give_back(std::unique_ptr<Workspace> w) {
+    void give_back(std::unique_ptr<Work> w) {
         std::lock_guard<std::mutex> hold(lock);
         if (idle.size() < 4) idle.push_back(std::move(w));
     }
@@ -769,18 +749,18 @@ PYBIND11_MODULE(_eqcore, m) {
             return rows(boundary_contour(g, f, d, n), 2);
         });
 
-    py::class_<PoolSolver>(m, "Solver")
+    py::class_<Pool<Solver, Workspace>>(m, "Solver")
         .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::dict &c) {
             ConstraintSpec cs = constraints_of(c);
             py::gil_scoped_release nogil;
-            auto p = std::make_unique<PoolSolver>();
-            p->solver = std::make_shared<Solver>(g, k, cs);
+            auto p = std::make_unique<Pool<Solver, Workspace>>();
+            p->owner = std::make_shared<Solver>(g, k, cs);
             return p;
         }))
         .def("solve",
-             [](PoolSolver &pool, const py::dict &profiles, const py::dict &options,
+             [](Pool<Solver, Workspace> &pool, const py::dict &profiles, const py::dict &options,
                 py::object callback, py::object warm_J) {
-                 const Solver &s = *pool.solver;
+                 const Solver &s = *pool.owner;
                  ProfileSpec p = profiles_of(profiles);
                  SolveOptions o = options_of(options);
                  const Grid &g = *s.grid;
@@ -824,8 +804,8 @@ PYBIND11_MODULE(_eqcore, m) {
              },
              py::arg("profiles"), py::arg("options"), py::arg("callback") = py::none(),
              py::arg("warm_J") = py::none())
-        .def("initial_current", [](const PoolSolver &pool, double ip, py::object shape) {
-            const Solver &s = *pool.solver;
+        .def("initial_current", [](const Pool<Solver, Workspace> &pool, double ip, py::object shape) {
+            const Solver &s = *pool.owner;
             const Grid &g = *s.grid;
             SolveOptions o;
             if (!shape.is_none()) {
@@ -863,21 +843,21 @@ PYBIND11_MODULE(_eqcore, m) {
     });
     m.def("normal_deviates", [](uint64_t seed, int64_t n) { return vec(normal_deviates(seed, n)); });
 
-    py::class_<PoolRecon>(m, "Reconstructor")
+    py::class_<Pool<Reconstructor, ReconWorkspace>>(m, "Reconstructor")
         .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::list &diags,
                          const py::dict &options) {
             std::vector<Diagnostic> d = diagnostics_of(diags);
             ReconOptions o = recon_options_of(options);
             py::gil_scoped_release nogil;
-            auto p = std::make_unique<PoolRecon>();
-            p->recon = std::make_shared<Reconstructor>(g, k, d, o);
+            auto p = std::make_unique<Pool<Reconstructor, ReconWorkspace>>();
+            p->owner = std::make_shared<Reconstructor>(g, k, d, o);
             return p;
         }))
-        .def_property_readonly("n_unknowns", [](const PoolRecon &p) { return p.recon->nu; })
+        .def_property_readonly("n_unknowns", [](const Pool<Reconstructor, ReconWorkspace> &p) { return p.owner->nu; })
         .def("reconstruct",
-             [](PoolRecon &pool, py::object vals, py::object sigmas, py::object warm_psi,
+             [](Pool<Reconstructor, ReconWorkspace> &pool, py::object vals, py::object sigmas, py::object warm_psi,
                 py::object warm_J) {
-                 const Reconstructor &r = *pool.recon;
+                 const Reconstructor &r = *pool.owner;
                  const Grid &g = *r.grid;
                  std::vector<double> v, s, w, wj;
                  if (!vals.is_none()) {
