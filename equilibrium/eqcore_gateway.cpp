@@ -41,6 +41,8 @@
 #include <vector>
 
 #include "eqcore/eqcore.h"
+#include "eqcore/geqdsk.h"
+#include "eqcore/physics.h"
 #include "gateway/gateway.h"
 #include "gateway/hostapi.h"
 
@@ -228,6 +230,26 @@ eqcore::ProfileSpec profile_spec(const mxArray *p) {
     }
     if (field(p, "p_shape")) spec.p_shape = values(field(p, "p_shape"), "profiles: p_shape");
     if (field(p, "ff_shape")) spec.ff_shape = values(field(p, "ff_shape"), "profiles: ff_shape");
+    spec.fvac = scalar_or(field(p, "fvac"), "profiles: fvac", 0);
+    const mxArray *shape = field(p, "shape");
+    if (shape && !mxIsEmpty(shape)) {
+        const std::string name = text(shape, "profiles: shape");
+        if (name == "power") spec.shape = eqcore::ProfileSpec::kPower;
+        else if (name == "table") spec.shape = eqcore::ProfileSpec::kTable;
+        else if (name != "pairbasis")
+            refuse("profiles: shape must be 'pairbasis', 'power' or 'table', got '%s'", name.c_str());
+    }
+    spec.alpha_m = scalar_or(field(p, "alpha_m"), "profiles: alpha_m", 1);
+    spec.alpha_n = scalar_or(field(p, "alpha_n"), "profiles: alpha_n", 1);
+    if (field(p, "psi_n")) spec.table_psi_n = values(field(p, "psi_n"), "profiles: psi_n");
+    if (field(p, "pprime")) spec.table_pprime = values(field(p, "pprime"), "profiles: pprime");
+    if (field(p, "ffprime")) spec.table_ffprime = values(field(p, "ffprime"), "profiles: ffprime");
+    const mxArray *def = field(p, "beta_p_definition");
+    if (def && !mxIsEmpty(def) && text(def, "profiles: beta_p_definition") == "area" &&
+        spec.pressure == eqcore::ProfileSpec::kBetaP)
+        spec.pressure = eqcore::ProfileSpec::kBetaPArea;
+    if (scalar_or(field(p, "pressure_given"), "profiles: pressure_given", 0) != 0)
+        spec.pressure = eqcore::ProfileSpec::kGiven;
     eqcore::check_profiles(spec);
     return spec;
 }
@@ -554,6 +576,95 @@ mxArray *result_struct(const eqcore::Result &r, const eqcore::Solver &s) {
     return b.make();
 }
 
+// A Result rebuilt from an eqfreeboundary result struct.
+eqcore::Result result_of(const mxArray *r, const eqcore::Grid &g) {
+    need_struct(r, "the result");
+    eqcore::Result res;
+    res.nz = g.nz;
+    res.nr = g.nr;
+    res.psi = map_of(field(r, "psi"), g, "result: psi");
+    res.J = interior_of(field(r, "J"), g, "result: J");
+    if (field(r, "currents")) res.currents = values(field(r, "currents"), "result: currents");
+    res.domain = domain_of(r, g);
+    if (res.domain.mask.empty()) refuse("result: needs its mask");
+    const mxArray *st = field(r, "profiles");
+    need_struct(st, "result.profiles");
+    res.profiles.coefficients = values(field(st, "coefficients"), "result.profiles: coefficients");
+    res.profiles.alpha_p = scalar(field(st, "alpha_p"), "result.profiles: alpha_p");
+    res.profiles.alpha_t = scalar(field(st, "alpha_t"), "result.profiles: alpha_t");
+    res.profiles.ip = scalar(field(st, "ip"), "result.profiles: ip");
+    res.profiles.p_axis = scalar(field(st, "p_axis"), "result.profiles: p_axis");
+    res.profiles.beta_p = scalar(field(st, "beta_p"), "result.profiles: beta_p");
+    res.boundary = rows_of(field(r, "boundary"), 2, "result: boundary");
+    res.converged = true;
+    res.iterations = 1;
+    return res;
+}
+
+eqcore::PhysicsOptions physics_options(const mxArray *o) {
+    eqcore::PhysicsOptions p;
+    if (!o || mxIsEmpty(o)) return p;
+    need_struct(o, "the physics options");
+    p.fvac = scalar_or(field(o, "fvac"), "options: fvac", p.fvac);
+    if (field(o, "psi_n")) p.psi_n = values(field(o, "psi_n"), "options: psi_n");
+    p.coil_forces = scalar_or(field(o, "coil_forces"), "options: coil_forces", 1) != 0;
+    return p;
+}
+
+mxArray *physics_struct(const eqcore::Physics &ph, const eqcore::Grid &g) {
+    Builder b;
+    const struct { const char *name; const std::vector<double> *v; } arrays[] = {
+        {"psi_n", &ph.psi_n}, {"psi", &ph.psi}, {"F", &ph.F}, {"p", &ph.p},
+        {"pprime", &ph.pprime}, {"ffprime", &ph.ffprime}, {"q", &ph.q}, {"volume", &ph.volume},
+        {"area", &ph.area}, {"current", &ph.current}, {"dvdpsi", &ph.dvdpsi},
+        {"avg_inv_r2", &ph.avg_inv_r2}, {"avg_b2", &ph.avg_b2},
+        {"avg_grad_psi2_r2", &ph.avg_grad_psi2_r2}, {"coil_force_r", &ph.coil_force_r},
+        {"coil_force_z", &ph.coil_force_z}};
+    for (const auto &a : arrays) b.set(a.name, column(*a.v));
+    const struct { const char *name; double v; } scalars[] = {
+        {"q0", ph.q0}, {"q95", ph.q95}, {"q_min", ph.q_min}, {"q_min_psi_n", ph.q_min_psi_n},
+        {"fvac", ph.fvac}, {"b0", ph.b0}, {"ip", ph.ip}, {"plasma_volume", ph.plasma_volume},
+        {"plasma_area", ph.plasma_area}, {"beta_p", ph.beta_p}, {"beta_p_area", ph.beta_p_area},
+        {"beta_t", ph.beta_t}, {"beta_n", ph.beta_n}, {"stored_energy", ph.stored_energy},
+        {"li1", ph.li1}, {"li2", ph.li2}, {"li3", ph.li3}, {"r_axis", ph.r_axis},
+        {"z_axis", ph.z_axis}, {"psi_axis", ph.psi_axis}, {"psi_boundary", ph.psi_boundary},
+        {"r_geo", ph.r_geo}, {"z_geo", ph.z_geo}, {"minor_radius", ph.minor_radius},
+        {"aspect_ratio", ph.aspect_ratio}, {"elongation", ph.elongation},
+        {"triangularity_upper", ph.triangularity_upper},
+        {"triangularity_lower", ph.triangularity_lower},
+        {"shafranov_shift", ph.shafranov_shift}, {"perimeter", ph.perimeter}};
+    for (const auto &a : scalars) b.set(a.name, number(a.v));
+    b.set("limited", flag(ph.limited));
+    b.set("strike_points", rows(ph.strike_points, 2));
+    b.set("lcfs", rows(ph.lcfs, 2));
+    b.set("psi_n_grid", matrix(ph.psi_n_grid, g.nz, g.nr));
+    return b.make();
+}
+
+mxArray *geqdsk_struct(const eqcore::Geqdsk &e) {
+    Builder b;
+    b.set("description", mxCreateString(e.description.c_str()));
+    b.set("nw", number(e.nw));
+    b.set("nh", number(e.nh));
+    const struct { const char *name; double v; } scalars[] = {
+        {"rdim", e.rdim}, {"zdim", e.zdim}, {"rcentr", e.rcentr}, {"rleft", e.rleft},
+        {"zmid", e.zmid}, {"rmaxis", e.rmaxis}, {"zmaxis", e.zmaxis}, {"simag", e.simag},
+        {"sibry", e.sibry}, {"bcentr", e.bcentr}, {"current", e.current}};
+    for (const auto &a : scalars) b.set(a.name, number(a.v));
+    b.set("fpol", column(e.fpol));
+    b.set("pres", column(e.pres));
+    b.set("ffprim", column(e.ffprim));
+    b.set("pprime", column(e.pprime));
+    b.set("qpsi", column(e.qpsi));
+    b.set("psirz", matrix(e.psirz, e.nw, e.nh));
+    b.set("rbbbs", column(e.rbbbs));
+    b.set("zbbbs", column(e.zbbbs));
+    b.set("rlim", column(e.rlim));
+    b.set("zlim", column(e.zlim));
+    b.set("psi", matrix(eqcore::geqdsk_map(e), e.nh, e.nw));
+    return b.make();
+}
+
 mxArray *grid_struct(const eqcore::Grid &g) {
     Builder b;
     const double spec[6] = {g.spec.r_min, g.spec.r_max, g.spec.z_min, g.spec.z_max,
@@ -780,6 +891,26 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         plhs[0] = result_struct(res, *e.solver);
         if (!err) err = mxCreateDoubleMatrix(0, 0, mxREAL);
         if (nlhs > 1) plhs[1] = err; else mxDestroyArray(err);
+    } else if (cmd == "physics" || cmd == "geqdsk_write") {
+        // eqcore('physics', grid, machine, profiles, result, options)
+        // eqcore('geqdsk_write', path, grid, machine, profiles, result, options)
+        const int at = cmd == "physics" ? 1 : 2;
+        need_args(nrhs, at + 4, at + 5, c);
+        auto g = cached_grid(grid_spec(prhs[at]));
+        const eqcore::Machine machine(machine_spec(prhs[at + 1]));
+        const eqcore::ProfileSpec p = profile_spec(prhs[at + 2]);
+        const eqcore::Result res = result_of(prhs[at + 3], *g);
+        const eqcore::PhysicsOptions o = physics_options(nrhs > at + 4 ? prhs[at + 4] : nullptr);
+        if (cmd == "physics") {
+            plhs[0] = physics_struct(eqcore::physics(*g, machine, res, p, o), *g);
+        } else {
+            eqcore::Geqdsk e = eqcore::geqdsk_from(*g, machine, res, p, o);
+            eqcore::geqdsk_write(text(prhs[1], "geqdsk_write: path"), e);
+            plhs[0] = geqdsk_struct(e);
+        }
+    } else if (cmd == "geqdsk_read") {
+        need_args(nrhs, 2, 2, c);
+        plhs[0] = geqdsk_struct(eqcore::geqdsk_read(text(prhs[1], "geqdsk_read: path")));
     } else {
         refuse("eqcore: unknown command '%s'", c);
     }

@@ -4,6 +4,8 @@ function p = eqprofiles(ip, varargin)
 %   p = eqprofiles(ip)
 %   p = eqprofiles(ip, 'beta_p', B, 'p_shape', cP, 'ff_shape', cT)
 %   p = eqprofiles(ip, 'p_axis', P0, ...)
+%   p = eqprofiles(ip, 'beta_p', B, 'shape', 'power', 'alpha_m', M, 'alpha_n', N, 'fvac', F0)
+%   p = eqprofiles(ip, 'shape', 'table', 'psi_n', x, 'pprime', dp, 'ffprime', ff, ...)
 %
 %   The toroidal current density is J = r p'(psi) + FF'(psi)/(mu0 r) with,
 %   in the normalised flux x = (psi - psi_axis)/(psi_boundary - psi_axis),
@@ -18,8 +20,18 @@ function p = eqprofiles(ip, varargin)
 %   equilibrium core checks them here and applies them (EQCURRENT); a
 %   refusal is the error eq:input naming the culprit.
 %
-%   See also eqcurrent, eqfreeboundary, pairbasis.
-p = struct('ip', ip, 'p_axis', [], 'beta_p', [], 'p_shape', 1, 'ff_shape', 1);
+%   As FreeGS users give them: 'shape', 'power' makes p' and FF'
+%   proportional to (1 - x^M)^N (M > 0, N >= 0); 'shape', 'table' takes p'
+%   and FF' at the normalised flux values x (rising from 0 to 1), linear
+%   between, scaled as above, or as given with 'pressure_given', true.
+%   'beta_p_definition', 'area' takes beta_p = 8 pi integral(p dA) /
+%   (mu0 ip^2) instead. 'fvac' is R B_phi of the vacuum field (T m, with its
+%   sign), for EQPHYSICS and EQWRITEGEQDSK.
+%
+%   See also eqcurrent, eqfreeboundary, eqphysics, pairbasis.
+p = struct('ip', ip, 'p_axis', [], 'beta_p', [], 'p_shape', 1, 'ff_shape', 1, ...
+           'shape', 'pairbasis', 'alpha_m', 1, 'alpha_n', 1, 'psi_n', [], 'pprime', [], ...
+           'ffprime', [], 'beta_p_definition', 'volume', 'pressure_given', false, 'fvac', 0);
 if mod(numel(varargin), 2) ~= 0
   error('eq:input', 'eqprofiles: options come as NAME, VALUE pairs');
 end

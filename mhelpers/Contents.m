@@ -58,6 +58,9 @@
 %   eqcontour       - Points of the boundary level along rays from the magnetic axis, by LEVELCROSS.
 %   eqgreens        - Flux and poloidal field per ampere of circular filaments, from LEGENDREKE.
 %   eqmachinegreens - Flux and poloidal field per ampere of each coil of a machine at given points.
+%   eqphysics       - q, beta, li, shape, strike points and coil forces of an equilibrium.
+%   eqwritegeqdsk   - Writes an equilibrium as a G EQDSK file.
+%   eqreadgeqdsk    - Reads a G EQDSK file.
 %
 % Simulink blocks (build/blocks, MATLAB and Simulink only)
 %   edgegradblock   - Simulink block: inward-normal edge differences of a map signal.
