@@ -400,3 +400,19 @@ def test_physics_and_geqdsk_of_the_example(eq, solved, tmp_path):
     (tmp_path / "short.geqdsk").write_text("\n".join((tmp_path / "example.geqdsk").read_text().splitlines()[:20]))
     with pytest.raises(ValueError, match="G EQDSK|geqdsk|truncated|missing"):
         eq.read_geqdsk(tmp_path / "short.geqdsk")
+
+
+def test_a_result_draws_itself(eq, solved):
+    """The plot of a result puts the axis and X-points where they are (no
+    (r, z) for (z, r) mix-up) and explains the coils' colours."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    res = solved[33]
+    fig, ax = plt.subplots()
+    h = res.plot(ax=ax)
+    r, z = h["axis"].get_data()
+    assert (r[0], z[0]) == (res.axis[0], res.axis[1])
+    labels = [t.get_text() for t in h["legend"].get_texts()]
+    assert "coil current > 0" in labels and h["colorbar"] is not None
+    plt.close(fig)

@@ -88,6 +88,49 @@ class Equilibrium(Domain):
     status: str = ""
     solved_with: object = None
 
+    def plot(self, ax=None, levels=10):
+        """The equilibrium on matplotlib, from the result itself (so that no
+        (r, z) can be passed where (z, r) is meant): normalised flux in the
+        domain with a colour bar, the boundary, the axis and X-points, the
+        limiter, and the coils coloured by the sign of their current (red
+        positive, blue negative) with a legend. Returns
+        fluxkernels.plotfluxmap's artists."""
+        import matplotlib.pyplot as plt
+        from matplotlib.patches import Patch
+
+        from ..helpers import plotfluxmap
+        g = self.grid
+        if ax is None:
+            ax = plt.gca()
+        h = plotfluxmap(g.z, g.r, self.psi, self.axis[2], self.psi_boundary, mask=self.mask,
+                        axis=(self.axis[1], self.axis[0]),
+                        saddles=self.xpoints[:, [1, 0]] if self.xpoints.size else None,
+                        levels=levels, ax=ax)
+        lim = self.machine.limiter
+        if lim is not None:
+            ax.plot(np.append(lim[:, 0], lim[0, 0]), np.append(lim[:, 1], lim[0, 1]), "k-", lw=1)
+        for c, current in zip(self.machine.coils, self.currents):
+            colour = "tab:red" if current > 0 else "tab:blue"
+            if c.polygon is not None:
+                ax.add_patch(plt.Polygon(np.asarray(c.polygon), color=colour, alpha=0.7))
+            else:
+                ax.add_patch(plt.Rectangle((c.r - c.dr / 2, c.z - c.dz / 2), max(c.dr, 0.02),
+                                           max(c.dz, 0.02), color=colour, alpha=0.7))
+        handles, labels = [], []
+        old = h.get("legend")
+        if old is not None:
+            handles = list(getattr(old, "legend_handles", None) or old.legendHandles)
+            labels = [t.get_text() for t in old.get_texts()]
+        for colour, sign in (("tab:red", ">"), ("tab:blue", "<")):
+            handles.append(Patch(color=colour, alpha=0.7))
+            labels.append(f"coil current {sign} 0")
+        h["legend"] = ax.legend(handles, labels, fontsize=8, loc="lower right")
+        # Widen the view to the coils.
+        fr, fz, *_ = self.machine._core.filaments
+        ax.set_xlim(min(g.r[0], fr.min() - 0.1), max(g.r[-1], fr.max() + 0.1))
+        ax.set_ylim(min(g.z[0], fz.min() - 0.1), max(g.z[-1], fz.max() + 0.1))
+        return h
+
     def physics(self, fvac=None, psi_n=None, coil_forces=True):
         """q, beta, li, shape, forces...: see fluxkernels.equilibrium.physics."""
         from .physics import physics
