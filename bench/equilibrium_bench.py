@@ -246,15 +246,16 @@ def find_freegs(path):
         return None, f"{type(e).__name__}: {e}"
 
 
-def freegs_job(freegs, n):
-    """FreeGS's example 01 as its script runs it (no plots): the whole job."""
+def freegs_job(freegs, n, **tighter):
+    """FreeGS's example 01 as its script runs it (no plots): the whole job.
+    tighter: solve options for the untimed check only (rtol, maxits)."""
     r0, r1, z0, z1 = FREEGS01_BOX
     tokamak = freegs.machine.TestTokamak()
     equil = freegs.Equilibrium(tokamak=tokamak, Rmin=r0, Rmax=r1, Zmin=z0, Zmax=z1, nx=n, ny=n,
                                boundary=freegs.boundary.freeBoundaryHagenow)
     profiles = freegs.jtor.ConstrainPaxisIp(equil, FREEGS01_PAXIS, FREEGS01_IP, FREEGS01_FVAC)
     constrain = freegs.control.constrain(xpoints=FREEGS01_XPOINTS, isoflux=FREEGS01_ISOFLUX)
-    freegs.solve(equil, profiles, constrain)
+    freegs.solve(equil, profiles, constrain, **tighter)
     return equil
 
 
@@ -316,7 +317,16 @@ def compare(ours, theirs, freegs):
     return d
 
 
-def freegs_rows(eq, freegs, sizes, runs_by_size):
+def difference_text(d):
+    return (f"psi axis differs by {d['psi_axis']:.2e} and psi boundary by "
+            f"{d['psi_boundary']:.2e} of the axis-to-boundary flux ({d['flux']:.5f} Wb/rad); "
+            f"map {d['map_in_plasma']:.2e} in the plasma, {d['map_all']:.2e} anywhere; axis "
+            f"{d['axis_m'] * 1e3:.2f} mm, lower X-point {d['xpoint_m'] * 1e3:.2f} mm apart; our "
+            f"boundary's points within {d['lcfs_m'] * 1e3:.2f} mm of FreeGS's separatrix; coil "
+            f"currents within {d['currents']:.2%} of the largest")
+
+
+def freegs_rows(eq, freegs, sizes, runs_by_size, tight_sizes):
     rows, notes = [], []
     for n in sizes:
         runs = runs_by_size[n]
@@ -361,15 +371,18 @@ def freegs_rows(eq, freegs, sizes, runs_by_size):
                 "FreeGS greatest / ours least")
         r.lo, r.hi = min(theirs_s) / max(ours_s), max(theirs_s) / min(ours_s)
         r.runs = min(runs, len(ours_s))
+        r.cpu = statistics.median(theirs_c) / statistics.median(ours_c)
         rows.append(r)
-        notes.append(f"FreeGS 01 {n}x{n}, last runs compared: psi axis differs by "
-                     f"{d['psi_axis']:.2e} and psi boundary by {d['psi_boundary']:.2e} of the "
-                     f"axis-to-boundary flux ({d['flux']:.5f} Wb/rad); map {d['map_in_plasma']:.2e}"
-                     f" in the plasma, {d['map_all']:.2e} anywhere; axis {d['axis_m'] * 1e3:.2f}"
-                     f" mm, lower X-point {d['xpoint_m'] * 1e3:.2f} mm apart; our boundary's points"
-                     f" within {d['lcfs_m'] * 1e3:.2f} mm of FreeGS's separatrix; coil currents "
-                     f"within {d['currents']:.2%} of the largest; Ip {d['ip'][0]:.6g} A (ours, node"
-                     f" sum) and {d['ip'][1]:.6g} A (FreeGS, Romberg)")
+        notes.append(f"FreeGS 01 {n}x{n}, last runs compared: " + difference_text(d) +
+                     f"; Ip {d['ip'][0]:.6g} A (ours, node sum) and {d['ip'][1]:.6g} A (FreeGS, "
+                     "Romberg)")
+        if n in tight_sizes:
+            # Untimed: how much of the difference is FreeGS's own stopping point.
+            with contextlib.redirect_stdout(io.StringIO()), warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                tight = freegs_job(freegs, n, rtol=1e-6, maxits=400)
+            notes.append(f"FreeGS 01 {n}x{n} with FreeGS stopped at rtol 1e-6 instead (untimed "
+                         "check): " + difference_text(compare(last[0], tight, freegs)))
     return rows, notes
 
 
@@ -416,6 +429,8 @@ def main(argv=None):
     parser.add_argument("--freegs-runs-257", type=int, default=None,
                         help="runs at 257x257 when FreeGS is too slow to repeat 5 times")
     parser.add_argument("--freegs-sizes", default="65,129,257")
+    parser.add_argument("--freegs-tight-sizes", default="65",
+                        help="sizes also compared, untimed, with FreeGS stopped at rtol 1e-6")
     parser.add_argument("--count", type=int, default=200, help="equilibria per Dask sweep")
     parser.add_argument("--sweep-runs", type=int, default=5)
     parser.add_argument("--no-sweep", action="store_true")
@@ -457,7 +472,8 @@ def run(args, build, scratch):
         runs_by_size = {n: args.freegs_runs for n in sizes}
         if args.freegs_runs_257 is not None and 257 in runs_by_size:
             runs_by_size[257] = args.freegs_runs_257
-        more, more_notes = freegs_rows(eq, freegs, sizes, runs_by_size)
+        tight = [int(s) for s in args.freegs_tight_sizes.split(",") if s]
+        more, more_notes = freegs_rows(eq, freegs, sizes, runs_by_size, tight)
         version = getattr(freegs, "__version__", "?")
         notes.append(f"FreeGS {version} from {os.path.dirname(os.path.dirname(freegs.__file__))}")
         for r in more:
@@ -487,7 +503,8 @@ def run(args, build, scratch):
     print()
     print(header)
     print("Each figure: the median of wall times (least .. greatest, runs), the goal of issue 24,"
-          " the verdict on the median, and the median of this process's CPU time (cpu).")
+          " the verdict on the median, and the median of this process's CPU time (cpu; for a"
+          " ratio, the ratio of those medians).")
     print(f"{'figure':<50} {'median':>10} {'unit':<6} {'spread':<24} {'goal':>16}  verdict")
     for r in rows:
         print(r.line())
