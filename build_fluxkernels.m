@@ -7,7 +7,8 @@ function result = build_fluxkernels(outdir, varargin)
 %   result = build_fluxkernels(...)
 %
 %   Compiles every function module named in cmake/module_list.cmake into
-%   OUTDIR (default: the folder mex/ beside this file) and copies its help
+%   OUTDIR (default: build/mex beside this file, inside the build folder that
+%   git ignores and that holds every other build) and copies its help
 %   companion, the .m helpers, the eq* equilibrium functions and fluxkernels.m
 %   (the contents) beside it, so that addpath(OUTDIR) makes the whole toolbox
 %   available. In MATLAB the
@@ -33,12 +34,26 @@ function result = build_fluxkernels(outdir, varargin)
 %     'modules'  cell array of module names to build (default: all).
 %     'verbose'  true to show the compiler's commands (default false).
 %
-%   A line is printed for each module, built or failed (with the compiler's
-%   message), and a summary at the end. result is a struct array with fields
-%   name, kind ('function' or 'block'), ok and message. A failed module does
-%   not stop the others; the function only raises an error when it cannot
-%   start (build_fluxkernels:compiler, build_fluxkernels:moduleList,
-%   build_fluxkernels:option).
+%   A module counts as built only when the compiler succeeded, its file was
+%   written and it loads (called with no arguments, it answers with its own
+%   refusal). A line is printed for each module, built or FAILED (with the
+%   compiler's message, or what was missing), and a summary at the end.
+%   result is a struct array with fields name, kind ('function' or
+%   'block'), ok and message. A failed module does not stop the others, and
+%   the module file already in OUTDIR, if any, is left as it was; the
+%   function only raises an error when it cannot start
+%   (build_fluxkernels:compiler, build_fluxkernels:moduleList,
+%   build_fluxkernels:option, build_fluxkernels:path).
+%
+%   Folder names: compilers are started through a shell, so no folder name
+%   of the caller's reaches one. Modules are built in a scratch folder and
+%   copied to OUTDIR by MATLAB or Octave itself, so OUTDIR may hold any
+%   character. In Octave the compiler sees the toolbox through a link in the
+%   scratch folder, so its folder may too. In MATLAB the toolbox's folder is
+%   passed to mex, and a name holding a character that a shell acts on
+%   (" ' ` $ % ! ; & | < > * ? ^, a control character, or \ outside
+%   Windows) is refused with build_fluxkernels:path before anything is
+%   built.
 %
 %   Example
 %     build_fluxkernels(fullfile(tempdir, 'fk'), 'modules', {'legendreke'});
@@ -48,7 +63,7 @@ function result = build_fluxkernels(outdir, varargin)
 %   See also fluxkernels, mex.
 root = fileparts(mfilename('fullpath'));
 if nargin < 1 || isempty(outdir)
-  outdir = fullfile(root, 'mex');
+  outdir = fullfile(root, 'build', 'mex');
 end
 opt = struct('modules', {{}}, 'verbose', false);
 if mod(numel(varargin), 2) ~= 0
@@ -75,6 +90,10 @@ if in_octave
   list = list(strcmp({list.kind}, 'function'));
 else
   check_compiler();
+  % mex names the sources and the include folder to a compiler's command
+  % line; OUTDIR never reaches one (modules are built in a scratch folder
+  % and copied).
+  check_path(root, 'the toolbox folder');
 end
 
 if ~exist(outdir, 'dir')
@@ -89,11 +108,25 @@ if any(strcmp({list.kind}, 'block')) && ~exist(blockdir, 'dir')
   mkdir(blockdir);
 end
 
-% Object files go to a scratch folder, never into the source tree.
+% Object files and the modules, until they load, go to a scratch folder,
+% never into the source tree.
 work = tempname();
 mkdir(work);
 cleanup = onCleanup(@() leave(here, work));
 cd(work);
+% Octave's mkoctfile puts its arguments in double quotes for a shell, and
+% the commands it runs itself quote nothing: the compiler sees the toolbox
+% as src/ through a link in the scratch folder, and every name it gets is
+% relative.
+src = root;
+if in_octave
+  [err, msg] = symlink(root, fullfile(work, 'src'));
+  if err == 0
+    src = 'src';
+  else
+    check_path(root, sprintf('the toolbox folder (no link to it: %s)', msg));
+  end
+end
 
 result = struct('name', {}, 'kind', {}, 'ok', {}, 'message', {});
 for k = 1:numel(list)
@@ -105,16 +138,22 @@ for k = 1:numel(list)
   end
   try
     if in_octave
-      build_octave(root, m, dest, opt.verbose);
+      file = build_octave(src, m, opt.verbose);
     else
-      build_matlab(root, m, dest, opt.verbose);
+      file = build_matlab(src, m, opt.verbose);
     end
+    check_built(m, file);
+    install_file(file, dest);
     copy_help(root, m.name, dest);
     result(end+1) = struct('name', m.name, 'kind', m.kind, 'ok', true, 'message', ''); %#ok<AGROW>
     fprintf('built   %-16s %s\n', m.name, dest);
   catch err
-    result(end+1) = struct('name', m.name, 'kind', m.kind, 'ok', false, 'message', err.message); %#ok<AGROW>
-    fprintf('FAILED  %-16s %s\n', m.name, err.message);
+    message = err.message;
+    if isempty(message)
+      message = 'failed with no message';
+    end
+    result(end+1) = struct('name', m.name, 'kind', m.kind, 'ok', false, 'message', message); %#ok<AGROW>
+    fprintf('FAILED  %-16s %s\n', m.name, message);
   end
 end
 
@@ -124,11 +163,11 @@ for folder = {'mhelpers', 'equilibrium'}
   helpers = dir(fullfile(root, folder{1}, '*.m'));
   for k = 1:numel(helpers)
     if ~strcmp(helpers(k).name, 'Contents.m')
-      copyfile(fullfile(root, folder{1}, helpers(k).name), outdir);
+      copy_file(fullfile(root, folder{1}, helpers(k).name), fullfile(outdir, helpers(k).name));
     end
   end
 end
-copyfile(fullfile(root, 'mhelpers', 'Contents.m'), fullfile(outdir, 'fluxkernels.m'));
+copy_file(fullfile(root, 'mhelpers', 'Contents.m'), fullfile(outdir, 'fluxkernels.m'));
 dirs = {outdir};
 if exist(blockdir, 'dir')
   dirs{end+1} = blockdir;
@@ -137,10 +176,12 @@ for k = 1:numel(dirs)
   if ~exist(fullfile(dirs{k}, 'private'), 'dir')
     mkdir(fullfile(dirs{k}, 'private'));
   end
-  copyfile(fullfile(root, 'help', 'private', 'missingmodule.m'), fullfile(dirs{k}, 'private'));
+  copy_file(fullfile(root, 'help', 'private', 'missingmodule.m'), ...
+            fullfile(dirs{k}, 'private', 'missingmodule.m'));
 end
 
-fprintf('%d built, %d failed; addpath(''%s'')\n', nnz([result.ok]), nnz(~[result.ok]), outdir);
+fprintf('%d built, %d failed; addpath(''%s'')\n', nnz([result.ok]), nnz(~[result.ok]), ...
+        strrep(outdir, '''', ''''''));
 if nargout == 0
   clear result
 end
@@ -164,6 +205,19 @@ for k = 1:numel(calls)
   list(end+1) = struct('name', c{2}, 'kind', c{1}, 'source', fullfile(c{3}, c{4}), ...
                        'linalg', strcmp(c{5}, 'LINALG')); %#ok<AGROW>
 end
+% The equilibrium gateway that the eq* functions call: not a kernel module;
+% built from its source with the equilibrium core's (core_sources).
+list(end+1) = struct('name', 'eqcore', 'kind', 'function', ...
+                     'source', fullfile('equilibrium', 'eqcore_gateway.cpp'), 'linalg', true);
+end
+
+function files = core_sources(root, m)
+% The equilibrium core's sources, for the gateway that stands on them.
+files = {};
+if strcmp(m.name, 'eqcore')
+  core = dir(fullfile(root, 'eqcore', '*.cpp'));
+  files = fullfile(root, 'eqcore', {core.name});
+end
 end
 
 function check_compiler()
@@ -178,17 +232,19 @@ if ~isempty(regexpi(cc(1).ShortName, '^MSVC', 'once'))
 end
 end
 
-function build_octave(root, m, dest, verbose)
+function file = build_octave(src, m, verbose)
 % Octave's mex, with the flags of mkoctfile's own configuration and the
-% arithmetic flags added; BLAS and LAPACK as Octave links them.
-args = {'--mex', '-DHOST_OCTAVE', ['-I' root], '-o', fullfile(dest, [m.name '.mex']), ...
-        fullfile(root, m.source), fullfile(root, 'gateway', 'gateway.cpp')};
+% arithmetic flags added; BLAS and LAPACK as Octave links them. The module
+% is written into the current (scratch) folder.
+file = [m.name '.mex'];
+args = [{'--mex', '-DHOST_OCTAVE', ['-I' src], '-o', file, ...
+         fullfile(src, m.source), fullfile(src, 'gateway', 'gateway.cpp')}, core_sources(src, m)];
 if m.linalg
-  args = [args, {fullfile(root, 'gateway', 'linalg.cpp')}, ...
+  args = [args, {fullfile(src, 'gateway', 'linalg.cpp')}, ...
           strsplit(strtrim([mkoctfile('-p', 'LAPACK_LIBS') ' ' mkoctfile('-p', 'BLAS_LIBS')]))];
 end
 if isunix() && ~ismac()
-  args = [args, {['-Wl,--version-script=' fullfile(root, 'cmake', 'module.map')]}];
+  args = [args, {['-Wl,--version-script=' fullfile(src, 'cmake', 'module.map')]}];
 end
 if verbose
   args = [{'-v'}, args];
@@ -196,27 +252,37 @@ end
 old = getenv('CXXFLAGS');
 restore = onCleanup(@() setenv('CXXFLAGS', old));
 setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' gnu_flags()]);
+% mkoctfile's own warning on failure would repeat what is reported here.
+state = warning('off', 'all');
 [out, status] = mkoctfile(args{:});
+warning(state);
+out = strtrim(out);
+if verbose && ~isempty(out)
+  disp(out);
+end
 if status ~= 0
-  error('build_fluxkernels:compile', '%s', strtrim(out));
+  % An empty message would raise nothing: the status always goes in it.
+  error('build_fluxkernels:compile', 'mkoctfile exited with status %d%s', status, ...
+        prefix_lines(out));
 end
 end
 
-function build_matlab(root, m, dest, verbose)
+function file = build_matlab(src, m, verbose)
 % MATLAB's mex: the R2017b interface for function modules, the 32-bit
 % compatible one for blocks (their frame is written for it), MATLAB's own
-% BLAS and LAPACK with 64-bit integers where a module calls them.
-sources = {fullfile(root, m.source)};
-args = {['-I' root], '-outdir', dest, '-output', m.name};
+% BLAS and LAPACK with 64-bit integers where a module calls them. The module
+% is written into the current (scratch) folder.
+sources = [{fullfile(src, m.source)}, core_sources(src, m)];
+args = {['-I' src], '-output', m.name};
 if strcmp(m.kind, 'block')
   args = [{'-compatibleArrayDims', ['-I' fullfile(matlabroot, 'simulink', 'include')]}, args];
-  sources{end+1} = fullfile(root, 'blocks', 'kernels.cpp');
+  sources{end+1} = fullfile(src, 'blocks', 'kernels.cpp');
 else
   args = [{'-R2017b'}, args];
-  sources{end+1} = fullfile(root, 'gateway', 'gateway.cpp');
+  sources{end+1} = fullfile(src, 'gateway', 'gateway.cpp');
 end
 if m.linalg
-  sources{end+1} = fullfile(root, 'gateway', 'linalg.cpp');
+  sources{end+1} = fullfile(src, 'gateway', 'linalg.cpp');
   args = [args, {'-DBLAS_ILP64', '-lmwlapack', '-lmwblas'}];
 end
 % GCC on Linux, clang on macOS and MinGW-w64 on Windows all take their
@@ -228,6 +294,111 @@ else
   args = [{'-silent'}, args];
 end
 mex(args{:}, sources{:});
+file = [m.name '.' mexext()];
+end
+
+function check_built(m, file)
+% A compiler can stop with success and no output, or write a file that is
+% no module: the module counts as built only when its file is there and a
+% call with no arguments reaches it (its answer is its own refusal, or for
+% a block whatever Simulink's frame answers, but never a loading error).
+if exist(fullfile(pwd(), file), 'file') ~= 2 && exist(fullfile(pwd(), file), 'file') ~= 3
+  error('build_fluxkernels:compile', 'the compiler reported success but wrote no %s', file);
+end
+clear(m.name);
+reached = true;
+why = '';
+try
+  feval(m.name);
+catch err
+  if strcmp(m.kind, 'function')
+    reached = strncmp(err.identifier, [m.name ':'], numel(m.name) + 1);
+  else
+    reached = isempty(regexp(err.identifier, '^(MATLAB:mex|Octave:mex)', 'once'));
+  end
+  why = err.message;
+end
+clear(m.name);
+if ~reached
+  error('build_fluxkernels:load', '%s was written but does not load: %s', file, ...
+        strtrim([why ' ']));
+end
+end
+
+function install_file(file, dest)
+% Written beside the old module under another name, then renamed over it:
+% a module already loaded from dest keeps its own file until it is cleared.
+target = fullfile(dest, file);
+staged = [target '.new'];
+copy_file(file, staged);
+if exist('OCTAVE_VERSION', 'builtin') ~= 0
+  [err, msg] = rename(staged, target);
+  if err ~= 0
+    delete(staged);
+    error('build_fluxkernels:install', 'cannot put %s in place: %s', target, msg);
+  end
+else
+  [done, msg] = movefile(staged, target, 'f');
+  if ~done
+    delete(staged);
+    error('build_fluxkernels:install', 'cannot put %s in place: %s', target, msg);
+  end
+end
+end
+
+function copy_file(from, to)
+% A byte-for-byte copy by the host itself: copyfile runs a shell in Octave.
+in = open_file(from, 'r');
+bytes = fread(in, Inf, 'uint8=>uint8');
+fclose(in);
+out = open_file(to, 'w');
+count = fwrite(out, bytes, 'uint8');
+fclose(out);
+if count ~= numel(bytes)
+  error('build_fluxkernels:install', 'wrote %d of the %d bytes of %s', count, numel(bytes), to);
+end
+end
+
+function fid = open_file(name, mode)
+[fid, msg] = fopen(name, mode);
+if fid < 0
+  error('build_fluxkernels:install', 'cannot open %s (%s): %s', name, mode, msg);
+end
+end
+
+function check_path(p, what)
+% Refuses a folder name that a shell would act on, inside double quotes or
+% out of them (mex's quoting is not documented).
+bad = '"''`$%!;&|<>*?^';
+if ~ispc()
+  bad = [bad '\'];
+end
+hit = p(ismember(p, bad) | p < 32 | p == 127);
+if ~isempty(hit)
+  error('build_fluxkernels:path', ['build_fluxkernels: %s holds %s, which a shell ' ...
+        'would act on: %s'], what, describe_chars(unique(hit)), p);
+end
+end
+
+function t = describe_chars(c)
+t = '';
+for k = 1:numel(c)
+  if c(k) < 32 || c(k) == 127
+    t = [t sprintf(' char(%d)', double(c(k)))]; %#ok<AGROW>
+  else
+    t = [t ' ' c(k)]; %#ok<AGROW>
+  end
+end
+t = strtrim(t);
+end
+
+function t = prefix_lines(out)
+% The compiler's output after a colon and a new line, or nothing.
+if isempty(out)
+  t = ' and printed nothing';
+else
+  t = sprintf(':\n%s', out);
+end
 end
 
 function leave(here, work)
@@ -236,12 +407,12 @@ rmdir(work, 's');
 end
 
 function f = gnu_flags()
-f = '-std=c++17 -fvisibility=hidden -ffp-contract=off -fno-fast-math';
+f = '-std=c++17 -fvisibility=hidden -Wno-psabi -ffp-contract=off -fno-fast-math';
 end
 
 function copy_help(root, name, dest)
 help = fullfile(root, 'help', [name '.m']);
 if exist(help, 'file')
-  copyfile(help, dest);
+  copy_file(help, fullfile(dest, [name '.m']));
 end
 end

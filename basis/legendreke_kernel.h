@@ -27,22 +27,33 @@ constexpr double d1 = 0.24998368310, d2 = 0.09200180037, d3 = 0.04069697526,
 // a polynomial times ln(1/m1); the Horner order below fixes the rounding.
 // m1 is taken as given: no test of the range [0, 1].
 
-// K as a function of m1.
-inline double first_kind(double m1) {
-    const double l = std::log(m1);
+// The polynomials of K and E at m1, apart from the logarithm they share.
+inline double first_kind_with(double m1, double l) {
     const double p = (((a4 * m1 + a3) * m1 + a2) * m1 + a1) * m1 + a0;
     const double q = (((b4 * m1 + b3) * m1 + b2) * m1 + b1) * m1 + b0;
     return p - q * l;
 }
-
-// E as a function of m1.
-inline double second_kind(double m1) {
+inline double second_kind_with(double m1, double l) {
     // ln 0 times the vanishing polynomial would be 0 * inf: E(1) is 1.
     if (m1 == 0.0) return 1.0;
-    const double l = std::log(m1);
     const double p = (((c4 * m1 + c3) * m1 + c2) * m1 + c1) * m1;
     const double q = (((d4 * m1 + d3) * m1 + d2) * m1 + d1) * m1;
     return (p + 1.0) - q * l;
+}
+
+// K as a function of m1.
+inline double first_kind(double m1) { return first_kind_with(m1, std::log(m1)); }
+
+// E as a function of m1.
+inline double second_kind(double m1) {
+    return m1 == 0.0 ? 1.0 : second_kind_with(m1, std::log(m1));
+}
+
+// K and E together, with one logarithm: the same bits as the two apart.
+inline void both_kinds(double m1, double &k, double &e) {
+    const double l = std::log(m1);
+    k = first_kind_with(m1, l);
+    e = second_kind_with(m1, l);
 }
 
 // y[e] := K(m[e]) when first, else E(m[e]), for count parameters m = k^2.

@@ -1,6 +1,10 @@
 // Timings against peers, measured in the same run, one core: whole module
 // calls through the substitute host against
-//   flux   SIZE...  fluxsolve vs a sine-transform solver on FFTW (sine_solver.h)
+//   flux   SIZE...  fluxsolve vs a sine-transform solver on FFTW (sine_solver.h);
+//                   each row also gives the peer's transform timed alone after
+//                   each run and when its plan was chosen (a new plan is made,
+//                   up to three, while a run's time is more than 10% from the
+//                   planning one)
 //   grid   SIZE...  the grid kernels vs a memcpy moving as many bytes as each
 //                   kernel reads and writes (half of them read, half written);
 //                   each row also gives the kernel's fixed cost, its time at
@@ -106,12 +110,14 @@ struct Timing {
     int runs;
 };
 
-// The median of runs() independent runs, with the spread of the ratio.
+// The median of runs() independent runs, with the spread of the ratio;
+// after_run, if given, runs after each (outside the times).
 Timing race(const std::function<void()> &a, const std::function<void()> &b,
-            const std::function<void()> &check) {
+            const std::function<void()> &check, const std::function<void()> &after_run = {}) {
     std::vector<double> ta, tb, ratio;
     for (int r = 0; r < runs(); ++r) {
         const auto [x, y] = race_once(a, b, check, budget());
+        if (after_run) after_run();
         ta.push_back(x);
         tb.push_back(y);
         ratio.push_back(x / y);
@@ -167,6 +173,11 @@ struct Checked {
 
 /* --- fluxsolve against the sine-transform solver --- */
 
+// How far apart, as a share of it, the time t0 and the farthest of [lo, hi].
+double apart(double t0, double lo, double hi) {
+    return std::max(std::fabs(lo / t0 - 1), std::fabs(hi / t0 - 1));
+}
+
 void flux(int nz) {
     const int nr = nz, n = nr - 2, big_n = nz - 1, m = nz - 2;
     // A Laplace-like M with a weak radial drift, its factor sets by upward
@@ -206,30 +217,58 @@ void flux(int nz) {
           CR = mexhost::doubles(n, m, cr), CS = mexhost::doubles(n, m, cs),
           CI = mexhost::scalar(ci), CO = mexhost::scalar(co), DZ = mexhost::scalar(0);
     const std::vector<const mxArray *> in{FB, JY, CX, CQ, CR, CS, CI, CO, DZ};
-    SineSolver peer(nz, nr, cq.data(), cr.data(), cs.data(), nz <= 17 ? FFTW_ESTIMATE : FFTW_PATIENT);
     std::vector<double> f(static_cast<size_t>(nz) * nr);
 
     // The two solutions agree to rounding, or the benchmark fails.
     Checked mod{"fluxsolve", 1, in};
     mod.call();
     mod.want = output_bytes(mod.last);
-    peer.solve(f.data(), fb.data(), jy.data(), cx.data(), ci, co);
-    const double *got = mod.last.out[0].pr();
-    double diff = 0, scale = 0;
-    for (size_t k = 0; k < f.size(); ++k) {
-        diff = std::max(diff, std::fabs(got[k] - f[k]));
-        scale = std::max(scale, std::fabs(f[k]));
+    const std::vector<double> got(mod.last.out[0].pr(), mod.last.out[0].pr() + f.size());
+
+    // The peer's plan was chosen by the transform's time then; the same
+    // transform is timed alone after each run. When one of those times
+    // differs from the planning one by more than 10%, the plan was chosen on
+    // a machine unlike the one of the runs (busy then or during a run) and
+    // its row would not say what the peer costs: a new plan is made and the
+    // row run again, up to three plans.
+    const unsigned flags = nz <= 17 ? FFTW_ESTIMATE : FFTW_PATIENT;
+    const int max_plans = 3;
+    Timing t{};
+    double diff = 0, scale = 0, planned = 0, alone = 0, alone_lo = 0, alone_hi = 0;
+    int plans = 0;
+    for (;;) {
+        SineSolver peer(nz, nr, cq.data(), cr.data(), cs.data(), flags);
+        ++plans;
+        peer.solve(f.data(), fb.data(), jy.data(), cx.data(), ci, co);
+        diff = scale = 0;
+        for (size_t k = 0; k < f.size(); ++k) {
+            diff = std::max(diff, std::fabs(got[k] - f[k]));
+            scale = std::max(scale, std::fabs(f[k]));
+        }
+        if (!(diff <= 1e-9 * scale)) fail("fluxsolve and the FFTW solver disagree at " + square(nz));
+        const std::vector<double> f_peer = f;
+        std::vector<double> transform;
+        t = race([&] { mod.call(); },
+                 [&] { peer.solve(f.data(), fb.data(), jy.data(), cx.data(), ci, co); },
+                 [&] {
+                     mod.same();
+                     if (f != f_peer) fail("the FFTW solver's result changed");
+                 },
+                 [&] { transform.push_back(peer.transform_seconds()); });
+        planned = peer.planned_seconds();
+        alone = median(transform);
+        alone_lo = *std::min_element(transform.begin(), transform.end());
+        alone_hi = *std::max_element(transform.begin(), transform.end());
+        if (apart(planned, alone_lo, alone_hi) <= 0.10 || plans == max_plans) break;
     }
-    if (!(diff <= 1e-9 * scale)) fail("fluxsolve and the FFTW solver disagree at " + square(nz));
-    const std::vector<double> f_peer = f;
-    const Timing t = race([&] { mod.call(); },
-                          [&] { peer.solve(f.data(), fb.data(), jy.data(), cx.data(), ci, co); },
-                          [&] {
-                              mod.same();
-                              if (f != f_peer) fail("the FFTW solver's result changed");
-                          });
-    char detail[96];
-    std::snprintf(detail, sizeof detail, "max |difference| / max |map| = %.1e", diff / scale);
+    char detail[320];
+    const double apart_most = apart(planned, alone_lo, alone_hi);
+    std::snprintf(detail, sizeof detail,
+                  "peer's transform alone %.1f us [%.1f, %.1f] (two per solve), %.1f us when "
+                  "planned (at most %.0f%% apart, %d plan%s%s); max |difference| / max |map| = %.1e",
+                  alone * 1e6, alone_lo * 1e6, alone_hi * 1e6, planned * 1e6, apart_most * 100,
+                  plans, plans == 1 ? "" : "s", apart_most > 0.10 ? ", STILL MORE THAN 10% APART" : "",
+                  diff / scale);
     row("fluxsolve", "fluxsolve", square(nz), t, "FFTW sine transform (fastest of 3 patient plans)", detail);
 }
 

@@ -10,7 +10,11 @@ on the same instances from the same starting point (written here, read by
 peer_bench), and each module's call in Octave against an empty MEX
 function returning outputs of the same sizes. Every ratio is the median of
 at least RUNS (5) independent runs, printed with its spread (least and
-greatest); the report names the CPU and the vector path. Prints one table
+greatest) and their difference as a share of the median, which the
+fluxsolve rows hold to 10%; those rows also give the FFTW peer's transform
+timed alone in the same run and when its plan was chosen (peer_bench plans
+again while a run's time is more than 10% from the planning one). The report names the CPU and
+the vector path. Prints one table
 and writes BUILD_DIR/bench/report.csv and BUILD_DIR/bench/report.png.
 A refused or wrong benchmarked call stops the run with an error.
 """
@@ -28,6 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(BUILD, "bench")
 PEER = os.path.join(OUT, "peer_bench")
 RUNS = 5
+SPREAD_GOAL = 0.10  # fluxsolve rows: (greatest - least) / median of the runs' ratios
 FIELDS = ["group", "case", "size", "module_s", "peer", "peer_s", "ratio", "ratio_lo", "ratio_hi",
           "runs", "goal", "detail"]
 
@@ -254,12 +259,19 @@ def main():
             ns = r["module_s"] * 1e9 / (n * n)
             verdict = ("ok" if ns <= 3.0 else "MISSED") if n == 257 else "reported"
             r["detail"] += f"; goal 3 ns/node at 257x257: {verdict}"
+        if r["group"] == "fluxsolve":
+            # The five runs must hold still against the peer (its plan above all).
+            spread = (r["ratio_hi"] - r["ratio_lo"]) / r["ratio"]
+            verdict = "ok" if spread <= SPREAD_GOAL else "MISSED"
+            r["detail"] += (f"; spread of the {r['runs']} runs {spread * 100:.1f}% of the median "
+                            f"(goal <= {SPREAD_GOAL * 100:.0f}%: {verdict})")
 
     print(f"CPU: {cpu}; vector path: {path}; BLAS threads: {blas}; one process at a time; "
           f"load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after, "
           f"on {os.cpu_count()} CPUs (above 1, other work shared the machine).")
-    print(f"Each ratio: median of {RUNS} runs (module and peer alternating), [least, greatest].")
-    print(f"{'benchmark':<22}{'size':>10}{'module':>12}{'peer':>12}  {'ratio':>7} {'spread':>15} "
+    print(f"Each ratio: median of {RUNS} runs (module and peer alternating), [least, greatest] "
+          f"and their spread, (greatest - least) / median.")
+    print(f"{'benchmark':<22}{'size':>10}{'module':>12}{'peer':>12}  {'ratio':>7} {'spread':>21} "
           f"{'goal':>7}  peer / detail")
     for r in rows:
         g = r["goal"]
@@ -267,10 +279,11 @@ def main():
         if r.get("nomatch"):
             mark = " NOMATCH"
         gtxt = "" if g is None else f"<={g:.2f}"
-        spread = f"[{r['ratio_lo']:.3f}, {r['ratio_hi']:.3f}]"
+        spread = (f"[{r['ratio_lo']:.3f}, {r['ratio_hi']:.3f}] "
+                  f"{(r['ratio_hi'] - r['ratio_lo']) / r['ratio'] * 100:4.1f}%")
         print(f"{r['group'] + ' ' + r['case'] if r['group'] != r['case'] else r['case']:<22}"
               f"{r['size']:>10}{r['module_s'] * 1e6:>10.1f}us{r['peer_s'] * 1e6:>10.1f}us"
-              f"  {r['ratio']:>7.3f} {spread:>15} {gtxt:>7}{mark:<8} {r['peer']}; {r['detail']}")
+              f"  {r['ratio']:>7.3f} {spread:>21} {gtxt:>7}{mark:<8} {r['peer']}; {r['detail']}")
     with open(os.path.join(OUT, "report.csv"), "w", newline="") as f:
         f.write(f"# CPU {cpu}; vector path {path}; BLAS threads {blas}\n")
         w = csv.DictWriter(f, fieldnames=FIELDS, extrasaction="ignore")

@@ -9,8 +9,10 @@
 // once, outside any timing; a solve allocates nothing. FFTW_PATIENT picks
 // its plan by timing candidates, so a plan made while the machine was busy
 // can stay slow for a whole run: three patient plans are made, each afresh,
-// and the one that runs fastest afterwards is kept. FFTW_ESTIMATE when
-// planning time matters more than speed, as in the smoke tests.
+// and the one that runs fastest afterwards is kept; its time then is kept
+// too, so that a benchmark can check it against the transform's time in the
+// runs and plan again when the two disagree. FFTW_ESTIMATE when planning time
+// matters more than speed, as in the smoke tests.
 #ifndef BENCH_SINE_SOLVER_H
 #define BENCH_SINE_SOLVER_H
 
@@ -40,8 +42,8 @@ public:
                 s_[to] = cs[from];
             }
         plan_ = make_plan(flags);
+        double best = seconds_per_run(plan_);
         if (flags == FFTW_PATIENT) {
-            double best = seconds_per_run(plan_);
             for (int k = 1; k < 3; ++k) {
                 fftw_forget_wisdom();
                 fftw_plan other = make_plan(flags);
@@ -55,8 +57,14 @@ public:
                 }
             }
         }
+        planned_ = best;
     }
     ~SineSolver() { fftw_destroy_plan(plan_); }
+
+    // The least time of one transform of the kept plan: when it was chosen,
+    // and measured again now. A solve makes two.
+    double planned_seconds() const { return planned_; }
+    double transform_seconds() { return seconds_per_run(plan_); }
     SineSolver(const SineSolver &) = delete;
     SineSolver &operator=(const SineSolver &) = delete;
 
@@ -114,16 +122,18 @@ private:
                                   nullptr, 1, modes_, &kind, flags);
     }
 
-    // The least time of one transform over several rounds, on zeros (the
-    // transform's time does not depend on the values; zeros stay finite).
+    // The least time of one transform over 25, on zeros (the transform's
+    // time does not depend on the values; zeros stay finite). One at a time:
+    // on a busy machine a single transform fits between interruptions far
+    // more often than a batch does.
     double seconds_per_run(fftw_plan plan) {
         using clock = std::chrono::steady_clock;
         double least = 1e300;
-        for (int round = 0; round < 7; ++round) {
+        for (int round = 0; round < 25; ++round) {
             std::fill(buf_.begin(), buf_.end(), 0.0);
             const auto start = clock::now();
-            for (int k = 0; k < 10; ++k) fftw_execute(plan);
-            const double t = std::chrono::duration<double>(clock::now() - start).count() / 10;
+            fftw_execute(plan);
+            const double t = std::chrono::duration<double>(clock::now() - start).count();
             if (t < least) least = t;
         }
         return least;
@@ -132,6 +142,7 @@ private:
     int nz_, nr_, n_, modes_;
     std::vector<double> buf_, q_, r_, s_;
     fftw_plan plan_;
+    double planned_ = 0;
 };
 
 #endif

@@ -36,20 +36,25 @@ inline size_t packed(int32_t i, int32_t j) {  // (i, j), i <= j, 0-based
 }  // namespace
 
 Stencil bicubic(const Grid &g, double r, double z) {
+    return bicubic(g.r[0], g.z[0], g.dr, g.dz, g.nr, g.nz, r, z);
+}
+
+Stencil bicubic(double r0, double z0, double step_r, double step_z, int32_t nr, int32_t nz,
+                double r, double z) {
     Stencil s;
-    const double fr = (r - g.r[0]) / g.dr, fz = (z - g.z[0]) / g.dz;
+    const double fr = (r - r0) / step_r, fz = (z - z0) / step_z;
     int32_t j = static_cast<int32_t>(std::floor(fr)), i = static_cast<int32_t>(std::floor(fz));
-    j = j < 1 ? 1 : (j > g.nr - 3 ? g.nr - 3 : j);
-    i = i < 1 ? 1 : (i > g.nz - 3 ? g.nz - 3 : i);
+    j = j < 1 ? 1 : (j > nr - 3 ? nr - 3 : j);
+    i = i < 1 ? 1 : (i > nz - 3 ? nz - 3 : i);
     double wr[4], dr[4], wz[4], dz[4];
     lagrange4(fr - j, wr, dr);
     lagrange4(fz - i, wz, dz);
     for (int a = 0; a < 4; ++a)
         for (int b = 0; b < 4; ++b) {
-            s.index[4 * a + b] = (i + a - 1) + g.nz * (j + b - 1);
+            s.index[4 * a + b] = (i + a - 1) + nz * (j + b - 1);
             s.w[4 * a + b] = wz[a] * wr[b];
-            s.wr[4 * a + b] = wz[a] * dr[b] / g.dr;
-            s.wz[4 * a + b] = dz[a] * wr[b] / g.dz;
+            s.wr[4 * a + b] = wz[a] * dr[b] / step_r;
+            s.wz[4 * a + b] = dz[a] * wr[b] / step_z;
         }
     return s;
 }

@@ -100,6 +100,11 @@ public:
     double interpolate(const double *F, double r, double z) const;
 };
 
+// Flux per ampere of a filament averaged over an arc of the given length
+// along its own line of nodes: what replaces the singular Green's function
+// at a coincident node of a line of nodes that far apart.
+double self_flux(double r, double length);
+
 /* --- Machine ---------------------------------------------------------- */
 // A coil: a rectangle (r, z, dr, dz) or, when poly_r is not empty, a polygon
 // cross-section, filled with filaments by the midpoint rule: the rectangle
@@ -184,6 +189,10 @@ struct Stencil {
     double w[16], wr[16], wz[16];
 };
 Stencil bicubic(const Grid &g, double r, double z);
+// The same on any uniform lattice of nr-by-nz nodes (column-major, z
+// fastest) from (r0, z0) in steps dr, dz, such as a map read from a file.
+Stencil bicubic(double r0, double z0, double dr, double dz, int32_t nr, int32_t nz, double r,
+                double z);
 
 class CoilFit {
 public:
@@ -214,15 +223,33 @@ public:
 // psi_axis), f_k pairbasis's functions (x - 1, x(x - 1), (2x - 1)x(x - 1)).
 // alpha_T sets the plasma current; alpha_P the pressure on axis, or the
 // poloidal beta beta_p = 4 * integral(p dV) / (mu0 Ip^2 R_axis), or zero.
+//
+// Other shapes (kPower, kTable), with psi_n = (psi - psi_axis)/(psi_boundary
+// - psi_axis): p' = alpha_P g_P(psi_n), FF' = alpha_T g_T(psi_n), where
+//   kPower: g_P = g_T = (1 - psi_n^alpha_m)^alpha_n (alpha_m > 0,
+//           alpha_n >= 0, real);
+//   kTable: g_P, g_T the caller's p' (Pa per Wb/rad) and FF' (T^2 m^2 per
+//           Wb/rad) at table_psi_n (ascending from 0 to 1), linear between.
+// alpha_T again sets Ip. alpha_P: kNone 0; kAxis p(axis) = p_axis; kBetaP
+// beta_p as above; kBetaPArea beta_p = 8 pi * integral(p dR dZ) / (mu0 Ip^2)
+// (the cross-section form, the one FreeGS users know); kGiven 1 (the table's
+// p' taken as it is); these two with kPower and kTable only. fvac = R B_phi
+// of the vacuum field (T m, its sign that of B_phi; 0: not given) does not
+// change J; F^2 = fvac^2 + 2 * integral from psi_b of FF' dpsi (physics.h).
 struct ProfileSpec {
     double ip = 0;
-    enum Pressure { kNone, kAxis, kBetaP } pressure = kNone;
-    double pressure_value = 0;  // p_axis (Pa) or beta_p, >= 0
+    enum Pressure { kNone, kAxis, kBetaP, kBetaPArea, kGiven } pressure = kNone;
+    double pressure_value = 0;  // p_axis (Pa) or beta_p (either form), >= 0
     std::vector<double> p_shape{1.0}, ff_shape{1.0};  // 1 to 3 each
+    enum Shape { kPairBasis, kPower, kTable } shape = kPairBasis;
+    double alpha_m = 1, alpha_n = 1;
+    std::vector<double> table_psi_n, table_pprime, table_ffprime;
+    double fvac = 0;
 };
 
 struct ProfileState {
-    std::vector<double> coefficients;  // map-form, P group first
+    // kPairBasis: map-form, P group first; other shapes: alpha_P, alpha_T.
+    std::vector<double> coefficients;
     double alpha_p = 0, alpha_t = 0, ip = 0, p_axis = 0, beta_p = 0;
 };
 
@@ -260,7 +287,8 @@ public:
 
     // The domain of F for sense +1 (axis a maximum) or -1. Returns 0, or a
     // failure code (kNoAxis, kNoBoundary, kNoDomain) with domain untouched
-    // past what was found.
+    // past what was found. d.mask must already hold nzy*nry bytes: find()
+    // fills it and never sizes it (it allocates nothing).
     int find(Domain &d, const double *F, double sense, void *work) const;
 };
 
@@ -401,6 +429,18 @@ std::vector<double> boundary_contour(const Grid &g, const double *F, const Domai
                                      int32_t n = 72);
 void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, const double *t,
                   int32_t nt, double *tt, double *pp, double *out_r, double *out_z);
+
+// A fixed-boundary problem as a free-boundary one on the same core: the
+// given last closed surface (a closed outline inside the grid) becomes the
+// limiter and a set of isoflux pairs, held by free currents on a ring of 40
+// filaments just outside the box, so that fixed- and free-boundary studies
+// share profiles, solver and outputs. The result's shape residuals say how
+// closely the surface was held.
+void fixed_boundary_problem(const Grid &g, const std::vector<double> &r,
+                            const std::vector<double> &z, MachineSpec &machine,
+                            ConstraintSpec &constraints);
+void check_outline(const char *what, const std::vector<double> &pr,
+                   const std::vector<double> &pz);
 
 // Checks that throw Error("eq:input", ...) naming the culprit and rule.
 void check_profiles(const ProfileSpec &p);

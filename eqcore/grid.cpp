@@ -10,6 +10,7 @@
 
 #include "eqcore/check.h"
 #include "eqcore/eqcore.h"
+#include "eqcore/grid_loops.h"
 #include "domain/edgegrad_kernel.h"
 #include "mapgeom/fluxsolve_kernel.h"
 
@@ -59,6 +60,8 @@ void factor_sets(std::vector<double> &cq, std::vector<double> &cr, std::vector<d
     }
 }
 
+}  // namespace
+
 // Flux per ampere at a filament averaged over the arc of the given length
 // along its own line of nodes: the weight that replaces the singular
 // Green's function at a coincident node. Near the filament
@@ -68,8 +71,6 @@ void factor_sets(std::vector<double> &cq, std::vector<double> &cr, std::vector<d
 double self_flux(double r, double length) {
     return (kMu0 * r / (2 * kPi)) * (std::log(16 * kPi * r / length) - 2);
 }
-
-}  // namespace
 
 Grid::Grid(const GridSpec &s) : spec(s) {
     check::finite("grid", "r_min", s.r_min);
@@ -191,11 +192,8 @@ void Grid::plasma_flux(double *psi, double *FB, const double *J, int order, doub
         edge_values(en, F1, nz, nr);
     }
     for (int32_t b = 0; b < nb; ++b) FB[b] = 0;
-    for (int32_t e = 0; e < ne; ++e) {
-        const double *col = &boundary_greens[static_cast<size_t>(nb) * e];
-        const double v = en[e];
-        for (int32_t b = 0; b < nb; ++b) FB[b] += col[b] * v;
-    }
+    for (int32_t e = 0; e < ne; ++e)
+        grid_loops::axpy(FB, &boundary_greens[static_cast<size_t>(nb) * e], en[e], nb);
     solve(psi, FB, J, order, work);
 }
 

@@ -31,8 +31,7 @@ void elliptic(double m, double &k, double &e) {
         k = e = std::nan("");
         return;
     }
-    k = legendreke_kernel::first_kind(m1);
-    e = legendreke_kernel::second_kind(m1);
+    legendreke_kernel::both_kinds(m1, k, e);
 }
 
 double line_flux(double r, double z, double rc, double zc) {
@@ -62,7 +61,9 @@ bool inside_wire(double r, double z, double rc, double zc, double a, double &rho
                  double &zs) {
     if (!(a > 0)) return false;
     const double dr = r - rc, dz = z - zc;
-    rho = std::sqrt(dr * dr + dz * dz);
+    const double rho2 = dr * dr + dz * dz;
+    if (!(rho2 < a * a)) return false;  // the usual case, without a root
+    rho = std::sqrt(rho2);
     if (!(rho < a)) return false;
     const double ur = rho > 0 ? dr / rho : 1.0, uz = rho > 0 ? dz / rho : 0.0;
     rs = rc + a * ur;

@@ -23,6 +23,8 @@
 #include "domain/levelcross_kernel.h"
 #include "eqcore/check.h"
 #include "eqcore/eqcore.h"
+#include "eqcore/grid_loops.h"
+#include "eqcore/physics.h"
 
 namespace eqcore {
 
@@ -47,6 +49,7 @@ void check_profiles(const ProfileSpec &p) {
     bool any = false;
     for (double v : p.ff_shape) any = any || v != 0;
     if (!any) check::refuse("profiles: ff_shape must not be all zero (it carries the current)");
+    check_shaped_profiles(p);
 }
 
 void check_options(const SolveOptions &o, const Grid &) {
@@ -162,7 +165,6 @@ Workspace::Workspace(const Solver &s) : impl(new Impl) {
     w.coils.assign(s.machine->ncoils, 0.0);
     w.fit_work.assign(s.fit->work_count, 0.0);
     w.profile_work.assign(profile_work(g), 0.0);
-    for (auto *v : {&w.past_x, &w.past_f, &w.Q, &w.W}) v->assign(w.nodes * 8, 0.0);
     w.domain_work.assign(static_cast<size_t>(s.domains->work_bytes) + 64, 0);
     for (Domain *d : {&w.domain, &w.trial}) {
         d->mask.assign(w.inner, 0);
@@ -226,6 +228,10 @@ int64_t profile_work(const Grid &g) {
 
 void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
                      const double *F, const Domain &d, double *scratch) {
+    if (p.shape != ProfileSpec::kPairBasis) {
+        shaped_current(g, J, st, p, F, d, scratch);
+        return;
+    }
     const size_t inner = static_cast<size_t>(g.nzy) * g.nry;
     double *basis = scratch, *sums = basis + inner * 6, *prims = sums + 6;
     double *axis_f = prims + 6, *axis_prim = axis_f + 6;
@@ -267,11 +273,9 @@ void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSp
     for (int32_t k = 0; k < nP; ++k) st.coefficients[k] = alpha_p * c[k];
     for (int32_t k = 0; k < nT; ++k) st.coefficients[nP + k] = alpha_t * c[nP + k];
     const double *a = st.coefficients.data();
-    for (size_t q = 0; q < inner; ++q) {
-        double v = 0;
-        for (int32_t k = 0; k < n; ++k) v += basis[inner * k + q] * a[k];
-        J[q] = v;
-    }
+    // J = sum_k a_k f_k, the terms added in slot order.
+    std::fill(J, J + inner, 0.0);
+    for (int32_t k = 0; k < n; ++k) grid_loops::axpy(J, basis + inner * k, a[k], inner);
     st.alpha_p = alpha_p;
     st.alpha_t = alpha_t;
     st.ip = area * dot(S2, a, n);
@@ -351,18 +355,6 @@ void Solver::initial_current(double *J, double ip, const SolveOptions &o) const 
 
 namespace {
 
-// A dot product over the grid in eight interleaved partial sums, added in a
-// fixed order at the end: the same bits on every host and vector path, and
-// no chain of dependent additions as long as the grid.
-double dot(const double *a, const double *b, size_t n) {
-    double part[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    size_t p = 0;
-    for (; p + 8 <= n; p += 8)
-        for (int k = 0; k < 8; ++k) part[k] += a[p + k] * b[p + k];
-    for (int k = 0; p < n; ++p, ++k) part[k] += a[p] * b[p];
-    return ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
-}
-
 // The next iterate after x, whose residual (G(x) - x) is f, by Anderson
 // mixing over the past (x, f) pairs: with dX, dF the differences of x and of
 // f from the past ones (the newest first), gamma minimises |f - dF gamma|
@@ -371,41 +363,28 @@ double dot(const double *a, const double *b, size_t n) {
 // W = (dX + relax dF) R^-1, so that the correction is W Q' f; a difference
 // nearly dependent on the newer ones is left out.
 void mixed(double *step, const double *x, const double *f, Workspace::Impl &w, double relax) {
+    using namespace grid_loops;
     const size_t n = w.nodes;
-    for (size_t p = 0; p < n; ++p) step[p] = x[p] + relax * f[p];
+    relaxed(step, x, f, relax, n);
     const int32_t slots = w.opt.anderson;
     int32_t kept = 0;
     for (int32_t age = 0; age < w.past; ++age) {
         const int32_t slot = ((w.past_head - 1 - age) % slots + slots) % slots;
         const double *xo = &w.past_x[n * slot], *fo = &w.past_f[n * slot];
         double *v = &w.Q[n * kept], *u = &w.W[n * kept];
-        for (size_t p = 0; p < n; ++p) {
-            v[p] = f[p] - fo[p];
-            u[p] = (x[p] - xo[p]) + relax * v[p];
-        }
+        differences(v, u, f, fo, x, xo, relax, n);
         const double size = std::sqrt(dot(v, v, n));
         for (int32_t q = 0; q < kept; ++q) {
             const double *qq = &w.Q[n * q], *uu = &w.W[n * q];
-            const double r = dot(qq, v, n);
-            for (size_t p = 0; p < n; ++p) {
-                v[p] = v[p] - r * qq[p];
-                u[p] = u[p] - r * uu[p];
-            }
+            remove(v, u, qq, uu, dot(qq, v, n), n);
         }
         const double norm = std::sqrt(dot(v, v, n));
         if (norm > 1e-8 * size) {
-            for (size_t p = 0; p < n; ++p) {
-                v[p] = v[p] / norm;
-                u[p] = u[p] / norm;
-            }
+            scale(v, u, 1 / norm, n);
             ++kept;
         }
     }
-    for (int32_t q = 0; q < kept; ++q) {
-        const double *qq = &w.Q[n * q], *uu = &w.W[n * q];
-        const double r = dot(qq, f, n);
-        for (size_t p = 0; p < n; ++p) step[p] = step[p] - r * uu[p];
-    }
+    for (int32_t q = 0; q < kept; ++q) subtract(step, &w.W[n * q], dot(&w.Q[n * q], f, n), n);
 }
 
 const char *lost_reason(int code) {
@@ -464,6 +443,10 @@ void Solver::begin(Workspace &ws, const ProfileSpec &p, const SolveOptions &o,
     w.have_psi = false;
     w.fit_ok = true;
     w.message[0] = '\0';
+    // The mixing's slots, sized here (never in an iteration) for this
+    // solve's number of past iterations.
+    for (auto *v : {&w.past_x, &w.past_f, &w.Q, &w.W})
+        if (v->size() < w.nodes * o.anderson) v->resize(w.nodes * o.anderson);
     w.history.clear();
     w.history.reserve(o.max_iterations);
     w.history_currents.clear();
@@ -493,14 +476,11 @@ int Solver::iterate(Workspace &ws) const {
     // so that the sum stays in cache.
     const int32_t nc = machine->ncircuits;
     for (size_t p0 = 0; p0 < n; p0 += 512) {
-        const size_t p1 = std::min(n, p0 + 512);
-        double *dst = w.psi_new.data();
-        for (size_t p = p0; p < p1; ++p) dst[p] = w.psi_p[p] + fit->fixed_grid[p];
-        for (int32_t c = 0; c < nc; ++c) {
-            const double *col = &coil_grid[n * c];
-            const double I = w.circuits[c];
-            for (size_t p = p0; p < p1; ++p) dst[p] += col[p] * I;
-        }
+        const size_t len = std::min(n, p0 + 512) - p0;
+        double *dst = w.psi_new.data() + p0;
+        grid_loops::sum(dst, w.psi_p.data() + p0, fit->fixed_grid.data() + p0, len);
+        for (int32_t c = 0; c < nc; ++c)
+            grid_loops::axpy(dst, &coil_grid[n * c] + p0, w.circuits[c], len);
     }
     if (w.have_psi) {
         double big = 0;
@@ -753,13 +733,32 @@ void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, co
     for (int32_t k = 0; k < n; ++k) {
         const double theta = 2 * kPi * k / n;
         const double c = std::cos(theta), s = std::sin(theta);
-        int32_t m = 0;
-        for (int32_t q = 0; q < nt; ++q) {
+        // Points are listed from the box edge inward and the search takes
+        // the crossing nearest the axis: walking out from the axis, the
+        // points past the first change of side add nothing, so the map is
+        // sampled only up to there (the same answer as the whole ray's).
+        int32_t first = nt, m = 0;
+        double last = 0;
+        bool have = false;
+        for (int32_t q = nt - 1; q >= 0; --q) {
             const double r = ra + t[q] * c, z = za + t[q] * s;
             if (!(r >= g.r[0] && r <= g.r[g.nr - 1] && z >= g.z[0] && z <= g.z[g.nz - 1])) continue;
-            tt[m] = t[q];
-            pp[m] = g.interpolate(F, r, z);
+            const double v = g.interpolate(F, r, z);
+            pp[q] = v;
+            first = q;
             ++m;
+            if (have && !((v - level) * (last - level) > 0)) break;
+            last = v;
+            have = true;
+        }
+        // Gather the sampled points in their listed order.
+        int32_t k2 = 0;
+        for (int32_t q = first; q < nt && k2 < m; ++q) {
+            const double r = ra + t[q] * c, z = za + t[q] * s;
+            if (!(r >= g.r[0] && r <= g.r[g.nr - 1] && z >= g.z[0] && z <= g.z[g.nz - 1])) continue;
+            tt[k2] = t[q];
+            pp[k2] = pp[q];
+            ++k2;
         }
         double dist = std::nan("");
         // Listed from the box edge inward, so the crossing nearest the axis
@@ -785,6 +784,50 @@ std::vector<double> boundary_contour(const Grid &g, const double *F, const Domai
             out.push_back(zz[k]);
         }
     return out;
+}
+
+}  // namespace eqcore
+
+namespace eqcore {
+
+void fixed_boundary_problem(const Grid &g, const std::vector<double> &lr,
+                            const std::vector<double> &lz, MachineSpec &machine,
+                            ConstraintSpec &constraints) {
+    check_outline("fixed boundary", lr, lz);
+    for (size_t k = 0; k < lr.size(); ++k)
+        if (!(lr[k] > g.r[0] && lr[k] < g.r[g.nr - 1] && lz[k] > g.z[0] && lz[k] < g.z[g.nz - 1]))
+            check::refuse("fixed boundary: vertex %zu at (r, z) = (%g, %g) lies outside the grid's "
+                          "interior", k + 1, lr[k], lz[k]);
+    // Free currents on a ring just outside the box hold the boundary as a
+    // flux surface: the vacuum field they make inside the box is any
+    // solution of the operator there, to the resolution of the ring.
+    machine = MachineSpec();
+    const double r0 = g.r[0], r1 = g.r[g.nr - 1], z0 = g.z[0], z1 = g.z[g.nz - 1];
+    const double pad_r = 0.1 * (r1 - r0), pad_z = 0.1 * (z1 - z0);
+    const double left = std::max(r0 - pad_r, 0.5 * r0), right = r1 + pad_r;
+    const double bottom = z0 - pad_z, top = z1 + pad_z;
+    const int32_t per_side = 10;
+    auto add = [&](double r, double z) {
+        CoilSpec c;
+        c.name = "ring" + std::to_string(machine.coils.size() + 1);
+        c.r = r;
+        c.z = z;
+        machine.coils.push_back(c);
+    };
+    for (int32_t k = 0; k < per_side; ++k) {
+        const double t = (k + 0.5) / per_side;
+        add(left + t * (right - left), bottom);
+        add(right, bottom + t * (top - bottom));
+        add(right - t * (right - left), top);
+        add(left, top - t * (top - bottom));
+    }
+    machine.limiter_r = lr;
+    machine.limiter_z = lz;
+    // Every vertex on the flux surface of the first.
+    constraints = ConstraintSpec();
+    for (size_t k = 1; k < lr.size(); ++k)
+        constraints.isoflux.insert(constraints.isoflux.end(), {lr[0], lz[0], lr[k], lz[k]});
+    constraints.tikhonov = 1e-8;
 }
 
 }  // namespace eqcore

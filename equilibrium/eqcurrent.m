@@ -3,38 +3,16 @@ function [J, state] = eqcurrent(p, g, F, d)
 %
 %   [J, state] = eqcurrent(p, g, F, d)
 %
-%   p from EQPROFILES, g an EQGRID, F the map and d its EQDOMAIN. PAIRBASIS
-%   (mode 1, weights r for the P group and 1/(mu0 r) for the T group) gives
-%   the functions over the domain, their sums and their weighted primitives;
-%   mode 5 their primitives at the axis. J is the (nz-2)-by-(nr-2) current
-%   density (A/m^2); state has the map-form coefficients, alpha_p, alpha_t
-%   and the ip, p_axis and beta_p they give.
+%   p from EQPROFILES, g an EQGRID, F the map and d its EQDOMAIN. The
+%   equilibrium core takes PAIRBASIS's functions over the domain, their sums
+%   and their weighted primitives (weights r for the P group and 1/(mu0 r)
+%   for the T group) and scales them to the plasma current and the pressure.
+%   J is the (nz-2)-by-(nr-2) current density (A/m^2); state has the
+%   map-form coefficients, alpha_p, alpha_t and the ip, p_axis and beta_p
+%   they give (beta_p from the pressure integral over the domain).
 %
 %   See also eqprofiles, eqfreeboundary, pairbasis.
-nP = numel(p.p_shape);
-pa = d.axis(3); pb = d.psi_boundary;
-ri = g.r(2:end-1)';
-[G, S2, S3] = pairbasis(1, p.par, F, pa, pb, d.mask_int8, ri, 1 ./ (g.mu0 * ri));
-[~, Paxis] = pairbasis(5, p.par, F, pa, pb);
-delta = pb - pa;
-powers = [1:nP, 1:numel(p.ff_shape)]';
-c = [p.p_shape; p.ff_shape] ./ delta .^ powers;
-cP = c(1:nP); cT = c(nP+1:end);
-area = g.dr * g.dz;
-volume_p = 2 * pi * area * (S3(1:nP) * cP);     % integral of p dV per alpha_P
-if ~isempty(p.p_axis)
-  alpha_p = p.p_axis / (Paxis(1:nP) * cP);
-elseif ~isempty(p.beta_p)
-  alpha_p = p.beta_p * g.mu0 * p.ip^2 * d.axis(1) / (4 * volume_p);
-else
-  alpha_p = 0;
-end
-alpha_t = (p.ip / area - alpha_p * (S2(1:nP) * cP)) / (S2(nP+1:end) * cT);
-a = [alpha_p * cP; alpha_t * cT];
-J = reshape(G * a, numel(g.z) - 2, numel(g.r) - 2);
-state = struct('coefficients', a, 'alpha_p', alpha_p, 'alpha_t', alpha_t, ...
-               'ip', area * (S2 * a), 'p_axis', Paxis(1:nP) * a(1:nP), ...
-               'beta_p', 4 * alpha_p * volume_p / (g.mu0 * p.ip^2 * d.axis(1)));
+[J, state] = eqcore('current', g, p, F, d);
 end
 
 %!test

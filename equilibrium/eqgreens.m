@@ -1,5 +1,5 @@
 function [psi, Br, Bz] = eqgreens(r, z, rc, zc)
-% EQGREENS  Flux and poloidal field per ampere of circular filaments, from LEGENDREKE.
+% EQGREENS  Flux and poloidal field per ampere of circular filaments.
 %
 %   [psi, Br, Bz] = eqgreens(r, z, rc, zc)
 %   w = eqgreens('self', r, h)
@@ -13,29 +13,26 @@ function [psi, Br, Bz] = eqgreens(r, z, rc, zc)
 %
 %   with dz = z - zc, beta^2 = (r + rc)^2 + dz^2, alpha^2 = (r - rc)^2 + dz^2
 %   and m = 4 r rc / beta^2; Br = -(1/r) dpsi/dz and Bz = (1/r) dpsi/dr.
+%   These are the equilibrium core's line filaments (singular on the
+%   filament itself; EQMACHINEGREENS gives coils a finite radius).
 %
 %   The 'self' form gives the value that replaces the singular flux at a
 %   coincident node of a line of nodes h apart: near the filament psi =
 %   mu0 r/(2 pi) (ln(8 r/s) - 2), and the trapezoidal rule with ln|s| at s = 0
 %   taken as ln(h/(2 pi)) integrates f(s) ln|s| to second order.
 %
-%   See also eqmachine, legendreke.
-mu0 = 4e-7 * pi;
+%   See also eqmachine, eqmachinegreens.
 if ischar(r)
-  psi = (mu0 * z / (2 * pi)) .* (log(16 * pi * z ./ rc) - 2);
+  w = z + 0 * rc;
+  psi = eqcore('self_flux', w, rc + 0 * z);
   return;
 end
-dz = z - zc;
-beta2 = (r + rc).^2 + dz.^2;
-m = 4 * r .* rc ./ beta2;
-K = legendreke(m, 1);
-E = legendreke(m, 2);
-psi = (mu0 / (2 * pi)) * sqrt(beta2) .* ((1 - m / 2) .* K - E);
+% Broadcasting is the conversion's part: every argument to the common size.
+e = 0 * (r + z + rc + zc);
 if nargout > 1
-  alpha2 = (r - rc).^2 + dz.^2;
-  c = mu0 ./ (2 * pi * alpha2 .* sqrt(beta2));
-  Bz = c .* ((rc.^2 - r.^2 - dz.^2) .* E + alpha2 .* K);
-  Br = c .* dz ./ r .* ((rc.^2 + r.^2 + dz.^2) .* E - alpha2 .* K);
+  [psi, Br, Bz] = eqcore('filament', r + e, z + e, rc + e, zc + e);
+else
+  psi = eqcore('filament', r + e, z + e, rc + e, zc + e);
 end
 end
 

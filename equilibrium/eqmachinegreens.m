@@ -5,30 +5,24 @@ function [G, Br, Bz] = eqmachinegreens(m, r, z)
 %
 %   For the npoints points (r(:), z(:)): G, Br and Bz are npoints-by-ncoils,
 %   the flux (Wb/rad) and field (T) of each coil carrying 1 A per turn, the
-%   sum over its filaments (EQGREENS) weighted by their turns.
+%   sum over its filaments weighted by their turns (the equilibrium core's;
+%   within a filament's radius, m.radius, it is a round wire of uniform
+%   current, so the flux stays finite on the coil itself).
 %
 %   See also eqmachine, eqgreens.
-r = r(:); z = z(:);
-nc = numel(m.coils);
-G = zeros(numel(r), nc); Br = G; Bz = G;
-if nargout > 1
-  [g, br, bz] = eqgreens(r, z, m.fr', m.fz');
-else
-  g = eqgreens(r, z, m.fr', m.fz');
+if nargin ~= 3
+  error('eq:input', 'eqmachinegreens: takes a machine and the points r, z');
 end
-for k = 1:nc
-  on = m.owner == k;
-  G(:, k) = g(:, on) * m.turns(on);
-  if nargout > 1
-    Br(:, k) = br(:, on) * m.turns(on);
-    Bz(:, k) = bz(:, on) * m.turns(on);
-  end
+if nargout > 1
+  [G, Br, Bz] = eqcore('machine_flux', m, r(:), z(:));
+else
+  G = eqcore('machine_flux', m, r(:), z(:));
 end
 end
 
 %!test
-%! ## One filament per coil: the coil's columns are the filament's Green's
-%! ## functions times its turns.
+%! ## One filament per coil, away from it: the coil's columns are the
+%! ## filament's Green's functions times its turns.
 %! m = eqmachine ({"A", 1.2, 0.3, 0, 0, 7, -1, 1; "B", 0.6, -0.4, 0, 0, 2, -1, 1});
 %! r = [0.5; 1.0; 1.5]; z = [0.2; -0.1; 0.6];
 %! [G, Br, Bz] = eqmachinegreens (m, r, z);

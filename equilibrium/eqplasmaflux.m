@@ -5,26 +5,17 @@ function [F, FB] = eqplasmaflux(g, J, order)
 %   [F, FB] = eqplasmaflux(g, J, 4)
 %
 %   J (A/m^2 on the interior nodes of the EQGRID g) is solved with zero
-%   boundary flux; EDGEGRAD gives its inward normal differences on the edge
-%   (2h times the derivative), the boundary Green's matrix g.Gbb turns them
-%   into the plasma's flux on the boundary FB, and J is solved again with
-%   that boundary. With order 4 both solves are corrected (EQSOLVEFIXED) and
-%   the normal differences are fourth-order one-sided ones.
+%   boundary flux; its inward normal differences on the edge, through the
+%   boundary Green's matrix g.Gbb, give the plasma's flux on the boundary
+%   FB, and J is solved again with that boundary. With order 4 both solves
+%   are corrected (EQSOLVEFIXED) and the normal differences are fourth-order
+%   one-sided ones. The equilibrium core does every step.
 %
 %   See also eqgrid, eqsolvefixed, eqfreeboundary.
 if nargin < 3
   order = 2;
 end
-F1 = eqsolvefixed(g, zeros(numel(g.bindex), 1), J, order);
-if order == 4
-  e = g.eindex; s = g.inward;
-  d = (-25 * F1(e) + 48 * F1(e + s) - 36 * F1(e + 2 * s) + 16 * F1(e + 3 * s) - 3 * F1(e + 4 * s)) / 6;
-  d = d(:);
-else
-  d = edgegrad(F1);
-end
-FB = g.Gbb * d;
-F = eqsolvefixed(g, FB, J, order);
+[F, FB] = eqcore('plasma_flux', g, J, order);
 end
 
 %!test

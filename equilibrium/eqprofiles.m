@@ -11,30 +11,26 @@ function p = eqprofiles(ip, varargin)
 %     p'  = alpha_P * sum_k cP(k) f_k(x),   FF' = alpha_T * sum_k cT(k) f_k(x),
 %
 %   f_k being PAIRBASIS's functions (x - 1, x(x - 1), (2x - 1)x(x - 1)); cP
-%   and cT hold 1 to 3 coefficients (default 1 each). alpha_T sets the
-%   plasma current ip (A); alpha_P the pressure on axis P0 (Pa) or the
-%   poloidal beta B = 4 * integral(p dV) / (mu0 ip^2 R_axis) (neither: no
-%   pressure). EQCURRENT applies them to a map and its domain.
+%   and cT hold 1 to 3 coefficients (default 1 each; cT not all zero). alpha_T
+%   sets the plasma current ip (A, finite and non-zero); alpha_P the pressure
+%   on axis P0 (Pa) or the poloidal beta B = 4 * integral(p dV) /
+%   (mu0 ip^2 R_axis), each finite and >= 0 (neither: no pressure). The
+%   equilibrium core checks them here and applies them (EQCURRENT); a
+%   refusal is the error eq:input naming the culprit.
 %
 %   See also eqcurrent, eqfreeboundary, pairbasis.
 p = struct('ip', ip, 'p_axis', [], 'beta_p', [], 'p_shape', 1, 'ff_shape', 1);
+if mod(numel(varargin), 2) ~= 0
+  error('eq:input', 'eqprofiles: options come as NAME, VALUE pairs');
+end
 for k = 1:2:numel(varargin)
-  if ~isfield(p, varargin{k}) || strcmp(varargin{k}, 'ip')
-    error('fluxkernels:eqprofiles', 'eqprofiles: unknown option %s', varargin{k});
+  if ~ischar(varargin{k}) || ~isfield(p, varargin{k}) || strcmp(varargin{k}, 'ip')
+    error('eq:input', 'eqprofiles: unknown option %s', num2str(varargin{k}));
   end
   p.(varargin{k}) = varargin{k + 1};
 end
 p.p_shape = p.p_shape(:); p.ff_shape = p.ff_shape(:);
-if ~isempty(p.p_axis) && ~isempty(p.beta_p)
-  error('fluxkernels:eqprofiles', 'eqprofiles: give p_axis or beta_p, not both');
-end
-if numel(p.p_shape) < 1 || numel(p.p_shape) > 3 || numel(p.ff_shape) < 1 || numel(p.ff_shape) > 3
-  error('fluxkernels:eqprofiles', 'eqprofiles: p_shape and ff_shape take 1 to 3 coefficients each');
-end
-if ~isfinite(ip) || ip == 0
-  error('fluxkernels:eqprofiles', 'eqprofiles: the plasma current must be finite and non-zero');
-end
-p.par = [numel(p.p_shape), numel(p.ff_shape)];
+eqcore('profiles', p);
 end
 
 %!error <p_axis or beta_p> eqprofiles (1e5, 'p_axis', 1, 'beta_p', 0.1)

@@ -38,6 +38,7 @@ LIMITER = [(0.45, 0.0), (0.45, 0.85), (0.70, 1.05), (1.25, 1.00), (1.62, 0.55),
 # Plasma: major radius, minor radius, elongation, triangularity; current, beta_p.
 R0, A, KAPPA, DELTA = 1.0, 0.33, 1.6, 0.3
 IP, BETA_P = 300e3, 0.4
+FVAC = 1.0          # R B_phi (T m): 1 T at R0
 
 
 def setup_path(build):
@@ -73,19 +74,26 @@ def make_problem(nr=65, nz=65, double_null=False):
              for name, r, z, dr, dz, t, lo, hi in COILS]
     machine = eq.Machine(coils, limiter=np.array(LIMITER))
     shape = shape_constraints(double_null=double_null)
-    profiles = eq.Profiles(ip=IP, beta_p=BETA_P, p_shape=(1.0,), ff_shape=(1.0, 0.5))
+    profiles = eq.Profiles(ip=IP, beta_p=BETA_P, p_shape=(1.0,), ff_shape=(1.0, 0.5), fvac=FVAC)
     return grid, machine, shape, profiles
 
 
-def draw(result, path):
+def draw(result, path, physics=None):
+    """The map (normalised flux, colour bar), boundary, coils (red: current
+    positive, blue: negative), limiter, axis and X-points; beside it q and
+    the pressure against the normalised flux when the physics is given."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    from matplotlib.patches import Patch
 
     g, m = result.grid, result.machine
-    fig, ax = plt.subplots(figsize=(6.0, 8.0), dpi=90)
-    levels = np.linspace(result.psi.min(), result.psi.max(), 40)
-    ax.contour(g.R, g.Z, result.psi, levels, linewidths=0.6, cmap="viridis")
+    panels = 2 if physics is not None else 1
+    fig, axes = plt.subplots(1, panels, figsize=(6.0 * panels, 8.0), dpi=90, squeeze=False)
+    ax = axes[0, 0]
+    psin = (result.psi - result.axis[2]) / (result.psi_boundary - result.axis[2])
+    filled = ax.contourf(g.R, g.Z, np.clip(psin, 0, 2), np.linspace(0, 2, 41), cmap="viridis")
+    fig.colorbar(filled, ax=ax, label="normalised flux (0 axis, 1 boundary)")
     ax.contour(g.R, g.Z, result.psi, [result.psi_boundary], colors="r", linewidths=1.0)
     b = result.boundary
     ax.plot(np.append(b[:, 0], b[0, 0]), np.append(b[:, 1], b[0, 1]), "r-", lw=2)
@@ -98,12 +106,45 @@ def draw(result, path):
     ax.plot(result.axis[0], result.axis[1], "k+", ms=12, mew=2)
     if result.xpoints.size:
         ax.plot(result.xpoints[:, 0], result.xpoints[:, 1], "kx", ms=10, mew=2)
+    ax.legend(handles=[Patch(color="tab:red", alpha=0.7, label="coil current > 0"),
+                       Patch(color="tab:blue", alpha=0.7, label="coil current < 0")],
+              loc="lower right", fontsize=8)
     ax.set_aspect("equal")
     ax.set_xlabel("R (m)")
     ax.set_ylabel("Z (m)")
     ax.set_title(f"free-boundary equilibrium, {result.iterations} iterations")
+    if physics is not None:
+        qa = axes[0, 1]
+        inside = physics.psi_n < 0.99
+        qa.plot(physics.psi_n[inside], physics.q[inside], "b-", label="q")
+        qa.axhline(physics.q95, color="b", ls=":", lw=0.8)
+        qa.set_xlabel("normalised flux")
+        qa.set_ylabel("q", color="b")
+        pa = qa.twinx()
+        pa.plot(physics.psi_n, physics.p / 1e3, "r-")
+        pa.set_ylabel("pressure (kPa)", color="r")
+        qa.set_title(f"q95 = {physics.q95:.2f}, li(3) = {physics.li3:.3f}")
+    fig.tight_layout()
     fig.savefig(path)
     plt.close(fig)
+
+
+def physics_lines(ph):
+    """The physics a tokamak physicist reports, one line each."""
+    return ["Physics (COCOS 7; fvac = %.3g T m, B0 = %.4g T at R_geo)" % (ph.fvac, ph.b0),
+            "  %-34s q0 %.4f, q95 %.4f, q_min %.4f at psi_n %.2f" % ("safety factor", ph.q0,
+                                                                     ph.q95, ph.q_min,
+                                                                     ph.q_min_psi_n),
+            "  %-34s li(1) %.4f, li(2) %.4f, li(3) %.4f" % ("internal inductance", ph.li1,
+                                                             ph.li2, ph.li3),
+            "  %-34s beta_p %.4f, beta_t %.3f %%, beta_N %.3f, W %.4g kJ" % (
+                "beta and stored energy", ph.beta_p, 100 * ph.beta_t, ph.beta_n,
+                ph.stored_energy / 1e3),
+            "  %-34s R_geo %.4f, a %.4f, A %.3f, kappa %.3f, delta %.3f / %.3f" % (
+                "shape (upper / lower delta)", ph.r_geo, ph.minor_radius, ph.aspect_ratio,
+                ph.elongation, ph.triangularity_upper, ph.triangularity_lower),
+            "  %-34s %.4f m, volume %.5g m^3, area %.5g m^2" % (
+                "Shafranov shift", ph.shafranov_shift, ph.plasma_volume, ph.plasma_area)]
 
 
 def summary(result):
@@ -155,10 +196,15 @@ def main(build):
     out_dir = os.path.join(build, "example")
     os.makedirs(out_dir, exist_ok=True)
     png = os.path.join(out_dir, "free_boundary.png")
-    draw(result, png)
+    physics = result.physics()
+    draw(result, png, physics)
     print()
     print("\n".join(summary(result)))
+    print("\n".join(physics_lines(physics)))
+    geqdsk = os.path.join(out_dir, "free_boundary.geqdsk")
+    eq.write_geqdsk(geqdsk, result, description="fluxkernels free-boundary example")
     print(f"  picture written to {png}")
+    print(f"  G EQDSK written to {geqdsk}")
 
 
 if __name__ == "__main__":

@@ -32,8 +32,14 @@
 #include <cstring>
 
 // Vector values never cross a call: every helper taking or returning one is
-// always inlined, so the ABI note GCC gives for wide vector returns does not
-// apply.
+// always inlined, so GCC's -Wpsabi warnings about the ABI of wide vectors do
+// not apply. They are silenced for these definitions alone; the includer's
+// state comes back after them. Operands are taken by reference, since GCC
+// notes the ABI of a wide vector passed by value whatever the pragmas say.
+// GCC also places the warnings for wide returns at the end of the file,
+// where no pragma here reaches, so every build of the toolbox (CMake,
+// build_fluxkernels, the Octave package's Makefile) passes -Wno-psabi.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace simd {
@@ -159,29 +165,31 @@ template <class V> __attribute__((always_inline)) inline V load(const double *p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-template <class V> __attribute__((always_inline)) inline void store(double *p, V v) {
+template <class V> __attribute__((always_inline)) inline void store(double *p, const V &v) {
     std::memcpy(p, &v, sizeof v);
 }
 
 // Even and odd elements of the 2L consecutive doubles held in (a, b), and
 // the way back: lo and hi interleave e and o into the first and last L.
 typedef Doubles<2>::type D2;
-__attribute__((always_inline)) inline D2 even(D2 a, D2 b) { return __builtin_shufflevector(a, b, 0, 2); }
-__attribute__((always_inline)) inline D2 odd(D2 a, D2 b) { return __builtin_shufflevector(a, b, 1, 3); }
-__attribute__((always_inline)) inline D2 lo(D2 e, D2 o) { return __builtin_shufflevector(e, o, 0, 2); }
-__attribute__((always_inline)) inline D2 hi(D2 e, D2 o) { return __builtin_shufflevector(e, o, 1, 3); }
+__attribute__((always_inline)) inline D2 even(const D2 &a, const D2 &b) { return __builtin_shufflevector(a, b, 0, 2); }
+__attribute__((always_inline)) inline D2 odd(const D2 &a, const D2 &b) { return __builtin_shufflevector(a, b, 1, 3); }
+__attribute__((always_inline)) inline D2 lo(const D2 &e, const D2 &o) { return __builtin_shufflevector(e, o, 0, 2); }
+__attribute__((always_inline)) inline D2 hi(const D2 &e, const D2 &o) { return __builtin_shufflevector(e, o, 1, 3); }
 typedef Doubles<4>::type D4;
-__attribute__((always_inline)) inline D4 even(D4 a, D4 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
-__attribute__((always_inline)) inline D4 odd(D4 a, D4 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
-__attribute__((always_inline)) inline D4 lo(D4 e, D4 o) { return __builtin_shufflevector(e, o, 0, 4, 1, 5); }
-__attribute__((always_inline)) inline D4 hi(D4 e, D4 o) { return __builtin_shufflevector(e, o, 2, 6, 3, 7); }
+__attribute__((always_inline)) inline D4 even(const D4 &a, const D4 &b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
+__attribute__((always_inline)) inline D4 odd(const D4 &a, const D4 &b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
+__attribute__((always_inline)) inline D4 lo(const D4 &e, const D4 &o) { return __builtin_shufflevector(e, o, 0, 4, 1, 5); }
+__attribute__((always_inline)) inline D4 hi(const D4 &e, const D4 &o) { return __builtin_shufflevector(e, o, 2, 6, 3, 7); }
 typedef Doubles<8>::type D8;
-__attribute__((always_inline)) inline D8 even(D8 a, D8 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
-__attribute__((always_inline)) inline D8 odd(D8 a, D8 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
-__attribute__((always_inline)) inline D8 lo(D8 e, D8 o) { return __builtin_shufflevector(e, o, 0, 8, 1, 9, 2, 10, 3, 11); }
-__attribute__((always_inline)) inline D8 hi(D8 e, D8 o) { return __builtin_shufflevector(e, o, 4, 12, 5, 13, 6, 14, 7, 15); }
+__attribute__((always_inline)) inline D8 even(const D8 &a, const D8 &b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
+__attribute__((always_inline)) inline D8 odd(const D8 &a, const D8 &b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+__attribute__((always_inline)) inline D8 lo(const D8 &e, const D8 &o) { return __builtin_shufflevector(e, o, 0, 8, 1, 9, 2, 10, 3, 11); }
+__attribute__((always_inline)) inline D8 hi(const D8 &e, const D8 &o) { return __builtin_shufflevector(e, o, 4, 12, 5, 13, 6, 14, 7, 15); }
 
 }  // namespace simd
+
+#pragma GCC diagnostic pop
 
 // Entry points of one kernel for each path: a function NAME##_sse2 for the
 // baseline and NAME##_avx2, NAME##_avx512 compiled for the wider ISAs, each

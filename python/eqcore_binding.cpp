@@ -9,8 +9,11 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "eqcore/eqcore.h"
+#include "eqcore/geqdsk.h"
+#include "eqcore/physics.h"
 
 namespace py = pybind11;
 using namespace eqcore;
@@ -128,7 +131,103 @@ ProfileSpec profiles_of(const py::dict &d) {
     }
     take(d, "p_shape", p.p_shape);
     take(d, "ff_shape", p.ff_shape);
+    std::string shape = "pairbasis", definition = "volume";
+    take(d, "shape", shape);
+    take(d, "beta_p_definition", definition);
+    if (shape == "power") p.shape = ProfileSpec::kPower;
+    else if (shape == "table") p.shape = ProfileSpec::kTable;
+    else if (shape != "pairbasis")
+        throw Error("eq:input", "profiles: shape must be 'pairbasis', 'power' or 'table', got '" + shape + "'");
+    if (definition == "area" && p.pressure == ProfileSpec::kBetaP) p.pressure = ProfileSpec::kBetaPArea;
+    else if (definition != "volume" && definition != "area")
+        throw Error("eq:input", "profiles: beta_p_definition must be 'volume' or 'area', got '" + definition + "'");
+    py::object given = opt(d, "pressure_given");
+    if (!given.is_none() && given.cast<bool>()) p.pressure = ProfileSpec::kGiven;
+    take(d, "alpha_m", p.alpha_m);
+    take(d, "alpha_n", p.alpha_n);
+    take(d, "table_psi_n", p.table_psi_n);
+    take(d, "table_pprime", p.table_pprime);
+    take(d, "table_ffprime", p.table_ffprime);
+    take(d, "fvac", p.fvac);
     return p;
+}
+
+// A Result rebuilt from what the Python layer keeps of one.
+Result result_of(const Grid &g, const py::dict &r) {
+    Result res;
+    res.nz = g.nz;
+    res.nr = g.nr;
+    farray psi = farray::ensure(r["psi"]), J = farray::ensure(r["J"]);
+    map_of(psi, g.nz, g.nr, "psi");
+    map_of(J, g.nzy, g.nry, "J");
+    res.psi = values(psi);
+    res.J = values(J);
+    if (r.contains("psi_plasma") && !r["psi_plasma"].is_none()) res.psi_plasma = values(farray::ensure(r["psi_plasma"]));
+    res.currents = values(farray::ensure(r["currents"]));
+    py::tuple axis = r["axis"].cast<py::tuple>();
+    for (int k = 0; k < 3; ++k) res.domain.axis[k] = axis[k].cast<double>();
+    farray xp = farray::ensure(r["xpoints"]);
+    for (py::ssize_t k = 0; k < (xp.ndim() == 2 ? xp.shape(0) : 0); ++k)
+        for (int c = 0; c < 3; ++c) res.domain.xpoints.push_back(xp.at(k, c));
+    res.domain.psi_boundary = r["psi_boundary"].cast<double>();
+    res.domain.limited = r["limited"].cast<bool>();
+    py::array_t<bool> mask = py::array_t<bool, py::array::f_style | py::array::forcecast>::ensure(r["mask"]);
+    if (!mask || mask.size() != static_cast<py::ssize_t>(g.nzy) * g.nry)
+        throw Error("eq:input", "the result's mask does not fit the grid");
+    res.domain.mask.assign(mask.data(), mask.data() + mask.size());
+    for (uint8_t v : res.domain.mask) res.domain.points += v;
+    py::dict st = r["profiles"].cast<py::dict>();
+    res.profiles.coefficients = values(farray::ensure(st["coefficients"]));
+    res.profiles.alpha_p = st["alpha_p"].cast<double>();
+    res.profiles.alpha_t = st["alpha_t"].cast<double>();
+    res.profiles.ip = st["ip"].cast<double>();
+    res.profiles.p_axis = st["p_axis"].cast<double>();
+    res.profiles.beta_p = st["beta_p"].cast<double>();
+    if (r.contains("boundary")) {
+        farray b = farray::ensure(r["boundary"]);
+        for (py::ssize_t k = 0; k < (b.ndim() == 2 ? b.shape(0) : 0); ++k) {
+            res.boundary.push_back(b.at(k, 0));
+            res.boundary.push_back(b.at(k, 1));
+        }
+    }
+    res.converged = true;
+    res.iterations = 1;
+    return res;
+}
+
+PhysicsOptions physics_options_of(const py::dict &d) {
+    PhysicsOptions o;
+    take(d, "fvac", o.fvac);
+    take(d, "psi_n", o.psi_n);
+    take(d, "n_theta", o.n_theta);
+    take(d, "n_boundary", o.n_boundary);
+    take(d, "coil_forces", o.coil_forces);
+    return o;
+}
+
+py::dict geqdsk_dict(const Geqdsk &e) {
+    py::dict r;
+    r["description"] = e.description;
+    r["nw"] = e.nw;
+    r["nh"] = e.nh;
+    for (auto [k, v] : {std::pair<const char *, double>{"rdim", e.rdim}, {"zdim", e.zdim},
+                        {"rcentr", e.rcentr}, {"rleft", e.rleft}, {"zmid", e.zmid},
+                        {"rmaxis", e.rmaxis}, {"zmaxis", e.zmaxis}, {"simag", e.simag},
+                        {"sibry", e.sibry}, {"bcentr", e.bcentr}, {"current", e.current}})
+        r[k] = v;
+    r["fpol"] = vec(e.fpol);
+    r["pres"] = vec(e.pres);
+    r["ffprim"] = vec(e.ffprim);
+    r["pprime"] = vec(e.pprime);
+    r["qpsi"] = vec(e.qpsi);
+    r["psirz"] = out(e.psirz.data(), {e.nw, e.nh});   // R fastest, as written
+    r["rbbbs"] = vec(e.rbbbs);
+    r["zbbbs"] = vec(e.zbbbs);
+    r["rlim"] = vec(e.rlim);
+    r["zlim"] = vec(e.zlim);
+    r["psi"] = out(geqdsk_map(e).data(), {e.nh, e.nw});
+    r["q_traced"] = vec(geqdsk_q(e));
+    return r;
 }
 
 SolveOptions options_of(const py::dict &d) {
@@ -236,6 +335,31 @@ struct Fit {
     std::shared_ptr<const Grid> grid;
     std::shared_ptr<const Machine> machine;
     std::unique_ptr<CoilFit> fit;
+};
+
+// A solver and the workspaces of its finished solves, lent to the next
+// ones: a workspace holds scratch only (every solve starts it afresh), so
+// reuse changes no result and spares each solve its allocation.
+struct PoolSolver {
+    std::shared_ptr<Solver> solver;
+    std::mutex lock;
+    std::vector<std::unique_ptr<Workspace>> idle;
+
+    std::unique_ptr<Workspace> borrow() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!idle.empty()) {
+                std::unique_ptr<Workspace> w = std::move(idle.back());
+                idle.pop_back();
+                return w;
+            }
+        }
+        return std::make_unique<Workspace>(*solver);
+    }
+    void give_back(std::unique_ptr<Workspace> w) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (idle.size() < 4) idle.push_back(std::move(w));
+    }
 };
 
 // A domain search with its grid kept alive.
@@ -376,6 +500,70 @@ PYBIND11_MODULE(_eqcore, m) {
             return vec(c);
         });
 
+    m.def("physics", [](const Grid &g, const Machine &k, const py::dict &result, const py::dict &profiles,
+                        const py::dict &options) {
+        const Result res = result_of(g, result);
+        const ProfileSpec p = profiles_of(profiles);
+        const PhysicsOptions o = physics_options_of(options);
+        Physics ph;
+        {
+            py::gil_scoped_release nogil;
+            ph = physics(g, k, res, p, o);
+        }
+        py::dict r;
+        const struct { const char *name; const std::vector<double> *v; } arrays[] = {
+            {"psi_n", &ph.psi_n}, {"psi", &ph.psi}, {"F", &ph.F}, {"p", &ph.p},
+            {"pprime", &ph.pprime}, {"ffprime", &ph.ffprime}, {"q", &ph.q},
+            {"volume", &ph.volume}, {"area", &ph.area}, {"current", &ph.current},
+            {"dvdpsi", &ph.dvdpsi}, {"avg_inv_r2", &ph.avg_inv_r2}, {"avg_b2", &ph.avg_b2},
+            {"avg_grad_psi2_r2", &ph.avg_grad_psi2_r2}, {"coil_force_r", &ph.coil_force_r},
+            {"coil_force_z", &ph.coil_force_z}};
+        for (const auto &a : arrays) r[a.name] = vec(*a.v);
+        const struct { const char *name; double v; } scalars[] = {
+            {"q0", ph.q0}, {"q95", ph.q95}, {"q_min", ph.q_min}, {"q_min_psi_n", ph.q_min_psi_n},
+            {"fvac", ph.fvac}, {"b0", ph.b0}, {"ip", ph.ip}, {"plasma_volume", ph.plasma_volume},
+            {"plasma_area", ph.plasma_area}, {"beta_p", ph.beta_p}, {"beta_p_area", ph.beta_p_area},
+            {"beta_t", ph.beta_t}, {"beta_n", ph.beta_n}, {"stored_energy", ph.stored_energy},
+            {"li1", ph.li1}, {"li2", ph.li2}, {"li3", ph.li3}, {"r_axis", ph.r_axis},
+            {"z_axis", ph.z_axis}, {"psi_axis", ph.psi_axis}, {"psi_boundary", ph.psi_boundary},
+            {"r_geo", ph.r_geo}, {"z_geo", ph.z_geo}, {"minor_radius", ph.minor_radius},
+            {"aspect_ratio", ph.aspect_ratio}, {"elongation", ph.elongation},
+            {"triangularity_upper", ph.triangularity_upper},
+            {"triangularity_lower", ph.triangularity_lower},
+            {"shafranov_shift", ph.shafranov_shift}, {"perimeter", ph.perimeter}};
+        for (const auto &a : scalars) r[a.name] = a.v;
+        r["limited"] = ph.limited;
+        r["strike_points"] = rows(ph.strike_points, 2);
+        r["lcfs"] = rows(ph.lcfs, 2);
+        r["psi_n_grid"] = out(ph.psi_n_grid.data(), {g.nz, g.nr});
+        return r;
+    });
+    m.def("geqdsk_write", [](const std::string &path, const Grid &g, const Machine &k,
+                             const py::dict &result, const py::dict &profiles, const py::dict &options,
+                             const std::string &description) {
+        const Result res = result_of(g, result);
+        Geqdsk e = geqdsk_from(g, k, res, profiles_of(profiles), physics_options_of(options));
+        if (!description.empty()) e.description = description.substr(0, 48);
+        geqdsk_write(path, e);
+        return geqdsk_dict(e);
+    });
+    m.def("fixed_boundary_problem", [](const Grid &g, const farray &r, const farray &z) {
+        MachineSpec ms;
+        ConstraintSpec cs;
+        fixed_boundary_problem(g, values(r), values(z), ms, cs);
+        py::list coils;
+        for (const CoilSpec &c : ms.coils) {
+            py::dict d;
+            d["name"] = c.name;
+            d["r"] = c.r;
+            d["z"] = c.z;
+            coils.append(d);
+        }
+        return py::make_tuple(coils, vec(ms.limiter_r), vec(ms.limiter_z), rows(cs.isoflux, 4),
+                              cs.tikhonov);
+    });
+    m.def("geqdsk_read", [](const std::string &path) { return geqdsk_dict(geqdsk_read(path)); });
+
     m.def("filament_flux", [](const farray &r, const farray &z, double rc, double zc, double radius) {
         std::vector<double> v(r.size());
         for (py::ssize_t k = 0; k < r.size(); ++k) v[k] = filament_flux(r.data()[k], z.data()[k], rc, zc, radius);
@@ -476,15 +664,18 @@ PYBIND11_MODULE(_eqcore, m) {
             return rows(boundary_contour(g, f, d, n), 2);
         });
 
-    py::class_<Solver, std::shared_ptr<Solver>>(m, "Solver")
+    py::class_<PoolSolver>(m, "Solver")
         .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::dict &c) {
             ConstraintSpec cs = constraints_of(c);
             py::gil_scoped_release nogil;
-            return std::make_shared<Solver>(g, k, cs);
+            auto p = std::make_unique<PoolSolver>();
+            p->solver = std::make_shared<Solver>(g, k, cs);
+            return p;
         }))
         .def("solve",
-             [](const Solver &s, const py::dict &profiles, const py::dict &options,
+             [](PoolSolver &pool, const py::dict &profiles, const py::dict &options,
                 py::object callback, py::object warm_J) {
+                 const Solver &s = *pool.solver;
                  ProfileSpec p = profiles_of(profiles);
                  SolveOptions o = options_of(options);
                  const Grid &g = *s.grid;
@@ -508,16 +699,18 @@ PYBIND11_MODULE(_eqcore, m) {
                  std::string id, message;
                  {
                      py::gil_scoped_release nogil;
-                     Workspace ws(s);
+                     std::unique_ptr<Workspace> ws = pool.borrow();
                      Result failed;
                      try {
-                         res = s.solve(ws, p, o, cb, warm.J.empty() ? nullptr : &warm, &failed);
+                         res = s.solve(*ws, p, o, cb, warm.J.empty() ? nullptr : &warm, &failed);
                      } catch (const Error &e) {
+                         pool.give_back(std::move(ws));
                          if (e.identifier != "eq:plasmaLost" && e.identifier != "eq:noConvergence") throw;
                          id = e.identifier;
                          message = e.what();
                          res = std::move(failed);
                      }
+                     if (ws) pool.give_back(std::move(ws));
                  }
                  py::dict r = result_dict(res, s);
                  r["error_identifier"] = id;
@@ -526,7 +719,8 @@ PYBIND11_MODULE(_eqcore, m) {
              },
              py::arg("profiles"), py::arg("options"), py::arg("callback") = py::none(),
              py::arg("warm_J") = py::none())
-        .def("initial_current", [](const Solver &s, double ip, py::object shape) {
+        .def("initial_current", [](const PoolSolver &pool, double ip, py::object shape) {
+            const Solver &s = *pool.solver;
             const Grid &g = *s.grid;
             SolveOptions o;
             if (!shape.is_none()) {

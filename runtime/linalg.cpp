@@ -33,11 +33,18 @@ void *underlying(const char *name) {
 
 }  // namespace
 
-#define FORWARD(ret, name, params, args)                                  \
-    extern "C" __attribute__((visibility("default"))) ret name params {   \
-        using Fn = ret(*) params;                                         \
-        static const Fn fn = reinterpret_cast<Fn>(underlying(#name));                       \
-        return fn args;                                                   \
+// Each routine is bound when this library is loaded, not at its first call:
+// a call then allocates nothing and takes no loader lock (a block's first
+// step runs as its others do). A call before the binding, from another
+// library's start-up, binds it then.
+#define FORWARD(ret, name, params, args)                                                  \
+    namespace {                                                                           \
+    using name##type = ret(*) params;                                                     \
+    name##type name##bound = reinterpret_cast<name##type>(underlying(#name));             \
+    }                                                                                     \
+    extern "C" __attribute__((visibility("default"))) ret name params {                   \
+        if (!name##bound) name##bound = reinterpret_cast<name##type>(underlying(#name));  \
+        return name##bound args;                                                          \
     }
 
 typedef const blas_int *I;  // an integer argument, by address

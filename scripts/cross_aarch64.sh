@@ -5,10 +5,15 @@
 # cpu_bits_test, which checks that every module gives the bits recorded on
 # x86-64 for the same inputs. Installs what it needs (Debian 12, as root):
 # the cross compiler, qemu-user, and arm64 multiarch packages (ILP64
-# OpenBLAS, GoogleTest, a CBLAS for the generated-code program).
+# OpenBLAS, GoogleTest, a CBLAS for the generated-code program). Every step
+# runs even when one before it failed (after the build), each says how long
+# it took, and the exit status is that of the first failure. CI runs it
+# after the test command (.ci/run).
 #
 #   bash scripts/cross_aarch64.sh
 set -euo pipefail
+start=$SECONDS
+step() { echo "aarch64: $1 ($((SECONDS - start)) s so far)"; }
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 apt_install() {
@@ -35,10 +40,13 @@ build=build-aarch64
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
   -DWITH_OCTAVE=OFF -DWITH_PYTHON=OFF >/dev/null
 cmake --build $build -j"$(nproc)"
+step "built"
 
+status=0
+failed() { echo "aarch64 FAILED: $1"; [ $status -ne 0 ] || status=1; }
 # Every ELF object built is an aarch64 one.
 for f in $build/modules/*.mexa64 $build/blocks/*.mexa64; do
-  readelf -h "$f" | grep -q 'Machine: *AArch64' || { echo "not aarch64: $f"; exit 1; }
+  readelf -h "$f" | grep -q 'Machine: *AArch64' || failed "not aarch64: $f"
 done
 # No fused multiply-add anywhere in the modules or the kernels library
 # (GCC contracts by default on aarch64; the build turns it off).
@@ -47,15 +55,32 @@ fused=$(for f in $build/modules/*.mexa64 $build/blocks/*.mexa64 $build/blocks/li
     | sed "s|^|$f: |"
 done)
 if [ -n "$fused" ]; then
-  echo "fused multiply-adds found:"; echo "$fused" | head; exit 1
+  echo "$fused" | head
+  failed "fused multiply-adds found"
 fi
-# Single-threaded BLAS keeps every sum in one order. Under qemu-user a test
-# cannot start another aarch64 program, so the generated-code program is run
-# here and its output compared with the x86-64 record instead.
-export OPENBLAS_NUM_THREADS=1
-ctest --test-dir $build --output-on-failure -j"$(nproc)" \
-  -E '^(matlab_build|module_exports|kernel_library_symbols|blocks_test|python.*)$'
-run=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/lib/aarch64-linux-gnu)
-"${run[@]}" $build/tests/blocks_test --gtest_filter=-*GeneratedCode* --gtest_brief=1
-"${run[@]}" $build/blocks/generated_model | diff - tests/fixtures/generated_model.txt
-echo "aarch64: every suite passed under qemu, with the bits recorded on x86-64"
+step "objects checked"
+
+# Single-threaded BLAS keeps every sum in one order. The emulator is the
+# one of cmake/aarch64-linux-gnu.cmake (the cross toolchain's loader and libc
+# together, then the multiarch libraries). A suite that starts copies of
+# itself (dispatch_test) starts them through the emulator named here; tests
+# that run another program (the generated-code one in blocks_test) are left
+# out of CTest, and the program is run below and its output compared with
+# the x86-64 record instead.
+run=(qemu-aarch64 -L /usr/aarch64-linux-gnu
+     -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib:/usr/lib/aarch64-linux-gnu)
+export OPENBLAS_NUM_THREADS=1 FLUXKERNELS_TEST_EMULATOR="${run[*]}"
+# A suite takes seconds under qemu; ten minutes means it hangs.
+ctest --test-dir $build --output-on-failure -j"$(nproc)" --timeout 600 \
+  -E '^(matlab_build|module_exports|kernel_library_symbols|blocks_test|python.*)$' ||
+  failed "CTest suites under qemu"
+step "CTest suites run"
+"${run[@]}" $build/tests/blocks_test --gtest_filter=-*GeneratedCode* --gtest_brief=1 ||
+  failed "blocks_test under qemu"
+"${run[@]}" $build/blocks/generated_model | diff - tests/fixtures/generated_model.txt ||
+  failed "the generated-code program's output differs from the x86-64 record"
+step "blocks and generated code run"
+if [ $status -eq 0 ]; then
+  echo "aarch64: every suite passed under qemu, with the bits recorded on x86-64, in $((SECONDS - start)) s"
+fi
+exit $status

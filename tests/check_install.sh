@@ -23,9 +23,10 @@ expect() {  # expect COUNT PATTERN...
   got=$(ls "$@" 2>/dev/null | wc -l)
   [ "$got" -eq "$want" ] || { echo "FAIL expected $want of $*, found $got"; status=1; }
 }
-expect 23 "$toolbox"/matlab/*.mexa64
+# The 23 modules and the equilibrium gateway (eqcore).
+expect 24 "$toolbox"/matlab/*.mexa64
 expect 4 "$toolbox"/simulink/*.mexa64
-expect 23 "$toolbox"/octave/*.mex
+expect 24 "$toolbox"/octave/*.mex
 expect 1 "$toolbox"/matlab/fluxkernels.m
 expect 1 "$toolbox"/octave/private/missingmodule.m
 expect 1 "$toolbox"/simulink/regionmaskblock.m

@@ -2,7 +2,8 @@
 # Installs the Octave package tarball into a temporary prefix, with Octave's
 # global and local package lists both pointed into it and a temporary HOME,
 # then: pkg describe -verbose, pkg test (every test passes, no file without
-# tests), demo fluxsolve, and the example with the package loaded. Checks
+# tests), demo fluxsolve, and the example with the package loaded; pkg
+# install prints no ABI note of GCC's. Checks
 # that the machine's own package lists are byte for byte as they were.
 #
 #   check_package.sh TARBALL SOURCE
@@ -50,7 +51,13 @@ FLUXKERNELS_OUTDIR="$tmp/out" "${octave[@]}" --eval "
   assert (! isempty (regexp (text, 'fit converged \(qpgeneral flag\) +yes')));
   assert (exist ('$tmp/out/equilibrium.png', 'file') == 2);
   printf ('package: installed, described, tested, demonstrated, example run\n');
-" || status=$?
+" 2>&1 | tee "$tmp/octave.log" || status=$?
+# The modules compile without GCC's notes on the ABI of wide vectors
+# (gateway/simd.h), which would repeat for every module.
+if grep -E -m3 'psabi|ABI for passing' "$tmp/octave.log"; then
+  echo "FAIL pkg install printed GCC's ABI notes"
+  status=1
+fi
 
 after=$(snapshot)
 if [ "$before" != "$after" ]; then

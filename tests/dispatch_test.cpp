@@ -2,12 +2,21 @@
 // FLUXKERNELS_SIMD unset or naming no path, the widest the CPU has (read here
 // from /proc/cpuinfo); with a path named, that one, or the CPU's widest when
 // the CPU lacks it. The path is fixed once per process, so every case runs
-// in a fresh process (a death test in the re-executing style): it reports the
+// in a fresh process that runs this test alone: it reports the
 // lane count a probe built like the kernels' entry points ran with, and
 // writes the outputs of module calls whose inputs hold NaNs with payloads,
 // infinities, -0 and subnormals. Every path must give the bytes of every
 // other, and fluxsolve those of its one-row oracle.
+//
+// The test starts those processes itself, not as death tests: under an
+// emulator (qemu-user runs the cross build's tests) a program cannot start a
+// program of the emulated CPU directly, so when FLUXKERNELS_TEST_EMULATOR
+// names one (a command and its options, split at spaces) every child is
+// started through it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +40,11 @@ namespace {
 template <int L> void lanes_of(int *out) { *out = L; }
 SIMD_PATHS(probe, lanes_of, (int *out), (out))
 
-// Lanes of the widest path the CPU has, from the kernel's own flags.
+// Lanes of the widest path the CPU has, from the kernel's own flags. Off
+// x86-64 every path name runs the two-lane body (and an emulator's
+// /proc/cpuinfo may describe the machine it runs on).
 int cpu_lanes() {
+    if (!SIMD_X86_64) return 2;
     std::ifstream in("/proc/cpuinfo");
     std::string line;
     while (std::getline(in, line))
@@ -79,13 +91,9 @@ void append(std::string *bytes, const mexhost::CallResult &r, const char *name) 
     }
 }
 
-// A file for a case's bytes, named by the first process of the test: the
-// children, which run the test again from its start, inherit the name.
+// A file for a case's bytes.
 std::string bytes_file(const std::string &label) {
-    if (!std::getenv("DISPATCH_TEST_TAG"))
-        setenv("DISPATCH_TEST_TAG", std::to_string(getpid()).c_str(), 1);
-    return ::testing::TempDir() + "dispatch_" + std::getenv("DISPATCH_TEST_TAG") + "_" + label +
-           ".bin";
+    return ::testing::TempDir() + "dispatch_" + std::to_string(getpid()) + "_" + label + ".bin";
 }
 
 // In the fresh process: the modules' outputs on special values, written to
@@ -169,15 +177,62 @@ std::string bytes_file(const std::string &label) {
     std::exit(lanes);
 }
 
+// Runs this test alone in a fresh process, through the emulator if one is
+// named, with DISPATCH_TEST_CHILD set to the case (FLUXKERNELS_SIMD's value,
+// "-" for unset) and DISPATCH_TEST_FILE to its bytes file; its standard
+// output (GoogleTest's banner) is dropped. The child's exit status, or -1
+// when it was killed or could not start (the latter said on stderr).
+int run_child(const char *simd_env, const std::string &file) {
+    std::vector<std::string> words;
+    if (const char *emulator = std::getenv("FLUXKERNELS_TEST_EMULATOR")) {
+        std::istringstream in(emulator);
+        for (std::string w; in >> w;) words.push_back(w);
+    }
+    char self[4096];
+    const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return -1;
+    self[len] = 0;
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    words.push_back(self);
+    words.push_back(std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    setenv("DISPATCH_TEST_CHILD", simd_env ? simd_env : "-", 1);
+    setenv("DISPATCH_TEST_FILE", file.c_str(), 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    unsetenv("DISPATCH_TEST_CHILD");
+    unsetenv("DISPATCH_TEST_FILE");
+    // Where the spawn cannot report a failed exec (an emulator's), the child
+    // exits with 127.
+    int status = 0;
+    if (err == 0 && (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))) return -1;
+    if (err != 0 || WEXITSTATUS(status) == 127) {
+        std::fprintf(stderr, "cannot start %s: %s%s\n", argv[0],
+                     err != 0 ? std::strerror(err) : "exit status 127",
+                     words.size() == 2 ? " (under an emulator, name it in FLUXKERNELS_TEST_EMULATOR)" : "");
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 }  // namespace
 
 // The path asked for, with the CPU's widest when it names none or one the
 // CPU lacks; every path's module bytes alike.
 TEST(Dispatch, PathAskedAndSameModuleBytes) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (const char *which = std::getenv("DISPATCH_TEST_CHILD"))
+        child(std::strcmp(which, "-") == 0 ? nullptr : which, std::getenv("DISPATCH_TEST_FILE"));
     const int best = cpu_lanes();
-    if (best < 8) std::printf("This CPU lacks AVX-512F/DQ%s: those paths are not tested.\n",
-                              best < 4 ? " and AVX2" : "");
+    if (!SIMD_X86_64) std::printf("Not x86-64: every path name runs the two-lane path.\n");
+    else if (best < 8) std::printf("This CPU lacks AVX-512F/DQ%s: those paths are not tested.\n",
+                                   best < 4 ? " and AVX2" : "");
     struct Case {
         const char *env;  // nullptr: unset
         int lanes;
@@ -189,8 +244,7 @@ TEST(Dispatch, PathAskedAndSameModuleBytes) {
     for (const Case &c : cases) {
         const std::string label = c.env == nullptr ? "unset" : c.env[0] ? c.env : "empty";
         const std::string file = bytes_file(label);
-        EXPECT_EXIT(child(c.env, file), ::testing::ExitedWithCode(c.lanes), "")
-            << "FLUXKERNELS_SIMD=" << label;
+        EXPECT_EQ(run_child(c.env, file), c.lanes) << "FLUXKERNELS_SIMD=" << label;
         files.push_back(file);
     }
     auto read = [](const std::string &path) {

@@ -287,7 +287,9 @@ def test_current_limits_bind(fk, eq):
     grid, machine, shape, profiles = example.make_problem(nr=33, nz=33)
     machine = eq.Machine([dataclasses.replace(c, i_min=-6e3, i_max=6e3) for c in machine.coils],
                          limiter=machine.limiter)
-    res = eq.FreeBoundary(grid, machine, shape).solve(profiles)
+    with pytest.warns(eq.ShapeWarning, match="coil.s. at a current limit"):
+        res = eq.FreeBoundary(grid, machine, shape).solve(profiles)
+    assert not res.shape_met and res.coils_at_limit
     assert np.abs(res.currents).max() <= 6e3 * (1 + 1e-9)
     assert np.isclose(np.abs(res.currents), 6e3, rtol=1e-6).any()
 
@@ -361,3 +363,40 @@ def test_python_example_prints_its_summary_and_draws(tmp_path):
     assert done.returncode == 0, done.stdout + done.stderr
     assert "(diverted)" in done.stdout and "coil currents (kA per turn):" in done.stdout
     assert (tmp_path / "example" / "free_boundary.png").stat().st_size > 0
+
+
+def test_the_core_gives_the_equilibrium_the_python_layer_gave(eq):
+    """The README's example as the Python layer that the core replaced
+    solved it (its map, currents and iterations kept in a fixture): the
+    same equilibrium to 1e-9, the iteration count within one."""
+    before = np.load(os.path.join(os.path.dirname(__file__), "fixtures", "example_before_core.npz"))
+    grid, machine, shape, profiles = example.make_problem()
+    res = eq.FreeBoundary(grid, machine, shape).solve(profiles, relax=1.0)
+    assert abs(res.iterations - int(before["iterations"])) <= 1
+    assert np.abs(res.psi - before["psi"]).max() <= 1e-9 * np.abs(before["psi"]).max()
+    assert np.abs(res.currents - before["currents"]).max() <= 1e-9 * np.abs(before["currents"]).max()
+    assert (res.mask == before["mask"]).all()
+
+
+def test_physics_and_geqdsk_of_the_example(eq, solved, tmp_path):
+    """The physics of the example against its own invariants, and a G EQDSK
+    file of it that reads back to the same numbers and the same q."""
+    res = solved[65]
+    res.solved_with.fvac = 1.2
+    ph = res.physics()
+    assert ph.beta_p == pytest.approx(example.BETA_P, rel=1e-9)
+    assert ph.ip == pytest.approx(example.IP, rel=1e-12)
+    assert ph.current[-1] == pytest.approx(example.IP, rel=2e-3)
+    assert 1 < ph.q0 < ph.q95 and ph.elongation == pytest.approx(1.6, rel=0.15)
+    assert ph.lcfs.shape[1] == 2 and len(ph.strike_points) >= 1
+    assert np.isfinite(ph.coil_force_r).all() and np.isfinite(ph.coil_force_z).all()
+    written = eq.write_geqdsk(tmp_path / "example.geqdsk", res)
+    back = eq.read_geqdsk(tmp_path / "example.geqdsk")
+    assert (back.nw, back.nh) == (65, 65) and back.current == pytest.approx(example.IP, rel=1e-9)
+    assert np.abs(back.psi - res.psi).max() <= 1e-8 * np.abs(res.psi).max()
+    assert np.abs(back.qpsi - written.qpsi).max() <= 1e-8 * np.abs(written.qpsi).max()
+    inner = back.qpsi[:60]
+    assert np.abs(back.q_traced[:60] - inner).max() <= 1e-6 * np.abs(inner).max()
+    (tmp_path / "short.geqdsk").write_text("\n".join((tmp_path / "example.geqdsk").read_text().splitlines()[:20]))
+    with pytest.raises(ValueError, match="G EQDSK|geqdsk|truncated|missing"):
+        eq.read_geqdsk(tmp_path / "short.geqdsk")

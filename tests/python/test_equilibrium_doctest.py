@@ -4,7 +4,7 @@ import importlib
 
 import pytest
 
-MODULES = ["", ".constraints", ".domain", ".grid", ".machine", ".profiles", ".solve"]
+MODULES = ["", ".constraints", ".domain", ".grid", ".machine", ".physics", ".profiles", ".solve"]
 
 
 @pytest.mark.parametrize("name", MODULES)

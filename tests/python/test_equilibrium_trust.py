@@ -213,3 +213,21 @@ def test_results_pickle(eq):
     back = pickle.loads(pickle.dumps(res))
     assert back.psi.tobytes() == res.psi.tobytes() and back.grid.nr == res.grid.nr
     assert back.machine.names == res.machine.names
+
+
+def test_every_vector_path_gives_the_same_equilibrium(eq, tmp_path):
+    """The core's grid-wide loops run on the kernels' vector path, which
+    FLUXKERNELS_SIMD lowers: the narrowest path gives the same bits."""
+    import subprocess
+    script = ("import sys, numpy as np; sys.path.insert(0, %r); import free_boundary as ex; "
+              "from fluxkernels import equilibrium as eq; g, m, s, p = ex.make_problem(nr=33, nz=33); "
+              "np.save(sys.argv[1], eq.FreeBoundary(g, m, s).solve(p, relax=1.0).psi)" % EXAMPLES)
+    out = {}
+    for path in ("sse2", "avx512"):
+        target = tmp_path / f"{path}.npy"
+        env = dict(os.environ, FLUXKERNELS_SIMD=path, OPENBLAS_NUM_THREADS="1")
+        done = subprocess.run([sys.executable, "-c", script, str(target)], env=env,
+                              capture_output=True, text=True, timeout=300)
+        assert done.returncode == 0, done.stderr
+        out[path] = np.load(target)
+    assert out["sse2"].tobytes() == out["avx512"].tobytes()

@@ -10,7 +10,9 @@ current limits, and a limiter. DomainFinder: the plasma domain (axis,
 X-points, boundary level). Profiles: pairbasis profiles scaled to the
 plasma current and pressure. Constraints, CoilFit: coil currents for a
 shape. FreeBoundary, solve: the Picard iteration; Equilibrium: its result,
-which says what the shape met. EquilibriumError: the plasma was lost or the
+which says what the shape met; FixedBoundary: the same for a given last
+closed surface. physics(), Physics: q, beta, li, shape and
+coil forces of a result; write_geqdsk, read_geqdsk: G EQDSK files. EquilibriumError: the plasma was lost or the
 iteration did not converge. Refused arguments raise fluxkernels.Error (a
 ValueError) with the identifier "eq:input" and a message naming the
 culprit.
@@ -46,10 +48,11 @@ from .domain import (Domain, DomainFinder, EquilibriumError, boundary_contour, i
                      interpolate)
 from .grid import Grid
 from .machine import Coil, Machine, greens_field, greens_flux
+from .physics import Geqdsk, Physics, physics, read_geqdsk, write_geqdsk
 from .profiles import Profiles, ProfileState
-from .solve import Equilibrium, FreeBoundary, ShapeWarning, solve
+from .solve import Equilibrium, FixedBoundary, FreeBoundary, ShapeWarning, solve
 
 __all__ = ["Coil", "CoilFit", "Constraints", "Domain", "DomainFinder", "Equilibrium",
-           "EquilibriumError", "FreeBoundary", "Grid", "MU0", "Machine", "ProfileState",
-           "Profiles", "ShapeWarning", "boundary_contour", "greens_field", "greens_flux",
+           "EquilibriumError", "FixedBoundary", "FreeBoundary", "Geqdsk", "Grid", "MU0", "Machine", "Physics",
+           "ProfileState", "Profiles", "ShapeWarning", "physics", "read_geqdsk", "write_geqdsk", "boundary_contour", "greens_field", "greens_flux",
            "inside_polygon", "interpolate", "solve"]

@@ -56,7 +56,26 @@ class Profiles:
         meaning no pressure.
     p_shape, ff_shape : sequence of float
         1 to 3 coefficients of the P and T groups' functions (ff_shape not
-        all zero).
+        all zero), for shape "pairbasis".
+    shape : {"pairbasis", "power", "table"}
+        "power": p' and FF' proportional to (1 - x^alpha_m)^alpha_n (as
+        FreeGS users give them; alpha_m > 0, alpha_n >= 0); "table": p' and
+        FF' given at the normalised flux values psi_n (rising from 0 to 1),
+        linear between.
+    alpha_m, alpha_n : float
+        The exponents of shape "power".
+    psi_n, pprime, ffprime : sequence of float
+        The table of shape "table" (p' in Pa per Wb/rad, FF' in T^2 m^2 per
+        Wb/rad, scaled to ip and the pressure unless pressure_given).
+    beta_p_definition : {"volume", "area"}
+        "volume": beta_p = 4 int p dV / (mu0 Ip^2 R_axis) (the default);
+        "area": beta_p = 8 pi int p dR dZ / (mu0 Ip^2), the cross-section
+        form (shapes "power" and "table").
+    pressure_given : bool
+        Shape "table": take the table's p' as given (no p_axis or beta_p).
+    fvac : float
+        R B_phi of the vacuum field (T m, with its sign), for the physics
+        outputs and G EQDSK files; 0 when not given.
 
     Raises
     ------
@@ -82,12 +101,21 @@ class Profiles:
     fluxkernels.Error: profiles: beta_p must be finite and >= 0, got -1
     """
 
-    def __init__(self, ip, p_axis=None, beta_p=None, p_shape=(1.0,), ff_shape=(1.0,)):
+    def __init__(self, ip, p_axis=None, beta_p=None, p_shape=(1.0,), ff_shape=(1.0,),
+                 shape="pairbasis", alpha_m=1.0, alpha_n=1.0, psi_n=(), pprime=(), ffprime=(),
+                 beta_p_definition="volume", pressure_given=False, fvac=0.0):
         self.p_shape = np.asarray(p_shape, dtype=np.float64).ravel()
         self.ff_shape = np.asarray(ff_shape, dtype=np.float64).ravel()
         self.ip = float(ip)
         self.p_axis = None if p_axis is None else float(p_axis)
         self.beta_p = None if beta_p is None else float(beta_p)
+        self.shape, self.alpha_m, self.alpha_n = str(shape), float(alpha_m), float(alpha_n)
+        self.psi_n = np.asarray(psi_n, dtype=np.float64).ravel()
+        self.pprime = np.asarray(pprime, dtype=np.float64).ravel()
+        self.ffprime = np.asarray(ffprime, dtype=np.float64).ravel()
+        self.beta_p_definition = str(beta_p_definition)
+        self.pressure_given = bool(pressure_given)
+        self.fvac = float(fvac)
         # The core's checks, now rather than at the first solve.
         g = _eqcore.Grid(0.5, 1.5, -0.5, 0.5, 5, 5)
         with refusals():
@@ -102,7 +130,13 @@ class Profiles:
     def spec(self):
         return dict(ip=self.ip, p_axis=self.p_axis, beta_p=self.beta_p,
                     p_shape=[float(v) for v in self.p_shape],
-                    ff_shape=[float(v) for v in self.ff_shape])
+                    ff_shape=[float(v) for v in self.ff_shape], shape=self.shape,
+                    alpha_m=self.alpha_m, alpha_n=self.alpha_n,
+                    table_psi_n=[float(v) for v in self.psi_n],
+                    table_pprime=[float(v) for v in self.pprime],
+                    table_ffprime=[float(v) for v in self.ffprime],
+                    beta_p_definition=self.beta_p_definition,
+                    pressure_given=self.pressure_given, fvac=self.fvac)
 
     def current(self, grid, F, domain):
         """The current density on the interior nodes of the map F over its

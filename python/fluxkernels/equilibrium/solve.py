@@ -63,6 +63,8 @@ class Equilibrium(Domain):
         Coils whose current sits at a limit.
     status : str
         What was met, and by how much, in words.
+    solved_with : Profiles
+        The profiles it was solved with (for physics() and G EQDSK files).
     """
     grid: object = None
     machine: object = None
@@ -84,6 +86,12 @@ class Equilibrium(Domain):
     xpoint_distance: np.ndarray = None
     coils_at_limit: list = field(default_factory=list)
     status: str = ""
+    solved_with: object = None
+
+    def physics(self, fvac=None, psi_n=None, coil_forces=True):
+        """q, beta, li, shape, forces...: see fluxkernels.equilibrium.physics."""
+        from .physics import physics
+        return physics(self, fvac=fvac, psi_n=psi_n, coil_forces=coil_forces)
 
 
 class FreeBoundary:
@@ -225,6 +233,8 @@ class FreeBoundary:
             r = self._core.solve(profiles.spec(), options, on_iteration,
                                  None if warm is None else warm.J)
         result = self._result(r)
+        if result is not None:
+            result.solved_with = profiles
         if r["error_identifier"]:
             raise EquilibriumError(r["error_message"], result, r["error_identifier"])
         if not result.shape_met:
@@ -245,6 +255,57 @@ class FreeBoundary:
             isoflux_residual=r["isoflux_residual"], psival_residual=r["psival_residual"],
             xpoint_field=r["xpoint_field"], xpoint_distance=r["xpoint_distance"],
             coils_at_limit=list(r["coils_at_limit"]), status=r["status"])
+
+
+class FixedBoundary(FreeBoundary):
+    """A fixed-boundary solve for a given last closed surface, on the same
+    core, profiles and outputs as the free-boundary one: the surface becomes
+    the limiter and a set of isoflux pairs, held by free currents on a ring
+    of filaments just outside the grid's box (their field inside the box is
+    a vacuum solution of the operator). The result's isoflux residuals say
+    how closely the surface was held. The boundary level is the limiter's,
+    and every point of this limiter lies on the surface to the fit's
+    residual, so the iteration settles to about 1e-7 rather than to the
+    free-boundary default: solve() takes tol = 1e-6 unless told otherwise.
+
+    Parameters
+    ----------
+    grid : Grid
+    boundary : (n, 2) array_like
+        (r, z) vertices of the last closed surface, inside the grid, not
+        crossing itself.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from fluxkernels import equilibrium as eq
+    >>> t = np.linspace(0, 2 * np.pi, 48, endpoint=False)
+    >>> lcfs = np.column_stack([1.0 + 0.3 * np.cos(t + 0.3 * np.sin(t)), 0.5 * np.sin(t)])
+    >>> grid = eq.Grid(0.4, 1.6, -0.8, 0.8, nr=65, nz=65)
+    >>> res = eq.FixedBoundary(grid, lcfs).solve(eq.Profiles(ip=200e3, beta_p=0.3))
+    >>> res.converged, res.limited, round(res.boundary[:, 0].min(), 2), round(res.boundary[:, 0].max(), 2)
+    (True, True, 0.7, 1.3)
+    >>> bool(np.abs(res.isoflux_residual).max() < 1e-3 * abs(res.axis[2] - res.psi_boundary))
+    True
+    """
+
+    def __init__(self, grid, boundary):
+        from .constraints import Constraints
+        from .machine import Coil, Machine
+        b = np.asarray(boundary, dtype=np.float64)
+        if b.ndim != 2 or b.shape[1] != 2:
+            with refusals():
+                raise _eqcore.CoreError("eq:input", "fixed boundary: the surface must be an (n, 2) "
+                                        f"array of (r, z) vertices, got shape {b.shape}")
+        with refusals():
+            coils, lr, lz, isoflux, tikhonov = _eqcore.fixed_boundary_problem(
+                grid._core, np.ascontiguousarray(b[:, 0]), np.ascontiguousarray(b[:, 1]))
+        machine = Machine([Coil(**c) for c in coils], limiter=np.column_stack([lr, lz]))
+        super().__init__(grid, machine, Constraints(isoflux=isoflux, tikhonov=tikhonov))
+
+    def solve(self, profiles, tol=1e-6, **options):
+        """FreeBoundary.solve, with tol 1e-6 by default."""
+        return super().solve(profiles, tol=tol, **options)
 
 
 def solve(grid, machine, constraints, profiles, **options):

@@ -43,9 +43,12 @@ Block::Block(const std::string &name, const std::vector<const mxArray *> &params
     }
     rec_ = simstandin::create("model/" + name, mode, params);
     call(SS_CALL_INSTALL);
+    outputs_ = simstandin::outputs_method(rec_);
+    outputs_code_ = mxCreateDoubleScalar(SS_CALL_OUTPUTS);
 }
 
 Block::~Block() {
+    if (outputs_code_) mxDestroyArray(outputs_code_);
     simstandin::destroy(rec_);
     if (handle_) dlclose(handle_);
 }
@@ -163,7 +166,18 @@ bool Block::step() {
         simstandin::fail(rec_, "Block '" + record().path + "' is not running");
         return false;
     }
-    return call(SS_CALL_OUTPUTS);
+    // The method code was made once: a step allocates nothing of its own.
+    mxArray *record = reinterpret_cast<mxArray *>(rec_);
+    const mxArray *args[] = {outputs_code_};
+    entry_(-1, &record, 1, args);
+    return ok();
+}
+
+bool Block::step_direct() {
+    if (!outputs_ || simstandin::phase(rec_) != simstandin::kRunning) return step();
+    simstandin::clear_error(rec_);
+    outputs_(rec_, 0);
+    return ok();
 }
 
 bool Block::set_param(int index, const mxArray *value) {

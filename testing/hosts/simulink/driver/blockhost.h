@@ -10,6 +10,12 @@
 //   b.apply_defaults();
 //   b.start();                           // sample times, work widths, parameters
 //   b.input<float>(0, {...}); b.step(); b.output<float>();
+//
+// Stepping that allocates nothing after start(), to count or time a block's
+// own step: write the inputs in place and call the block's output method
+// directly.
+//   float *u = b.input_signal<float>(0);   // the port's buffer
+//   ... fill u ...; b.step_direct(); const float *y = b.output_signal<float>();
 #ifndef BLOCKHOST_BLOCKHOST_H
 #define BLOCKHOST_BLOCKHOST_H
 
@@ -46,7 +52,13 @@ public:
     bool propose_output(int port, const std::vector<int_T> &dims);
     bool apply_defaults();
     bool start();  // all sizes known; sample times, work widths, parameters
-    bool step();   // one output step on the current input signals
+    // One output step on the current input signals, asked for through the
+    // module's entry as every method is; allocates nothing once running.
+    bool step();
+    // The same step with the block's output method called directly, as the
+    // module handed it over (through the entry if it handed over none):
+    // nothing is allocated, and only the phase is checked.
+    bool step_direct();
     bool set_param(int index, const mxArray *value);  // dialog change
     bool terminate();
     // Any method by its code, as the host would ask for it: outputs only
@@ -73,6 +85,23 @@ public:
         return std::vector<T>(v, v + p.signal.size() / sizeof(T));
     }
 
+    // A port's signal buffer in place, allocated by start(): it stays put
+    // until the block is set up again.
+    template <class T> T *input_signal(int port) {
+        const simstandin::Port &p = record().inputs.at(static_cast<size_t>(port));
+        if (element_size(p.type) != sizeof(T) || p.signal.empty())
+            throw std::invalid_argument("no signal of this element type on input port " +
+                                        std::to_string(port));
+        return reinterpret_cast<T *>(simstandin::input_signal(rec_, port));
+    }
+    template <class T> const T *output_signal(int port = 0) const {
+        const simstandin::Port &p = record().outputs.at(static_cast<size_t>(port));
+        if (element_size(p.type) != sizeof(T) || p.signal.empty())
+            throw std::invalid_argument("no signal of this element type on output port " +
+                                        std::to_string(port));
+        return reinterpret_cast<const T *>(p.signal.data());
+    }
+
     const Record &record() const { return simstandin::declarations(rec_); }
     std::string error() const {
         const char *e = ssGetErrorStatus(rec_);
@@ -93,6 +122,8 @@ private:
     bool refused_ = false;  // a dimension method failed since the last set-up
     void *handle_ = nullptr;
     void (*entry_)(int, mxArray *[], int, const mxArray *[]) = nullptr;
+    ssOutputsMethod outputs_ = nullptr;  // the block's output method, if handed over
+    mxArray *outputs_code_ = nullptr;    // the entry's argument asking for outputs
 };
 
 // Path of a built block module by name.

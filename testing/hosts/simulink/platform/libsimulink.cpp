@@ -13,6 +13,7 @@ struct SimStruct_tag : simstandin::Declarations {
     SS_SimMode mode = SS_SIMMODE_NORMAL;
     bool type_lookup = true;
     std::vector<mxArray *> params;  // copies of the dialog parameters
+    ssOutputsMethod output_method = nullptr;  // the module's, from its installation
     // Error status (kept on the root record; one block is its own root).
     const char *error = nullptr;
     std::string diagnostic;  // storage for the host's own messages
@@ -433,6 +434,8 @@ void ssDeclareMethods(SimStruct *S, const char *name, uint32_T methods) {
     S->methods = methods;
 }
 
+void ssDeclareOutputsMethod(SimStruct *S, ssOutputsMethod outputs) { S->output_method = outputs; }
+
 void ssMethodNotDefined(SimStruct *S, int_T method) {
     const char *what =
         method >= 0 && method < SS_CALL_COUNT ? kMethodNames[method] : "an unknown method";
@@ -522,6 +525,7 @@ const Declarations &declarations(const SimStruct *S) { return *S; }
 Phase phase(const SimStruct *S) { return S->phase; }
 void set_phase(SimStruct *S, Phase phase) { S->phase = phase; }
 void set_type_lookup(SimStruct *S, bool offered) { S->type_lookup = offered; }
+ssOutputsMethod outputs_method(const SimStruct *S) { return S->output_method; }
 
 void restart(SimStruct *S) {
     Declarations kept;

@@ -7,7 +7,8 @@
 // (a real double scalar); the input and output dimension methods also get the
 // port (prhs[1], a double scalar) and the proposed dimensions (prhs[2], a
 // double row). The first call installs the block: it tells the host the
-// module's name and which methods it defines.
+// module's name and which methods it defines, and hands it the output method
+// to call directly at every step.
 #ifndef SUBSTITUTE_SFUNCTION_ENTRY_H
 #define SUBSTITUTE_SFUNCTION_ENTRY_H
 
@@ -105,6 +106,7 @@ inline void dispatch(SimStruct *S, int method, [[maybe_unused]] int nrhs,
     switch (method) {
     case SS_CALL_INSTALL:
         ssDeclareMethods(S, SFUNCTION_ENTRY_STR(S_FUNCTION_NAME), kMethods);
+        ssDeclareOutputsMethod(S, mdlOutputs);
         return;
     case SS_CALL_INITIALIZE_SIZES: mdlInitializeSizes(S); return;
     case SS_CALL_INITIALIZE_SAMPLE_TIMES: mdlInitializeSampleTimes(S); return;

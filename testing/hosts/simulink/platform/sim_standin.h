@@ -79,6 +79,9 @@ void set_phase(SimStruct *S, Phase phase);
 void restart(SimStruct *S);
 // Without a lookup, ssGetDataTypeId gives INVALID_DTYPE_ID.
 void set_type_lookup(SimStruct *S, bool offered);
+// The output method the module handed over when it was installed (null if
+// it handed over none).
+ssOutputsMethod outputs_method(const SimStruct *S);
 
 // Dialog parameters: the number given, and a change to one (the record then
 // holds a copy of value; the old copy comes back to the caller to keep or

@@ -198,6 +198,10 @@ enum ssMethod {
 void ssDeclareMethods(SimStruct *S, const char *name, uint32_T methods);
 /* The host's diagnostic for a method the module does not define. */
 void ssMethodNotDefined(SimStruct *S, int_T method);
+/* The module's output method itself, which a host may call directly at
+ * every step once the block runs, instead of asking through the entry. */
+typedef void (*ssOutputsMethod)(SimStruct *S, int_T tid);
+void ssDeclareOutputsMethod(SimStruct *S, ssOutputsMethod outputs);
 
 #ifdef __cplusplus
 }

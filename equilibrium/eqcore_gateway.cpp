@@ -1,0 +1,816 @@
+// The Octave and MATLAB gateway of the equilibrium core: one MEX function,
+// eqcore(COMMAND, ...), that the eq*.m functions call. It converts structs
+// and arrays to the core's specs and its results back to structs; every
+// algorithm step is the core's.
+//
+//   g   = eqcore('grid', [rmin rmax], [zmin zmax], nr, nz)
+//   F   = eqcore('solve_fixed', g, FB, J, order)
+//   [F, FB] = eqcore('plasma_flux', g, J, order)
+//   info = eqcore('machine', machine)
+//   [G, Br, Bz] = eqcore('machine_flux', machine, r, z)
+//   [psi, Br, Bz] = eqcore('filament', r, z, rc, zc)      (same-size arrays)
+//   w   = eqcore('self_flux', r, h)
+//   eqcore('profiles', p)                                    (checks only)
+//   d   = eqcore('domain', g, F, limiter, sense)
+//   [J, state] = eqcore('current', g, p, F, d)
+//   b   = eqcore('contour', g, F, d, n)
+//   info = eqcore('coilfit', g, machine, constraints)
+//   [I, ok] = eqcore('coilfit', g, machine, constraints, psi_plasma)
+//   [res, err] = eqcore('freeboundary', g, machine, constraints, p, options, warm_J)
+//
+// g is a grid struct (its field spec = [rmin rmax zmin zmax nr nz] is what
+// is read). Every refusal or failure is raised as an error with the core's
+// identifier ("eq:input", "eq:singularFit", "eq:plasmaLost"); 'freeboundary'
+// raises none for a lost plasma or a missed tolerance: err is then a struct
+// (identifier, message) and res the last state, else err is [].
+//
+// Set-up reuse: grids and solvers (Green's functions, boundary matrix, coil
+// fit) are kept in small caches keyed by the exact bytes of the inputs they
+// were made from, so a caller passes plain data each time and never holds a
+// handle that could dangle; a solve on a machine already seen skips the
+// set-up. The caches free everything when the MEX file is cleared.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "eqcore/eqcore.h"
+#include "gateway/gateway.h"
+#include "gateway/hostapi.h"
+
+namespace {
+
+using eqcore::Error;
+
+[[noreturn]] void refuse(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void refuse(const char *format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw Error("eq:input", text);
+}
+
+/* --- Reading inputs ----------------------------------------------------- */
+
+const mxArray *field(const mxArray *s, const char *name) {
+    if (!s || !mxIsStruct(s) || mxGetNumberOfElements(s) < 1) return nullptr;
+    return mxGetField(s, 0, name);
+}
+
+const mxArray *need_struct(const mxArray *a, const char *what) {
+    if (!a || !mxIsStruct(a) || mxGetNumberOfElements(a) < 1)
+        refuse("%s must be a struct", what);
+    return a;
+}
+
+// The values of a real double array (logical and integer classes converted).
+std::vector<double> values(const mxArray *a, const char *what) {
+    std::vector<double> v;
+    if (!a || mxIsEmpty(a)) return v;
+    if (mxIsComplex(a) || mxIsSparse(a) || !(mxIsNumeric(a) || mxIsLogical(a)))
+        refuse("%s must be a real full numeric array, got %s", what, mxGetClassName(a));
+    const size_t n = mxGetNumberOfElements(a);
+    v.resize(n);
+    const void *p = mxGetData(a);
+    switch (mxGetClassID(a)) {
+    case mxDOUBLE_CLASS: std::copy_n(static_cast<const double *>(p), n, v.begin()); break;
+    case mxSINGLE_CLASS: std::copy_n(static_cast<const float *>(p), n, v.begin()); break;
+    case mxLOGICAL_CLASS: std::copy_n(static_cast<const mxLogical *>(p), n, v.begin()); break;
+    case mxINT8_CLASS: std::copy_n(static_cast<const int8_t *>(p), n, v.begin()); break;
+    case mxUINT8_CLASS: std::copy_n(static_cast<const uint8_t *>(p), n, v.begin()); break;
+    case mxINT32_CLASS: std::copy_n(static_cast<const int32_t *>(p), n, v.begin()); break;
+    default: refuse("%s must be double, got %s", what, mxGetClassName(a));
+    }
+    return v;
+}
+
+std::vector<double> finite_values(const mxArray *a, const char *what) {
+    std::vector<double> v = values(a, what);
+    for (size_t k = 0; k < v.size(); ++k)
+        if (!std::isfinite(v[k])) refuse("%s must be finite, got %g at position %zu", what, v[k], k + 1);
+    return v;
+}
+
+double scalar(const mxArray *a, const char *what) {
+    std::vector<double> v = values(a, what);
+    if (v.size() != 1) refuse("%s must be a scalar, got %zu values", what, v.size());
+    return v[0];
+}
+
+double scalar_or(const mxArray *a, const char *what, double fallback) {
+    return (!a || mxIsEmpty(a)) ? fallback : scalar(a, what);
+}
+
+// A count or option that must be a whole number (no fraction, finite).
+int32_t whole(double v, const char *what) {
+    if (!std::isfinite(v) || v != std::floor(v))
+        refuse("%s must be a whole number, got %g", what, v);
+    return static_cast<int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0));
+}
+
+std::string text(const mxArray *a, const char *what) {
+    if (!a || mxIsEmpty(a)) return "";
+    if (!mxIsChar(a)) refuse("%s must be text", what);
+    std::vector<char> buf(mxGetNumberOfElements(a) + 1);
+    mxGetString(a, buf.data(), buf.size());
+    return buf.data();
+}
+
+// An n-by-per array read row by row (r z ... of each entry in turn).
+std::vector<double> rows_of(const mxArray *a, size_t per, const char *what) {
+    std::vector<double> out;
+    if (!a || mxIsEmpty(a)) return out;
+    std::vector<double> v = values(a, what);
+    const size_t m = mxGetM(a), n = mxGetN(a);
+    if (n != per) refuse("%s must have %zu columns, got a %zu-by-%zu array", what, per, m, n);
+    out.resize(v.size());
+    for (size_t i = 0; i < m; ++i)
+        for (size_t j = 0; j < per; ++j) out[i * per + j] = v[i + m * j];
+    return out;
+}
+
+eqcore::GridSpec grid_spec(const mxArray *g) {
+    const mxArray *s = field(need_struct(g, "the grid"), "spec");
+    std::vector<double> v = values(s, "grid.spec");
+    if (v.size() != 6) refuse("the grid must be one that eqgrid made (its spec has 6 values)");
+    eqcore::GridSpec spec;
+    spec.r_min = v[0];
+    spec.r_max = v[1];
+    spec.z_min = v[2];
+    spec.z_max = v[3];
+    spec.nr = whole(v[4], "grid: nr");
+    spec.nz = whole(v[5], "grid: nz");
+    return spec;
+}
+
+eqcore::MachineSpec machine_spec(const mxArray *m) {
+    need_struct(m, "the machine");
+    const mxArray *coils = field(m, "coils");
+    if (!coils || !mxIsStruct(coils)) refuse("machine.coils must be a struct array (see eqmachine)");
+    eqcore::MachineSpec spec;
+    const size_t n = mxGetNumberOfElements(coils);
+    for (size_t k = 0; k < n; ++k) {
+        eqcore::CoilSpec c;
+        auto get = [&](const char *name) { return mxGetField(coils, k, name); };
+        char what[160];
+        c.name = text(get("name"), "coil name");
+        if (c.name.empty()) c.name = std::to_string(k + 1);
+        auto num = [&](const char *name, double fallback) {
+            std::snprintf(what, sizeof what, "coil %s: %s", c.name.c_str(), name);
+            return scalar_or(get(name), what, fallback);
+        };
+        c.r = num("r", 0);
+        c.z = num("z", 0);
+        c.dr = num("dr", 0);
+        c.dz = num("dz", 0);
+        c.turns = num("turns", 1);
+        c.i_min = num("imin", -1.0 / 0.0);
+        c.i_max = num("imax", 1.0 / 0.0);
+        c.spacing = num("spacing", 0);
+        c.n_r = whole(num("n_r", 0), what);  // num() left "coil NAME: n_r" in what
+        c.n_z = whole(num("n_z", 0), what);
+        std::snprintf(what, sizeof what, "coil %s: poly_r", c.name.c_str());
+        c.poly_r = values(get("poly_r"), what);
+        std::snprintf(what, sizeof what, "coil %s: poly_z", c.name.c_str());
+        c.poly_z = values(get("poly_z"), what);
+        std::snprintf(what, sizeof what, "coil %s: circuit", c.name.c_str());
+        c.circuit = text(get("circuit"), what);
+        c.circuit_sign = num("circuit_sign", 1);
+        c.current = num("current", 0);
+        c.fixed = num("fixed", 0) != 0;
+        spec.coils.push_back(std::move(c));
+    }
+    std::vector<double> lim = rows_of(field(m, "limiter"), 2, "machine.limiter");
+    for (size_t k = 0; k < lim.size(); k += 2) {
+        spec.limiter_r.push_back(lim[k]);
+        spec.limiter_z.push_back(lim[k + 1]);
+    }
+    spec.total_current_limit =
+        scalar_or(field(m, "total_current_limit"), "machine.total_current_limit", 1.0 / 0.0);
+    return spec;
+}
+
+eqcore::ConstraintSpec constraint_spec(const mxArray *c) {
+    eqcore::ConstraintSpec spec;
+    if (!c || mxIsEmpty(c)) return spec;
+    need_struct(c, "the constraints");
+    spec.isoflux = rows_of(field(c, "isoflux"), 4, "constraints.isoflux");
+    spec.xpoints = rows_of(field(c, "xpoints"), 2, "constraints.xpoints");
+    spec.psivals = rows_of(field(c, "psivals"), 3, "constraints.psivals");
+    spec.isoflux_weight = scalar_or(field(c, "isoflux_weight"), "constraints.isoflux_weight", 1);
+    spec.xpoint_weight = scalar_or(field(c, "xpoint_weight"), "constraints.xpoint_weight", 1);
+    spec.psival_weight = scalar_or(field(c, "psival_weight"), "constraints.psival_weight", 1);
+    spec.tikhonov = scalar_or(field(c, "tikhonov"), "constraints.tikhonov", 1e-4);
+    return spec;
+}
+
+eqcore::ProfileSpec profile_spec(const mxArray *p) {
+    need_struct(p, "the profiles");
+    eqcore::ProfileSpec spec;
+    spec.ip = scalar(field(p, "ip"), "profiles: ip");
+    const mxArray *pa = field(p, "p_axis"), *bp = field(p, "beta_p");
+    const bool has_pa = pa && !mxIsEmpty(pa), has_bp = bp && !mxIsEmpty(bp);
+    if (has_pa && has_bp) refuse("profiles: give p_axis or beta_p, not both");
+    if (has_pa) {
+        spec.pressure = eqcore::ProfileSpec::kAxis;
+        spec.pressure_value = scalar(pa, "profiles: p_axis");
+    } else if (has_bp) {
+        spec.pressure = eqcore::ProfileSpec::kBetaP;
+        spec.pressure_value = scalar(bp, "profiles: beta_p");
+    }
+    if (field(p, "p_shape")) spec.p_shape = values(field(p, "p_shape"), "profiles: p_shape");
+    if (field(p, "ff_shape")) spec.ff_shape = values(field(p, "ff_shape"), "profiles: ff_shape");
+    eqcore::check_profiles(spec);
+    return spec;
+}
+
+eqcore::SolveOptions solve_options(const mxArray *o) {
+    eqcore::SolveOptions s;
+    if (!o || mxIsEmpty(o)) return s;
+    need_struct(o, "the options");
+    s.tol = scalar_or(field(o, "tol"), "options: tol", s.tol);
+    s.relax = scalar_or(field(o, "relax"), "options: relax", s.relax);
+    s.max_iterations = whole(scalar_or(field(o, "max_iterations"), "options: max_iterations",
+                                       s.max_iterations), "solve: max_iterations");
+    s.order = whole(scalar_or(field(o, "order"), "options: order", s.order), "solve: order");
+    s.anderson = whole(scalar_or(field(o, "anderson"), "options: anderson", s.anderson),
+                       "solve: anderson");
+    s.shape_tolerance = scalar_or(field(o, "shape_tolerance"), "options: shape_tolerance",
+                                  s.shape_tolerance);
+    s.xpoint_tolerance = scalar_or(field(o, "xpoint_tolerance"), "options: xpoint_tolerance",
+                                   s.xpoint_tolerance);
+    s.min_domain_points = whole(scalar_or(field(o, "min_domain_points"),
+                                          "options: min_domain_points", s.min_domain_points),
+                                "solve: min_domain_points");
+    std::vector<double> shape = values(field(o, "initial_shape"), "options: initial_shape");
+    if (!shape.empty()) {
+        if (shape.size() != 4) refuse("solve: initial_shape takes [r0 z0 a kappa], got %zu values", shape.size());
+        for (size_t k = 0; k < 4; ++k) {
+            if (!std::isfinite(shape[k])) refuse("solve: initial_shape must be finite, got %g at position %zu", shape[k], k + 1);
+            s.initial_shape[k] = shape[k];
+        }
+        s.has_initial_shape = true;
+    }
+    return s;
+}
+
+// A domain as eqdomain returns it: axis, psi_boundary, mask, limited, xpoints.
+eqcore::Domain domain_of(const mxArray *d, const eqcore::Grid &g) {
+    need_struct(d, "the domain");
+    eqcore::Domain dom;
+    std::vector<double> axis = finite_values(field(d, "axis"), "domain: axis");
+    if (axis.size() != 3) refuse("domain: axis must be [r z psi], got %zu values", axis.size());
+    std::copy(axis.begin(), axis.end(), dom.axis);
+    dom.psi_boundary = scalar(field(d, "psi_boundary"), "domain: psi_boundary");
+    if (!std::isfinite(dom.psi_boundary)) refuse("domain: psi_boundary must be finite, got %g", dom.psi_boundary);
+    dom.limited = scalar_or(field(d, "limited"), "domain: limited", 0) != 0;
+    std::vector<double> x = rows_of(field(d, "xpoints"), 3, "domain: xpoints");
+    dom.xpoints = x;
+    const mxArray *mask = field(d, "mask");
+    if (mask) {
+        std::vector<double> m = values(mask, "domain: mask");
+        const size_t inner = static_cast<size_t>(g.nzy) * g.nry;
+        if (m.size() != inner)
+            refuse("domain: mask must cover the %d-by-%d interior, got %zu values", g.nzy, g.nry, m.size());
+        dom.mask.resize(inner);
+        for (size_t k = 0; k < inner; ++k) {
+            dom.mask[k] = m[k] != 0;
+            dom.points += dom.mask[k];
+        }
+    }
+    return dom;
+}
+
+std::vector<double> map_of(const mxArray *a, const eqcore::Grid &g, const char *what) {
+    std::vector<double> v = finite_values(a, what);
+    if (v.size() != static_cast<size_t>(g.nz) * g.nr)
+        refuse("%s must be %d-by-%d (the grid), got %zu values", what, g.nz, g.nr, v.size());
+    return v;
+}
+
+std::vector<double> interior_of(const mxArray *a, const eqcore::Grid &g, const char *what) {
+    std::vector<double> v = finite_values(a, what);
+    if (v.size() != static_cast<size_t>(g.nzy) * g.nry)
+        refuse("%s must be %d-by-%d (the grid's interior), got %zu values", what, g.nzy, g.nry, v.size());
+    return v;
+}
+
+int order_of(const mxArray *a) {
+    const int32_t order = whole(scalar_or(a, "order", 2), "order");
+    if (order != 2 && order != 4) refuse("order must be 2 or 4, got %d", order);
+    return order;
+}
+
+/* --- Caches ------------------------------------------------------------- */
+
+// Exact bytes of the inputs a set-up is made from.
+struct Key {
+    std::string bytes;
+    void add(const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); }
+    void add(double v) { add(&v, sizeof v); }
+    void add(int64_t v) { add(&v, sizeof v); }
+    void add(const std::string &s) {
+        add(static_cast<int64_t>(s.size()));
+        bytes += s;
+    }
+    void add(const std::vector<double> &v) {
+        add(static_cast<int64_t>(v.size()));
+        add(v.data(), v.size() * sizeof(double));
+    }
+};
+
+void key_grid(Key &k, const eqcore::GridSpec &s) {
+    k.add(s.r_min); k.add(s.r_max); k.add(s.z_min); k.add(s.z_max);
+    k.add(static_cast<int64_t>(s.nr)); k.add(static_cast<int64_t>(s.nz));
+}
+
+void key_machine(Key &k, const eqcore::MachineSpec &m) {
+    k.add(static_cast<int64_t>(m.coils.size()));
+    for (const auto &c : m.coils) {
+        k.add(c.name);
+        for (double v : {c.r, c.z, c.dr, c.dz, c.spacing, c.turns, c.i_min, c.i_max,
+                         c.circuit_sign, c.current})
+            k.add(v);
+        k.add(c.poly_r); k.add(c.poly_z);
+        k.add(static_cast<int64_t>(c.n_r)); k.add(static_cast<int64_t>(c.n_z));
+        k.add(c.circuit);
+        k.add(static_cast<int64_t>(c.fixed));
+    }
+    k.add(m.limiter_r); k.add(m.limiter_z);
+    k.add(m.total_current_limit);
+}
+
+void key_constraints(Key &k, const eqcore::ConstraintSpec &c) {
+    k.add(c.isoflux); k.add(c.xpoints); k.add(c.psivals);
+    k.add(c.isoflux_weight); k.add(c.xpoint_weight); k.add(c.psival_weight); k.add(c.tikhonov);
+}
+
+constexpr size_t kCacheEntries = 4;
+
+struct SolverEntry {
+    std::string key;
+    std::unique_ptr<eqcore::Solver> solver;
+    std::unique_ptr<eqcore::Workspace> ws;
+};
+
+// Most recently used first. Static storage: freed when the MEX file is
+// cleared or the host exits.
+std::list<std::shared_ptr<const eqcore::Grid>> grid_cache;
+std::list<SolverEntry> solver_cache;
+
+std::shared_ptr<const eqcore::Grid> cached_grid(const eqcore::GridSpec &s) {
+    for (auto it = grid_cache.begin(); it != grid_cache.end(); ++it) {
+        const eqcore::GridSpec &c = (*it)->spec;
+        if (c.r_min == s.r_min && c.r_max == s.r_max && c.z_min == s.z_min &&
+            c.z_max == s.z_max && c.nr == s.nr && c.nz == s.nz) {
+            grid_cache.splice(grid_cache.begin(), grid_cache, it);
+            return grid_cache.front();
+        }
+    }
+    auto g = std::make_shared<const eqcore::Grid>(s);
+    grid_cache.push_front(g);
+    if (grid_cache.size() > kCacheEntries) grid_cache.pop_back();
+    return g;
+}
+
+SolverEntry &cached_solver(const eqcore::GridSpec &gs, const eqcore::MachineSpec &ms,
+                           const eqcore::ConstraintSpec &cs) {
+    Key k;
+    key_grid(k, gs);
+    key_machine(k, ms);
+    key_constraints(k, cs);
+    for (auto it = solver_cache.begin(); it != solver_cache.end(); ++it)
+        if (it->key == k.bytes) {
+            solver_cache.splice(solver_cache.begin(), solver_cache, it);
+            return solver_cache.front();
+        }
+    SolverEntry e;
+    e.key = std::move(k.bytes);
+    e.solver.reset(new eqcore::Solver(gs, ms, cs));
+    e.ws.reset(new eqcore::Workspace(*e.solver));
+    solver_cache.push_front(std::move(e));
+    if (solver_cache.size() > kCacheEntries) solver_cache.pop_back();
+    return solver_cache.front();
+}
+
+/* --- Outputs ------------------------------------------------------------ */
+
+mxArray *matrix(const double *v, size_t m, size_t n) {
+    mxArray *a = mxCreateDoubleMatrix(m, n, mxREAL);
+    if (m * n > 0) std::copy_n(v, m * n, mxGetPr(a));
+    return a;
+}
+mxArray *matrix(const std::vector<double> &v, size_t m, size_t n) { return matrix(v.data(), m, n); }
+mxArray *column(const std::vector<double> &v) { return matrix(v, v.size(), 1); }
+mxArray *number(double v) { return mxCreateDoubleScalar(v); }
+mxArray *flag(bool v) { return mxCreateLogicalScalar(v); }
+
+// Rows of `per` values as an n-by-per matrix.
+mxArray *rows(const std::vector<double> &v, size_t per) {
+    const size_t n = v.size() / per;
+    mxArray *a = mxCreateDoubleMatrix(n, per, mxREAL);
+    double *p = mxGetPr(a);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < per; ++j) p[i + n * j] = v[i * per + j];
+    return a;
+}
+
+mxArray *index_column(const std::vector<int32_t> &v, int32_t base) {
+    mxArray *a = mxCreateDoubleMatrix(v.size(), 1, mxREAL);
+    for (size_t k = 0; k < v.size(); ++k) mxGetPr(a)[k] = v[k] + base;
+    return a;
+}
+
+mxArray *index_row(const std::vector<int32_t> &v, int32_t base) {
+    mxArray *a = mxCreateDoubleMatrix(1, v.size(), mxREAL);
+    for (size_t k = 0; k < v.size(); ++k) mxGetPr(a)[k] = v[k] + base;
+    return a;
+}
+
+struct Builder {
+    std::vector<const char *> names;
+    std::vector<mxArray *> vals;
+    void set(const char *name, mxArray *v) {
+        names.push_back(name);
+        vals.push_back(v);
+    }
+    mxArray *make() {
+        mxArray *s = mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data());
+        for (size_t k = 0; k < names.size(); ++k) mxSetField(s, 0, names[k], vals[k]);
+        return s;
+    }
+};
+
+void set_mask(Builder &b, const eqcore::Domain &d, const eqcore::Grid &g) {
+    mxArray *mask = mxCreateLogicalMatrix(g.nzy, g.nry);
+    mxArray *m8 = mxCreateNumericMatrix(g.nzy, g.nry, mxINT8_CLASS, mxREAL);
+    auto *lm = static_cast<mxLogical *>(mxGetData(mask));
+    auto *im = static_cast<int8_t *>(mxGetData(m8));
+    for (size_t k = 0; k < d.mask.size(); ++k) {
+        lm[k] = d.mask[k] != 0;
+        im[k] = d.mask[k] != 0;
+    }
+    b.set("mask", mask);
+    b.set("mask_int8", m8);
+}
+
+mxArray *domain_struct(const eqcore::Domain &d, const eqcore::Grid &g) {
+    Builder b;
+    b.set("axis", matrix(d.axis, 1, 3));
+    b.set("xpoints", rows(d.xpoints, 3));
+    b.set("psi_boundary", number(d.psi_boundary));
+    b.set("limited", flag(d.limited));
+    set_mask(b, d, g);
+    b.set("points", number(d.points));
+    b.set("touches_box", flag(d.touches_box));
+    return b.make();
+}
+
+mxArray *profile_struct(const eqcore::ProfileState &st) {
+    Builder b;
+    b.set("coefficients", column(st.coefficients));
+    b.set("alpha_p", number(st.alpha_p));
+    b.set("alpha_t", number(st.alpha_t));
+    b.set("ip", number(st.ip));
+    b.set("p_axis", number(st.p_axis));
+    b.set("beta_p", number(st.beta_p));
+    return b.make();
+}
+
+mxArray *history_struct(const eqcore::Result &r, size_t ncoils) {
+    const char *names[] = {"iteration", "change", "currents", "coil_fit_converged",
+                           "psi_axis", "psi_boundary", "r_axis", "z_axis", "domain_points",
+                           "ip", "p_axis", "beta_p"};
+    const size_t n = r.history.size();
+    mxArray *h = mxCreateStructMatrix(1, n, 12, names);
+    for (size_t k = 0; k < n; ++k) {
+        const eqcore::IterationRecord &e = r.history[k];
+        const double nan = std::nan("");
+        mxSetField(h, k, "iteration", number(e.iteration));
+        mxSetField(h, k, "change", number(e.change));
+        mxSetField(h, k, "currents",
+                   r.history_currents.size() >= (k + 1) * ncoils
+                       ? matrix(r.history_currents.data() + k * ncoils, ncoils, 1)
+                       : mxCreateDoubleMatrix(0, 1, mxREAL));
+        mxSetField(h, k, "coil_fit_converged", flag(e.coil_fit_converged));
+        mxSetField(h, k, "psi_axis", number(e.has_domain ? e.psi_axis : nan));
+        mxSetField(h, k, "psi_boundary", number(e.has_domain ? e.psi_boundary : nan));
+        mxSetField(h, k, "r_axis", number(e.has_domain ? e.r_axis : nan));
+        mxSetField(h, k, "z_axis", number(e.has_domain ? e.z_axis : nan));
+        mxSetField(h, k, "domain_points", number(e.domain_points));
+        mxSetField(h, k, "ip", number(e.ip));
+        mxSetField(h, k, "p_axis", number(e.p_axis));
+        mxSetField(h, k, "beta_p", number(e.beta_p));
+    }
+    return h;
+}
+
+mxArray *result_struct(const eqcore::Result &r, const eqcore::Solver &s) {
+    const eqcore::Grid &g = *s.grid;
+    Builder b;
+    const size_t nodes = static_cast<size_t>(r.nz) * r.nr;
+    b.set("psi", r.psi.size() == nodes ? matrix(r.psi, r.nz, r.nr) : mxCreateDoubleMatrix(0, 0, mxREAL));
+    b.set("psi_plasma", r.psi_plasma.size() == nodes ? matrix(r.psi_plasma, r.nz, r.nr)
+                                                     : mxCreateDoubleMatrix(0, 0, mxREAL));
+    // A state from before the first iteration holds no maps.
+    const size_t inner = static_cast<size_t>(std::max(r.nz - 2, 0)) * std::max(r.nr - 2, 0);
+    b.set("J", r.J.size() == inner ? matrix(r.J, std::max(r.nz - 2, 0), std::max(r.nr - 2, 0))
+                                   : mxCreateDoubleMatrix(0, 0, mxREAL));
+    b.set("currents", column(r.currents));
+    b.set("circuit_currents", column(r.circuit_currents));
+    b.set("axis", matrix(r.domain.axis, 1, 3));
+    b.set("xpoints", rows(r.domain.xpoints, 3));
+    b.set("psi_boundary", number(r.domain.psi_boundary));
+    b.set("limited", flag(r.domain.limited));
+    if (r.domain.mask.size() == static_cast<size_t>(g.nzy) * g.nry) {
+        set_mask(b, r.domain, g);
+    } else {
+        eqcore::Domain empty;
+        empty.mask.assign(static_cast<size_t>(g.nzy) * g.nry, 0);
+        set_mask(b, empty, g);
+    }
+    b.set("boundary", rows(r.boundary, 2));
+    b.set("profiles", profile_struct(r.profiles));
+    b.set("history", history_struct(r, s.machine->ncoils));
+    b.set("iterations", number(r.iterations));
+    b.set("change", number(r.change));
+    b.set("converged", flag(r.converged));
+    b.set("coil_fit_converged", flag(r.coil_fit_converged));
+    b.set("isoflux_residual", column(r.isoflux_residual));
+    b.set("xpoint_field", column(r.xpoint_field));
+    b.set("xpoint_distance", column(r.xpoint_distance));
+    b.set("psival_residual", column(r.psival_residual));
+    b.set("coils_at_limit", index_column(r.coils_at_limit, 1));
+    b.set("shape_met", flag(r.shape_met));
+    b.set("status", mxCreateString(r.status.c_str()));
+    return b.make();
+}
+
+mxArray *grid_struct(const eqcore::Grid &g) {
+    Builder b;
+    const double spec[6] = {g.spec.r_min, g.spec.r_max, g.spec.z_min, g.spec.z_max,
+                            static_cast<double>(g.nr), static_cast<double>(g.nz)};
+    b.set("spec", matrix(spec, 1, 6));
+    b.set("r", matrix(g.r, 1, g.r.size()));
+    b.set("z", matrix(g.z, 1, g.z.size()));
+    b.set("dr", number(g.dr));
+    b.set("dz", number(g.dz));
+    b.set("mu0", number(eqcore::kMu0));
+    b.set("bindex", index_row(g.boundary_index, 1));
+    b.set("eindex", index_row(g.edge_index, 1));
+    b.set("inward", index_row(g.inward, 0));
+    b.set("nstep", matrix(g.normal_step, 1, g.normal_step.size()));
+    b.set("elen", matrix(g.edge_length, 1, g.edge_length.size()));
+    b.set("Gbb", matrix(g.boundary_greens, g.nb, g.ne));
+    b.set("CQ", column(g.CQ));
+    b.set("CR", column(g.CR));
+    b.set("CS", column(g.CS));
+    b.set("CX", column(g.CX));
+    b.set("CI", number(g.CI));
+    b.set("CO", number(g.CO));
+    return b.make();
+}
+
+mxArray *machine_struct(const eqcore::Machine &m) {
+    Builder b;
+    b.set("fr", column(m.fil_r));
+    b.set("fz", column(m.fil_z));
+    b.set("turns", column(m.fil_turns));
+    b.set("radius", column(m.fil_radius));
+    b.set("owner", index_column(m.fil_owner, 1));
+    b.set("circuit", index_column(m.coil_circuit, 1));
+    b.set("coil_sign", column(m.coil_sign));
+    b.set("circuit_min", column(m.circuit_min));
+    b.set("circuit_max", column(m.circuit_max));
+    mxArray *names = mxCreateCellMatrix(1, m.circuit_names.size());
+    for (size_t k = 0; k < m.circuit_names.size(); ++k)
+        mxSetCell(names, k, mxCreateString(m.circuit_names[k].c_str()));
+    b.set("circuit_names", names);
+    return b.make();
+}
+
+/* --- Commands ----------------------------------------------------------- */
+
+void need_args(int nrhs, int lo, int hi, const char *command) {
+    if (nrhs < lo || nrhs > hi)
+        refuse("eqcore('%s', ...) takes %d to %d arguments after the command, got %d", command,
+               lo - 1, hi - 1, nrhs - 1);
+}
+
+void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    if (nrhs < 1 || !mxIsChar(prhs[0])) refuse("eqcore: the first argument must be a command");
+    const std::string cmd = text(prhs[0], "the command");
+    const char *c = cmd.c_str();
+
+    if (cmd == "grid") {
+        need_args(nrhs, 5, 5, c);
+        std::vector<double> rl = values(prhs[1], "grid: [rmin rmax]");
+        std::vector<double> zl = values(prhs[2], "grid: [zmin zmax]");
+        if (rl.size() != 2 || zl.size() != 2) refuse("grid: needs [rmin rmax] and [zmin zmax]");
+        eqcore::GridSpec s;
+        s.r_min = rl[0]; s.r_max = rl[1]; s.z_min = zl[0]; s.z_max = zl[1];
+        s.nr = whole(scalar(prhs[3], "grid: nr"), "grid: nr");
+        s.nz = whole(scalar(prhs[4], "grid: nz"), "grid: nz");
+        plhs[0] = grid_struct(*cached_grid(s));
+    } else if (cmd == "solve_fixed" || cmd == "plasma_flux") {
+        const bool fixed = cmd == "solve_fixed";
+        need_args(nrhs, fixed ? 4 : 3, fixed ? 5 : 4, c);
+        auto g = cached_grid(grid_spec(prhs[1]));
+        std::vector<double> FB;
+        if (fixed) {
+            FB = finite_values(prhs[2], "FB");
+            if (FB.size() != static_cast<size_t>(g->nb))
+                refuse("FB must hold the %d boundary values, got %zu", g->nb, FB.size());
+        } else {
+            FB.assign(g->nb, 0.0);
+        }
+        std::vector<double> J = interior_of(prhs[fixed ? 3 : 2], *g, "J");
+        const int order = order_of(nrhs > (fixed ? 4 : 3) ? prhs[fixed ? 4 : 3] : nullptr);
+        std::vector<double> work(g->solve_work()), F(static_cast<size_t>(g->nz) * g->nr);
+        if (fixed) {
+            g->solve(F.data(), FB.data(), J.data(), order, work.data());
+        } else {
+            g->plasma_flux(F.data(), FB.data(), J.data(), order, work.data());
+        }
+        plhs[0] = matrix(F, g->nz, g->nr);
+        if (!fixed && nlhs > 1) plhs[1] = column(FB);
+    } else if (cmd == "machine" || cmd == "machine_flux") {
+        const bool flux = cmd == "machine_flux";
+        need_args(nrhs, flux ? 4 : 2, flux ? 4 : 2, c);
+        eqcore::Machine m(machine_spec(prhs[1]));
+        if (!flux) {
+            plhs[0] = machine_struct(m);
+            return;
+        }
+        std::vector<double> r = finite_values(prhs[2], "r"), z = finite_values(prhs[3], "z");
+        if (r.size() != z.size()) refuse("r and z must hold as many points, got %zu and %zu", r.size(), z.size());
+        const size_t n = r.size(), nc = m.ncoils;
+        mxArray *G = mxCreateDoubleMatrix(n, nc, mxREAL);
+        m.flux(mxGetPr(G), r.data(), z.data(), static_cast<int32_t>(n));
+        plhs[0] = G;
+        if (nlhs > 1) {
+            mxArray *br = mxCreateDoubleMatrix(n, nc, mxREAL), *bz = mxCreateDoubleMatrix(n, nc, mxREAL);
+            m.field(mxGetPr(br), mxGetPr(bz), r.data(), z.data(), static_cast<int32_t>(n));
+            plhs[1] = br;
+            if (nlhs > 2) plhs[2] = bz; else mxDestroyArray(bz);
+        }
+    } else if (cmd == "filament") {
+        need_args(nrhs, 5, 5, c);
+        std::vector<double> in[4];
+        const char *nm[4] = {"r", "z", "rc", "zc"};
+        for (int k = 0; k < 4; ++k) {
+            in[k] = values(prhs[k + 1], nm[k]);
+            if (in[k].size() != in[0].size()) refuse("filament: r, z, rc and zc must be the same size");
+        }
+        const size_t n = in[0].size();
+        const size_t m = mxGetM(prhs[1]), ncol = n ? n / m : 0;
+        mxArray *psi = mxCreateDoubleMatrix(m, ncol, mxREAL), *br = mxCreateDoubleMatrix(m, ncol, mxREAL),
+                *bz = mxCreateDoubleMatrix(m, ncol, mxREAL);
+        for (size_t k = 0; k < n; ++k) {
+            mxGetPr(psi)[k] = eqcore::filament_flux(in[0][k], in[1][k], in[2][k], in[3][k], 0);
+            eqcore::filament_field(in[0][k], in[1][k], in[2][k], in[3][k], 0, mxGetPr(br)[k], mxGetPr(bz)[k]);
+        }
+        plhs[0] = psi;
+        if (nlhs > 1) plhs[1] = br; else mxDestroyArray(br);
+        if (nlhs > 2) plhs[2] = bz; else mxDestroyArray(bz);
+    } else if (cmd == "self_flux") {
+        need_args(nrhs, 3, 3, c);
+        std::vector<double> r = values(prhs[1], "r"), h = values(prhs[2], "h");
+        if (h.size() != r.size()) refuse("self_flux: r and h must be the same size");
+        mxArray *w = mxCreateDoubleMatrix(mxGetM(prhs[1]), r.empty() ? 0 : r.size() / mxGetM(prhs[1]), mxREAL);
+        for (size_t k = 0; k < r.size(); ++k) mxGetPr(w)[k] = eqcore::self_flux(r[k], h[k]);
+        plhs[0] = w;
+    } else if (cmd == "profiles") {
+        need_args(nrhs, 2, 2, c);
+        profile_spec(prhs[1]);
+    } else if (cmd == "domain") {
+        need_args(nrhs, 3, 5, c);
+        auto g = cached_grid(grid_spec(prhs[1]));
+        std::vector<double> F = map_of(prhs[2], *g, "F");
+        std::vector<double> lim = rows_of(nrhs > 3 ? prhs[3] : nullptr, 2, "limiter");
+        std::vector<double> lr, lz;
+        for (size_t k = 0; k < lim.size(); k += 2) {
+            lr.push_back(lim[k]);
+            lz.push_back(lim[k + 1]);
+        }
+        const double sense = scalar_or(nrhs > 4 ? prhs[4] : nullptr, "sense", 1) > 0 ? 1 : -1;
+        eqcore::DomainFinder finder(*g, lr, lz);
+        std::vector<char> work(static_cast<size_t>(finder.work_bytes));
+        eqcore::Domain d;
+        d.mask.assign(static_cast<size_t>(g->nzy) * g->nry, 0);  // find() fills, never sizes
+        const int code = finder.find(d, F.data(), sense, work.data());
+        if (code == eqcore::kNoAxis)
+            throw Error("eq:plasmaLost", "domain: no magnetic axis (no extremum of the map's sense inside the limiter)");
+        if (code == eqcore::kNoBoundary)
+            throw Error("eq:plasmaLost", "domain: no boundary level (neither an X-point nor the limiter bounds the axis)");
+        if (code == eqcore::kNoDomain)
+            throw Error("eq:plasmaLost", "domain: no node beyond the boundary level is connected to the axis");
+        plhs[0] = domain_struct(d, *g);
+    } else if (cmd == "current") {
+        need_args(nrhs, 5, 5, c);
+        auto g = cached_grid(grid_spec(prhs[1]));
+        eqcore::ProfileSpec p = profile_spec(prhs[2]);
+        std::vector<double> F = map_of(prhs[3], *g, "F");
+        eqcore::Domain d = domain_of(prhs[4], *g);
+        if (d.mask.empty()) refuse("domain: needs its mask");
+        std::vector<double> J(static_cast<size_t>(g->nzy) * g->nry), scratch(eqcore::profile_work(*g));
+        eqcore::ProfileState st;
+        eqcore::profile_current(*g, J.data(), st, p, F.data(), d, scratch.data());
+        plhs[0] = matrix(J, g->nzy, g->nry);
+        if (nlhs > 1) plhs[1] = profile_struct(st);
+    } else if (cmd == "contour") {
+        need_args(nrhs, 4, 5, c);
+        auto g = cached_grid(grid_spec(prhs[1]));
+        std::vector<double> F = map_of(prhs[2], *g, "F");
+        eqcore::Domain d = domain_of(prhs[3], *g);
+        const int32_t n = whole(scalar_or(nrhs > 4 ? prhs[4] : nullptr, "n", 72), "contour: n");
+        if (n < 1 || n > 100000) refuse("contour: n must be from 1 to 100000, got %d", n);
+        plhs[0] = rows(eqcore::boundary_contour(*g, F.data(), d, n), 2);
+    } else if (cmd == "coilfit") {
+        need_args(nrhs, 4, 5, c);
+        SolverEntry &e = cached_solver(grid_spec(prhs[1]), machine_spec(prhs[2]), constraint_spec(prhs[3]));
+        const eqcore::Solver &s = *e.solver;
+        if (nrhs == 4) {
+            Builder b;
+            b.set("rows", number(s.fit->rows));
+            b.set("circuits", number(s.fit->n));
+            b.set("coils", number(s.machine->ncoils));
+            plhs[0] = b.make();
+            return;
+        }
+        std::vector<double> psi = map_of(prhs[4], *s.grid, "psi_plasma");
+        std::vector<double> circuit(s.fit->n), work(s.fit->work_count), coil(s.machine->ncoils);
+        const bool ok = s.fit->fit(circuit.data(), psi.data(), work.data());
+        s.machine->coil_currents(coil.data(), circuit.data());
+        plhs[0] = column(coil);
+        if (nlhs > 1) plhs[1] = flag(ok);
+    } else if (cmd == "freeboundary") {
+        need_args(nrhs, 5, 7, c);
+        const eqcore::GridSpec gs = grid_spec(prhs[1]);
+        const eqcore::MachineSpec ms = machine_spec(prhs[2]);
+        const eqcore::ConstraintSpec cs = constraint_spec(prhs[3]);
+        const eqcore::ProfileSpec p = profile_spec(prhs[4]);
+        const eqcore::SolveOptions o = solve_options(nrhs > 5 ? prhs[5] : nullptr);
+        SolverEntry &e = cached_solver(gs, ms, cs);
+        eqcore::Result warm, failed, res;
+        const eqcore::Result *warm_p = nullptr;
+        if (nrhs > 6 && !mxIsEmpty(prhs[6])) {
+            warm.J = interior_of(prhs[6], *e.solver->grid, "warm: J");
+            warm_p = &warm;
+        }
+        mxArray *err = nullptr;
+        try {
+            res = e.solver->solve(*e.ws, p, o, nullptr, warm_p, &failed);
+        } catch (const Error &x) {
+            if (x.identifier != "eq:plasmaLost" && x.identifier != "eq:noConvergence") throw;
+            res = std::move(failed);
+            Builder b;
+            b.set("identifier", mxCreateString(x.identifier.c_str()));
+            b.set("message", mxCreateString(x.what()));
+            err = b.make();
+        }
+        plhs[0] = result_struct(res, *e.solver);
+        if (!err) err = mxCreateDoubleMatrix(0, 0, mxREAL);
+        if (nlhs > 1) plhs[1] = err; else mxDestroyArray(err);
+    } else {
+        refuse("eqcore: unknown command '%s'", c);
+    }
+}
+
+// Raised after every C++ object of the call is gone: the host's error call
+// does not return.
+char error_id[64];
+char error_text[1024];
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    // No command at all: the framework's own refusal ("eqcore:nargin"), the
+    // one every module gives when called bare; raised before any C++ object
+    // of the call exists.
+    const gw::Gate gate{"eqcore", nlhs, nrhs, prhs};
+    gw::nargin_at_least(gate, 1);
+    bool failed = true;
+    try {
+        run(nlhs, plhs, nrhs, prhs);
+        failed = false;
+    } catch (const Error &e) {
+        std::snprintf(error_id, sizeof error_id, "%s", e.identifier.c_str());
+        std::snprintf(error_text, sizeof error_text, "%s", e.what());
+    } catch (const std::bad_alloc &) {
+        std::snprintf(error_id, sizeof error_id, "eq:outOfMemory");
+        std::snprintf(error_text, sizeof error_text, "eqcore: out of memory");
+    } catch (const std::exception &e) {
+        std::snprintf(error_id, sizeof error_id, "eq:internal");
+        std::snprintf(error_text, sizeof error_text, "eqcore: %s", e.what());
+    }
+    if (failed) mexErrMsgIdAndTxt(error_id, "%s", error_text);
+}
