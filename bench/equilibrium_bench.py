@@ -262,10 +262,9 @@ def freegs_job(freegs, n, **tighter):
 def ours_job(eq, n):
     """The same problem with fluxkernels.equilibrium: the whole job.
 
-    The profiles: FreeGS's ConstrainPaxisIp with alpha_m = 1, alpha_n = 2 has
-    p' and FF' both proportional to (1 - x)^2 = f2(x) - f1(x) of pairbasis's
-    functions, scaled to Ip and p_axis: the same two-parameter family. The
-    fit: FreeGS's X-point rows are Br, Bz; ours are r Bz and -r Br, so the
+    The profiles: FreeGS's ConstrainPaxisIp, p' and FF' both proportional to
+    (1 - x^alpha_m)^alpha_n (its defaults alpha_m = 1, alpha_n = 2), scaled
+    to Ip and p_axis: ours in the same power form, with its fvac. The fit: FreeGS's X-point rows are Br, Bz; ours are r Bz and -r Br, so the
     weight 1/r^2 (both X-points at r = 1.1 m) gives FreeGS's objective; a
     Tikhonov term of 1e-10 (FreeGS: 1e-12 squared on the currents) only
     regularises, as the five rows fix the four currents. Fourth order, as
@@ -278,8 +277,8 @@ def ours_job(eq, n):
     xr = {r for r, _ in FREEGS01_XPOINTS}
     shape = eq.Constraints(isoflux=FREEGS01_ISOFLUX, xpoints=FREEGS01_XPOINTS,
                            xpoint_weight=1.0 / (xr.pop() ** 2), tikhonov=1e-10)
-    profiles = eq.Profiles(ip=FREEGS01_IP, p_axis=FREEGS01_PAXIS, p_shape=(-1.0, 1.0),
-                           ff_shape=(-1.0, 1.0))
+    profiles = eq.Profiles(ip=FREEGS01_IP, p_axis=FREEGS01_PAXIS, shape="power", alpha_m=1.0,
+                           alpha_n=2.0, fvac=FREEGS01_FVAC)
     return eq.FreeBoundary(grid, machine, shape).solve(profiles, order=4)
 
 
