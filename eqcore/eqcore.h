@@ -346,6 +346,10 @@ struct Result {
 
 class Solver;
 
+// Each coil's flux per ampere on the grid's nodes (nz*nr-by-ncoils), the
+// costliest part of a solver's set-up; refuses a non-finite value.
+std::shared_ptr<const std::vector<double>> coil_grid_flux(const Grid &g, const Machine &m);
+
 // All per-solve state, sized once for one solver.
 class Workspace {
 public:
@@ -362,9 +366,12 @@ public:
     // Copies what it needs; checks the constraints against the grid and the
     // machine (targets inside the grid, coils outside the limiter).
     Solver(const GridSpec &grid, const MachineSpec &machine, const ConstraintSpec &constraints);
-    // The same over a grid and machine made already (shared, read-only).
+    // The same over a grid and machine made already (shared, read-only), and
+    // their coils' flux on the grid when the caller has it (coil_grid_flux),
+    // so that solvers of many shapes on one machine make it once.
     Solver(std::shared_ptr<const Grid> grid, std::shared_ptr<const Machine> machine,
-           const ConstraintSpec &constraints);
+           const ConstraintSpec &constraints,
+           std::shared_ptr<const std::vector<double>> coil_flux = nullptr);
 
     std::shared_ptr<const Grid> grid;
     std::shared_ptr<const Machine> machine;

@@ -181,8 +181,25 @@ Workspace::~Workspace() = default;
 Solver::Solver(const GridSpec &gs, const MachineSpec &ms, const ConstraintSpec &cs)
     : Solver(std::make_shared<Grid>(gs), std::make_shared<Machine>(ms), cs) {}
 
+std::shared_ptr<const std::vector<double>> coil_grid_flux(const Grid &g, const Machine &m) {
+    const size_t nodes = static_cast<size_t>(g.nz) * g.nr;
+    std::vector<double> rn(nodes), zn(nodes);
+    auto per_coil = std::make_shared<std::vector<double>>(nodes * m.ncoils);
+    for (int32_t j = 0; j < g.nr; ++j)
+        for (int32_t i = 0; i < g.nz; ++i) {
+            rn[g.node(i, j)] = g.r[j];
+            zn[g.node(i, j)] = g.z[i];
+        }
+    m.flux(per_coil->data(), rn.data(), zn.data(), static_cast<int32_t>(nodes));
+    for (double v : *per_coil)
+        if (!std::isfinite(v))
+            check::refuse("machine: a coil's flux on the grid is not finite (check the coils' "
+                          "positions and turns)");
+    return per_coil;
+}
+
 Solver::Solver(std::shared_ptr<const Grid> gp, std::shared_ptr<const Machine> mp,
-               const ConstraintSpec &cs)
+               const ConstraintSpec &cs, std::shared_ptr<const std::vector<double>> flux)
     : grid(std::move(gp)), machine(std::move(mp)), constraints(cs) {
     const Grid &g = *grid;
     const Machine &m = *machine;
@@ -190,19 +207,14 @@ Solver::Solver(std::shared_ptr<const Grid> gp, std::shared_ptr<const Machine> mp
     check_machine_on_grid(m, g);
     if (m.ncircuits < 1) check::refuse("machine: every coil is held at a fixed current; the fit needs at least one free coil");
     // Each coil's flux on the grid nodes (column-major), summed into circuits
-    // and the fixed coils' part.
+    // and the fixed coils' part; made here unless the caller has it already
+    // for this grid and machine.
     const size_t nodes = static_cast<size_t>(g.nz) * g.nr;
-    std::vector<double> rn(nodes), zn(nodes), per_coil(nodes * m.ncoils);
-    for (int32_t j = 0; j < g.nr; ++j)
-        for (int32_t i = 0; i < g.nz; ++i) {
-            rn[g.node(i, j)] = g.r[j];
-            zn[g.node(i, j)] = g.z[i];
-        }
-    m.flux(per_coil.data(), rn.data(), zn.data(), static_cast<int32_t>(nodes));
-    for (double v : per_coil)
-        if (!std::isfinite(v))
-            check::refuse("machine: a coil's flux on the grid is not finite (check the coils' "
-                          "positions and turns)");
+    if (!flux) flux = coil_grid_flux(g, m);
+    if (flux->size() != nodes * m.ncoils)
+        check::refuse("solver: the coils' grid flux given holds %zu values, not the %zu of this grid and machine",
+                      flux->size(), nodes * m.ncoils);
+    const std::vector<double> &per_coil = *flux;
     coil_grid.assign(nodes * m.ncircuits, 0.0);
     fit = std::make_unique<CoilFit>(g, m, cs);
     fit->fixed_grid.assign(nodes, 0.0);

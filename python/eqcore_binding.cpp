@@ -447,6 +447,14 @@ struct Pool {
     }
 };
 
+// The coils' flux on a grid, made once and shared by the solvers of one
+// grid and machine.
+struct CoilFlux {
+    std::shared_ptr<Grid> grid;
+    std::shared_ptr<Machine> machine;
+    std::shared_ptr<const std::vector<double>> values;
+};
+
 // A domain search with its grid kept alive.
 struct Finder {
     std::shared_ptr<const Grid> grid;
@@ -749,14 +757,23 @@ PYBIND11_MODULE(_eqcore, m) {
             return rows(boundary_contour(g, f, d, n), 2);
         });
 
+    py::class_<CoilFlux>(m, "CoilGridFlux")
+        .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k) {
+            py::gil_scoped_release nogil;
+            return CoilFlux{g, k, coil_grid_flux(*g, *k)};
+        }));
+
     py::class_<Pool<Solver, Workspace>>(m, "Solver")
-        .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::dict &c) {
+        .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::dict &c,
+                         const CoilFlux *flux) {
             ConstraintSpec cs = constraints_of(c);
+            if (flux && (flux->grid != g || flux->machine != k))
+                throw Error("eq:input", "solver: the coils' grid flux belongs to another grid or machine");
             py::gil_scoped_release nogil;
             auto p = std::make_unique<Pool<Solver, Workspace>>();
-            p->owner = std::make_shared<Solver>(g, k, cs);
+            p->owner = std::make_shared<Solver>(g, k, cs, flux ? flux->values : nullptr);
             return p;
-        }))
+        }), py::arg("grid"), py::arg("machine"), py::arg("constraints"), py::arg("flux") = nullptr)
         .def("solve",
              [](Pool<Solver, Workspace> &pool, const py::dict &profiles, const py::dict &options,
                 py::object callback, py::object warm_J) {

@@ -175,6 +175,7 @@ class Machine:
         state = dict(self.__dict__)
         state["_core"] = None
         state["_fixed"] = False
+        state.pop("_grid_flux", None)
         return state
 
     def __setstate__(self, state):
@@ -190,6 +191,17 @@ class Machine:
         """(i_min, i_max) of every coil, as two arrays."""
         return (np.array([c.i_min for c in self.coils], dtype=np.float64),
                 np.array([c.i_max for c in self.coils], dtype=np.float64))
+
+    def grid_flux(self, grid):
+        """The coils' flux on the grid's nodes, made once per grid (the last
+        grid asked about is kept) and shared by every solver of this machine
+        on it, whatever their shape constraints."""
+        kept = self.__dict__.get("_grid_flux")
+        if kept is None or kept[0] is not grid._core:
+            with refusals():
+                kept = (grid._core, _eqcore.CoilGridFlux(grid._core, self._core))
+            object.__setattr__(self, "_grid_flux", kept)
+        return kept[1]
 
     def flux(self, r, z):
         """Flux per ampere of each coil at the points (r, z): an (npoints,

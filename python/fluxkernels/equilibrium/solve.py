@@ -201,7 +201,8 @@ class FreeBoundary:
     def __init__(self, grid, machine, constraints):
         self.grid, self.machine, self.constraints = grid, machine, constraints
         with refusals():
-            self._core = _eqcore.Solver(grid._core, machine._core, constraints.spec())
+            self._core = _eqcore.Solver(grid._core, machine._core, constraints.spec(),
+                                        machine.grid_flux(grid))
 
     def initial_current(self, ip, shape=None):
         """A parabolic current of total ip in an ellipse (r0, z0, a, kappa),
