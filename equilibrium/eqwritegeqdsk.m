@@ -22,3 +22,5 @@ for k = 1:2:numel(varargin)
 end
 e = eqcore('geqdsk_write', path, g, machine, profiles, res, o);
 end
+
+%!error <unknown option> eqwritegeqdsk ("g.eqdsk", [], [], [], [], "bogus", 1)
