@@ -56,6 +56,6 @@ export OPENBLAS_NUM_THREADS=1
 ctest --test-dir $build --output-on-failure -j"$(nproc)" \
   -E '^(matlab_build|module_exports|kernel_library_symbols|blocks_test|python.*)$'
 run=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/lib/aarch64-linux-gnu)
-"${run[@]}" $build/tests/blocks_test --gtest_filter=-*GeneratedCode* --gtest_brief=1
+"${run[@]}" $build/tests/suites --gtest_filter='Blocks.*:*/Blocks.*:-*GeneratedCode*' --gtest_brief=1
 "${run[@]}" $build/blocks/generated_model | diff - tests/fixtures/generated_model.txt
 echo "aarch64: every suite passed under qemu, with the bits recorded on x86-64"

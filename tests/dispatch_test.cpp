@@ -26,7 +26,7 @@
 #include "mexhost.h"
 #include "oracle_kernels.h"
 
-namespace {
+namespace dispatch_test {  // named for its file: test files are compiled together
 
 template <int L> void lanes_of(int *out) { *out = L; }
 SIMD_PATHS(probe, lanes_of, (int *out), (out))
@@ -169,8 +169,6 @@ std::string bytes_file(const std::string &label) {
     std::exit(lanes);
 }
 
-}  // namespace
-
 // The path asked for, with the CPU's widest when it names none or one the
 // CPU lacks; every path's module bytes alike.
 TEST(Dispatch, PathAskedAndSameModuleBytes) {
@@ -204,3 +202,5 @@ TEST(Dispatch, PathAskedAndSameModuleBytes) {
         std::remove(files[k].c_str());
     }
 }
+
+}  // namespace dispatch_test

@@ -7,7 +7,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace gateway_test {  // named for its file: test files are compiled together
 
 const Module &probe() {
     static Module m(std::string(BUILD_DIR) + "/tests/fixtures/gwprobe.mexa64");

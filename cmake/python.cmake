@@ -1,0 +1,35 @@
+# Whether the Python package fluxkernels can be built (python/), decided
+# before the modules, which it needs: the interpreter that runs the build
+# (FindPython: Python_EXECUTABLE when the caller names one, as pip's build
+# does, else the first python3 found), with pybind11 and NumPy importable
+# there. Naming another interpreter re-runs the search with that one.
+find_package(Python COMPONENTS Interpreter Development.Module)
+set(_python_ready OFF)
+if(Python_FOUND)
+  execute_process(COMMAND ${Python_EXECUTABLE} -c "import numpy, pybind11; print(pybind11.get_cmake_dir())"
+                  OUTPUT_VARIABLE _pybind11_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE _probe ERROR_QUIET)
+  if(_probe EQUAL 0)
+    find_package(pybind11 CONFIG HINTS ${_pybind11_dir})
+    set(_python_ready ${pybind11_FOUND})
+  endif()
+endif()
+# AUTO: built when the interpreter has both, judged again at each configure.
+set(WITH_PYTHON AUTO CACHE STRING "Build the Python package fluxkernels (ON, OFF, AUTO: when pybind11 and NumPy are there)")
+set_property(CACHE WITH_PYTHON PROPERTY STRINGS AUTO ON OFF)
+set(_python_wanted ${WITH_PYTHON})
+if(WITH_PYTHON STREQUAL "AUTO")
+  set(WITH_PYTHON ${_python_ready})
+endif()
+if(WITH_PYTHON AND NOT _python_ready)
+  message(FATAL_ERROR "WITH_PYTHON needs an interpreter with pybind11 and NumPy; "
+                      "${Python_EXECUTABLE} has not both (name one with -DPython_EXECUTABLE=...)")
+endif()
+if(WITH_PYTHON)
+  message(STATUS "Python package: built for ${Python_EXECUTABLE}")
+elseif(NOT _python_wanted STREQUAL "AUTO")
+  message(STATUS "Python package: not built (WITH_PYTHON is OFF)")
+else()
+  message(STATUS "Python package: not built (no interpreter with pybind11 and NumPy found; "
+                 "name one with -DPython_EXECUTABLE=...)")
+endif()
