@@ -33,6 +33,13 @@ def project_version():
     return found.group(1)
 
 
+def cached(cache, name):
+    """The value of NAME in a CMake cache, or None."""
+    with open(cache, encoding="utf-8") as f:
+        found = re.search(r"^" + re.escape(name) + r":[A-Z]+=(.*)$", f.read(), re.M)
+    return found.group(1) if found else None
+
+
 class CMakeExtension(Extension):
     def __init__(self, name):
         super().__init__(name, sources=[])
@@ -44,23 +51,25 @@ class CMakeBuild(build_ext):
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
         caller = shlex.split(os.environ.get("CMAKE_ARGS", ""))
         wanted = [f"-DPython_EXECUTABLE={sys.executable}", "-DWITH_PYTHON=ON", *caller]
-        # What the folder was last configured with by this build.
-        stamp = os.path.join(build, "fluxkernels-pip-configure.json")
-        last = None
+        # The CMAKE_ARGS this build last configured the folder with.
+        stamp = os.path.join(build, "fluxkernels-pip-cmake-args.json")
+        last_args = None
         if os.path.exists(stamp):
             with open(stamp, encoding="utf-8") as f:
-                last = json.load(f)
-        if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+                last_args = json.load(f)
+        cache = os.path.join(build, "CMakeCache.txt")
+        if not os.path.exists(cache):
             subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                             "-DWITH_TESTS=OFF", "-DWITH_OCTAVE=OFF", *wanted],
                            check=True, stdout=subprocess.DEVNULL)
-        elif last != wanted:
+        elif (cached(cache, "Python_EXECUTABLE") != sys.executable
+              or cached(cache, "WITH_PYTHON") != "ON" or last_args != caller):
             # Another interpreter or other options: configured again with
             # them, the folder's other settings kept.
             subprocess.run(["cmake", "-S", SOURCE, "-B", build, *wanted],
                            check=True, stdout=subprocess.DEVNULL)
         with open(stamp, "w", encoding="utf-8") as f:
-            json.dump(wanted, f)
+            json.dump(caller, f)
         subprocess.run(["cmake", "--build", build, "--target", "python_package", "-j", jobs],
                        check=True)
         package = os.path.join(build, "python", "fluxkernels")
