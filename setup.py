@@ -1,6 +1,6 @@
 """Builds the package with CMake (as pybind11's cmake_example does): the
-project is configured for the interpreter that runs this build, without tests
-and Octave, the target python_package lays out build/python/fluxkernels
+project is configured for the interpreter that runs this build, without the
+substitute hosts, tests and Octave, the target python_package lays out build/python/fluxkernels
 (extension, array runtime, modules, help, Python files, libraries found
 through $ORIGIN), and that folder becomes the installed package.
 
@@ -59,8 +59,9 @@ class CMakeBuild(build_ext):
                 last_args = json.load(f)
         cache = os.path.join(build, "CMakeCache.txt")
         if not os.path.exists(cache):
+            # The package needs the runtime and the modules alone.
             subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                            "-DWITH_TESTS=OFF", "-DWITH_OCTAVE=OFF", *wanted],
+                            "-DWITH_MATLAB_HOST=OFF", "-DWITH_OCTAVE=OFF", *wanted],
                            check=True, stdout=subprocess.DEVNULL)
         elif (cached(cache, "Python_EXECUTABLE") != sys.executable
               or cached(cache, "WITH_PYTHON") != "ON" or last_args != caller):
