@@ -3,7 +3,21 @@
 # (FindPython: Python_EXECUTABLE when the caller names one, as pip's build
 # does, else the first python3 found), with pybind11 and NumPy importable
 # there. Naming another interpreter re-runs the search with that one.
+#
+# FindPython and pybind11 keep what they learnt of an interpreter in the
+# cache; when another is named, that is forgotten so that its own headers,
+# module suffix and packages are found.
+if(DEFINED CACHE{FLUXKERNELS_PYTHON_SEEN} AND DEFINED Python_EXECUTABLE
+   AND NOT Python_EXECUTABLE STREQUAL FLUXKERNELS_PYTHON_SEEN)
+  get_cmake_property(_cached CACHE_VARIABLES)
+  foreach(v IN LISTS _cached)
+    if(v MATCHES "^_Python_" OR v MATCHES "^(PYTHON_MODULE_EXTENSION|PYTHON_IS_DEBUG|pybind11_DIR)$")
+      unset(${v} CACHE)
+    endif()
+  endforeach()
+endif()
 find_package(Python COMPONENTS Interpreter Development.Module)
+set(FLUXKERNELS_PYTHON_SEEN "${Python_EXECUTABLE}" CACHE INTERNAL "The interpreter the cache describes")
 set(_python_ready OFF)
 if(Python_FOUND)
   execute_process(COMMAND ${Python_EXECUTABLE} -c "import numpy, pybind11; print(pybind11.get_cmake_dir())"
@@ -29,7 +43,10 @@ if(WITH_PYTHON)
   message(STATUS "Python package: built for ${Python_EXECUTABLE}")
 elseif(NOT _python_wanted STREQUAL "AUTO")
   message(STATUS "Python package: not built (WITH_PYTHON is OFF)")
+elseif(Python_FOUND)
+  message(STATUS "Python package: not built (${Python_EXECUTABLE} lacks pybind11 or NumPy; "
+                 "name another with -DPython_EXECUTABLE=...)")
 else()
-  message(STATUS "Python package: not built (no interpreter with pybind11 and NumPy found; "
+  message(STATUS "Python package: not built (no Python interpreter with its headers found; "
                  "name one with -DPython_EXECUTABLE=...)")
 endif()
