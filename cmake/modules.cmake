@@ -1,10 +1,11 @@
 # Build rules of the modules named in cmake/module_list.cmake, for one of
 # two platforms:
 #
-# - the substitute hosts (the default): each function module is built as a
-#   MEX file against the substitute MATLAB platform (build/modules/NAME.mexa64,
+# - the array runtime (the default): each function module is built as a
+#   MEX file against the toolbox's own runtime (build/modules/NAME.mexa64,
 #   linked to its libmx, libmex and MATLAB's BLAS and LAPACK libraries, which
-#   stand on ILP64 OpenBLAS) and, with WITH_OCTAVE, for Octave
+#   stand on ILP64 OpenBLAS), which the substitute MATLAB host loads in tests
+#   and the Python package ships, and, with WITH_OCTAVE, for Octave
 #   (build/octave/NAME.mex, against Octave's mex.h and the process's own LP64
 #   BLAS and LAPACK); each block module against the substitute Simulink.
 #   The substitute MATLAB platform lays itself out as a MATLAB root in
@@ -71,13 +72,21 @@ if(Matlab_ROOT_DIR)
 else()
   set(MATLAB_ROOT_BUILD OFF)
 endif()
-# The substitute MATLAB and Simulink platforms and the modules built against
-# them; their BLAS and LAPACK libraries stand on ILP64 OpenBLAS.
+# The substitute MATLAB and Simulink platforms, the tests' hosts.
 if(NOT MATLAB_ROOT_BUILD AND WITH_MATLAB_HOST)
   set(SUBSTITUTE_HOSTS ON)
-  find_library(OPENBLAS64_LIBRARY NAMES openblas64 REQUIRED)
 else()
   set(SUBSTITUTE_HOSTS OFF)
+endif()
+# The array runtime (runtime/), whose BLAS and LAPACK libraries stand on
+# ILP64 OpenBLAS, and the function modules built against it: for the
+# substitute hosts, which load them, and for the Python package, which ships
+# them with the runtime. Built with either.
+if(NOT MATLAB_ROOT_BUILD AND (WITH_MATLAB_HOST OR WITH_PYTHON))
+  set(RUNTIME_MODULES ON)
+  find_library(OPENBLAS64_LIBRARY NAMES openblas64 REQUIRED)
+else()
+  set(RUNTIME_MODULES OFF)
 endif()
 
 if(WITH_OCTAVE)
@@ -137,7 +146,7 @@ function(add_function_module name subsystem source)
 
   if(MATLAB_ROOT_BUILD)
     _matlab_module(${name} ${src} ${MODULE_DIR} gateway_mx ${linalg})
-  elseif(SUBSTITUTE_HOSTS)
+  elseif(RUNTIME_MODULES)
     add_library(${name} MODULE ${src})
     _module_flags(${name})
     set_target_properties(${name} PROPERTIES SUFFIX ".mexa64"
@@ -185,8 +194,12 @@ function(add_block_module name subsystem source)
   set(src ${CMAKE_SOURCE_DIR}/${subsystem}/${source})
   set(linalg "")
   if(ARG_LINALG)
-    # The bindings are one object, LAPACK's too.
-    set(linalg linalg_ilp64 mwblas mwlapack)
+    # The bindings are one object, LAPACK's too; the platform's own libraries.
+    if(MATLAB_ROOT_BUILD)
+      set(linalg linalg_ilp64 mwblas mwlapack)
+    else()
+      set(linalg linalg_ilp64 standin_mwblas standin_mwlapack)
+    endif()
   endif()
   if(MATLAB_ROOT_BUILD)
     _matlab_module(${name} ${src} ${BLOCK_DIR} blockkernels ${linalg} simulink)
@@ -195,7 +208,8 @@ function(add_block_module name subsystem source)
     _module_flags(${name})
     set_target_properties(${name} PROPERTIES SUFFIX ".mexa64"
       LIBRARY_OUTPUT_DIRECTORY ${BLOCK_DIR})
-    target_link_libraries(${name} PRIVATE blockkernels ${linalg} simulink mex mx)
+    # The platform's own libmx and libmex, through its block library.
+    target_link_libraries(${name} PRIVATE blockkernels ${linalg} simulink)
   endif()
   target_compile_definitions(${name} PRIVATE MX_COMPAT_32)
   set_property(GLOBAL APPEND PROPERTY BLOCK_MODULES ${name})

@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include <climits>
+#include <cstdint>
 #include <complex>
 #include <cstring>
 #include <memory>
@@ -106,11 +107,14 @@ std::vector<size_t> dims_of(const py::array &a) {
     return dims;
 }
 
+// Column-major, in native byte order, its first element on a boundary of
+// its element type (a complex type: of its parts), so that every element
+// is: NumPy's own test of alignment.
 bool lies_right(const py::array &a) {
-    const int flags = py::detail::array_proxy(a.ptr())->flags;
-    const auto &api = py::detail::npy_api::get();
-    const char order = py::detail::array_descriptor_proxy(a.dtype().ptr())->byteorder;
-    return (flags & api.NPY_ARRAY_F_CONTIGUOUS_) && (flags & api.NPY_ARRAY_ALIGNED_) && order != '>';
+    if (!(a.flags() & py::array::f_style) || a.dtype().byteorder() == '>') return false;
+    const auto item = static_cast<uintptr_t>(a.itemsize());
+    const uintptr_t align = a.dtype().kind() == 'c' ? item / 2 : item;
+    return align == 0 || reinterpret_cast<uintptr_t>(a.data()) % align == 0;
 }
 
 template <class T>
@@ -271,9 +275,7 @@ py::array interleave(const mxArray *a, const std::vector<py::ssize_t> &shape) {
     return out;
 }
 
-void destroy_capsule(PyObject *capsule) {
-    mxDestroyArray(static_cast<mxArray *>(PyCapsule_GetPointer(capsule, nullptr)));
-}
+void destroy_array(void *a) { mxDestroyArray(static_cast<mxArray *>(a)); }
 
 // A NumPy array of MATLAB's shape for one output. Real numeric and logical
 // outputs are not copied: the array takes over the runtime array and
@@ -296,21 +298,13 @@ py::object from_runtime(Owned a) {
     const mxClassID cls = mxIsChar(h) ? mxUINT16_CLASS : mxGetClassID(h);
     if (mxIsComplex(h))
         return cls == mxDOUBLE_CLASS ? interleave<double>(h, shape) : interleave<float>(h, shape);
-    // Straight through NumPy's C API: the array over the runtime's block,
-    // with a capsule that destroys the runtime array as its base.
-    const auto &api = py::detail::npy_api::get();
+    // The array over the runtime's block, writable, with a capsule that
+    // destroys the runtime array as its base: no copy.
     std::vector<py::ssize_t> strides = strides_of(shape, mxGetElementSize(h));
     py::dtype dt = dtype_of(cls);
-    py::object array = py::reinterpret_steal<py::object>(api.PyArray_NewFromDescr_(
-        api.PyArray_Type_, dt.release().ptr(), static_cast<int>(nd),
-        reinterpret_cast<Py_intptr_t *>(shape.data()), reinterpret_cast<Py_intptr_t *>(strides.data()),
-        mxGetData(h), api.NPY_ARRAY_WRITEABLE_, nullptr));
-    if (!array) throw py::error_already_set();
-    PyObject *owner = PyCapsule_New(h, nullptr, destroy_capsule);
-    if (!owner) throw py::error_already_set();
-    a.release();  // the capsule's from here
-    if (api.PyArray_SetBaseObject_(array.ptr(), owner) != 0) throw py::error_already_set();
-    return array;
+    py::capsule owner(h, destroy_array);
+    a.release();  // the capsule's from here, whatever happens below
+    return py::array(dt, std::move(shape), std::move(strides), mxGetData(h), owner);
 }
 
 // nargout as a count: an int (bool excluded) from 0 up; one beyond size_t is

@@ -3,7 +3,10 @@
 //
 // Each call keeps its own record of the arrays and scratch blocks it creates,
 // so ending a call costs what that call made and takes no lock. Arrays made
-// outside a call belong to whoever made them and are recorded nowhere.
+// outside a call belong to whoever made them and are recorded nowhere. A call
+// made while another runs on the same thread (a module calling back into the
+// runtime's caller) has a record of its own; at its end the outer call's
+// record is in force again and takes the outputs handed out.
 #ifndef FKRUNTIME_H
 #define FKRUNTIME_H
 
@@ -25,22 +28,6 @@ public:
 private:
     std::string id_;
 };
-
-// Observers of every array and scratch block, and a veto on allocations.
-// Null members are skipped. A test host installs these to count what is alive
-// and to make large allocations fail as memory running out does.
-struct Hooks {
-    void (*array_made)() = nullptr;
-    void (*array_gone)() = nullptr;
-    void (*block_made)() = nullptr;
-    void (*block_gone)() = nullptr;
-    bool (*admit)(size_t count, size_t size) = nullptr;  // false: refuse as out of memory
-};
-// The hooks in force from now on (null: none); the object must outlive its use.
-void set_hooks(const Hooks *hooks);
-
-// A function handle, as MATLAB passes one (no element data to read).
-mxArray *create_function_handle();
 
 // A caller-owned array over element blocks the caller keeps alive until the
 // array is destroyed (column-major; im null for a real array): inputs passed

@@ -1,11 +1,14 @@
-/* Array interface (libmx) of the substitute MATLAB platform.
+/* Array interface (libmx) of the toolbox's array runtime, which the Python
+ * package ships and the substitute MATLAB platform builds on.
  *
  * Written from what the toolbox needs of MATLAB's external interface: the
  * 64-bit API (sizes as size_t, the _730 creation calls), MATLAB's class ids
  * and class names. Function modules reach it through mex.h, which
- * gateway/hostapi.h includes; block modules through simstruc.h. */
-#ifndef SUBSTITUTE_MATRIX_H
-#define SUBSTITUTE_MATRIX_H
+ * gateway/hostapi.h includes; block modules through simstruc.h. Creation is
+ * limited to what the modules hand out; the substitute platform adds cells,
+ * structs and sparse arrays for its tests (mx_containers.h). */
+#ifndef FKRUNTIME_MATRIX_H
+#define FKRUNTIME_MATRIX_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -101,15 +104,7 @@ mxArray *mxCreateLogicalMatrix_730(size_t m, size_t n);
 mxArray *mxCreateLogicalScalar(bool value);
 mxArray *mxCreateDoubleScalar(double value);
 mxArray *mxCreateString(const char *text);
-mxArray *mxCreateDoubleMatrix_700(int m, int n, mxComplexity flag);
-mxArray *mxCreateCellMatrix_730(size_t m, size_t n);
-mxArray *mxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char **fieldnames);
-mxArray *mxCreateSparse_730(size_t m, size_t n, size_t nzmax, mxComplexity flag);
 void mxDestroyArray(mxArray *a);
-
-/* --- Sparse storage: row index of each stored value, start of each column --- */
-mwIndex *mxGetIr_730(const mxArray *a);
-mwIndex *mxGetJc_730(const mxArray *a);
 
 /* --- Scratch memory --- */
 void *mxCalloc(size_t count, size_t size);
@@ -122,11 +117,6 @@ void mxFree(void *block);
 #define mxCreateLogicalMatrix mxCreateLogicalMatrix_730
 #define mxGetNumberOfDimensions mxGetNumberOfDimensions_730
 #define mxGetDimensions mxGetDimensions_730
-#define mxCreateCellMatrix mxCreateCellMatrix_730
-#define mxCreateStructMatrix mxCreateStructMatrix_730
-#define mxCreateSparse mxCreateSparse_730
-#define mxGetIr mxGetIr_730
-#define mxGetJc mxGetJc_730
 
 /* The interface version a module built against this header asks for: the
  * 64-bit API, or the 32-bit compatible one under MX_COMPAT_32. */

@@ -119,10 +119,4 @@ void mexErrMsgIdAndTxt(const char *id, const char *fmt, ...) {
 
 void mexWarnMsgTxt(const char *text) { std::fprintf(stderr, "Warning: %s\n", text); }
 
-// The runtime evaluates no MATLAB code: every call reports failure through a
-// returned exception object.
-mxArray *mexCallMATLABWithObject(int, mxArray *[], int, mxArray *[], const char *name) {
-    return mxCreateString(name ? name : "");
-}
-
 }  // extern "C"

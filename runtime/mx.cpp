@@ -2,41 +2,20 @@
 // is listed in that call's own record (a thread-local pointer while the call
 // runs), so the end of a call releases what it left behind by walking its own
 // list; nothing is shared between calls and nothing is locked.
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "fkruntime.h"
+#include "mx_array.h"
+// From the include path, not beside this file: a platform that counts puts
+// its own ahead (mx_observer.h says why).
+#include <mx_observer.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
-
-namespace fkruntime {
-namespace detail {
-struct CallRecord;
-}
-}  // namespace fkruntime
-
-struct mxArray_tag {
-    mxClassID cls = mxDOUBLE_CLASS;
-    bool complex = false;
-    bool sparse = false;
-    std::vector<size_t> dims;          // at least two
-    size_t elsize = 8;
-    void *re = nullptr;                // element block (zero-filled)
-    void *im = nullptr;                // imaginary parts, complex only
-    size_t *ir = nullptr;              // sparse row indices
-    size_t *jc = nullptr;              // sparse column starts
-    std::vector<mxArray *> children;   // cell elements or struct field values
-    std::vector<std::string> fields;   // struct field names
-    fkruntime::detail::CallRecord *record = nullptr;  // call that owns it; null: its caller
-    size_t slot = 0;                   // its place in that call's list
-    bool borrowed = false;             // re and im belong to the caller: never freed here
-};
 
 namespace fkruntime {
 
@@ -45,6 +24,7 @@ namespace detail {
 struct CallRecord {
     std::vector<mxArray *> arrays;  // null where destroyed during the call
     std::vector<void *> blocks;     // scratch headers, null where freed
+    CallRecord *caller = nullptr;   // the record in force when this call began
 };
 
 namespace {
@@ -57,16 +37,12 @@ struct alignas(16) BlockHeader {
 };
 
 thread_local CallRecord *current = nullptr;
-std::atomic<const Hooks *> installed{nullptr};
-
-inline const Hooks *hooks() { return installed.load(std::memory_order_acquire); }
 
 size_t element_size(mxClassID cls) {
     switch (cls) {
     case mxLOGICAL_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: return 1;
     case mxCHAR_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
     case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-    case mxCELL_CLASS: case mxSTRUCT_CLASS: return sizeof(mxArray *);
     default: return 8;
     }
 }
@@ -84,8 +60,7 @@ size_t product(const std::vector<size_t> &dims) {
 
 void admit(size_t count, size_t size) {
     if (size && count > SIZE_MAX / size) throw std::bad_alloc();
-    const Hooks *h = hooks();
-    if (h && h->admit && !h->admit(count, size)) throw std::bad_alloc();
+    if (!mx_observer::admit(count, size)) throw std::bad_alloc();
 }
 
 void normalise(mxArray_tag *a, const std::vector<size_t> &dims_in) {
@@ -96,14 +71,18 @@ void normalise(mxArray_tag *a, const std::vector<size_t> &dims_in) {
     a->elsize = element_size(a->cls);
 }
 
-void made(mxArray_tag *a) {
-    if (CallRecord *r = current) {
-        a->record = r;
+// Lists a in record r (null: nobody's), where the end of that call finds it.
+void list(mxArray_tag *a, CallRecord *r) {
+    a->record = r;
+    if (r) {
         a->slot = r->arrays.size();
         r->arrays.push_back(a);
     }
-    const Hooks *h = hooks();
-    if (h && h->array_made) h->array_made();
+}
+
+void made(mxArray_tag *a) {
+    list(a, current);
+    mx_observer::array_made();
 }
 
 }  // namespace
@@ -127,7 +106,7 @@ mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims_in, bool compl
     a->cls = cls;
     a->complex = complex;
     normalise(a, dims_in);
-    const size_t count = cls == mxFUNCTION_CLASS ? 1 : product(a->dims);
+    const size_t count = product(a->dims);
     a->re = zeroed(count, a->elsize);
     if (complex) {
         try {
@@ -137,25 +116,18 @@ mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims_in, bool compl
             throw;
         }
     }
-    if (cls == mxCELL_CLASS) a->children.assign(count, nullptr);
     made(a);
     return owner.release();
 }
 
 void destroy(mxArray *a) {
-    for (mxArray *c : a->children) {
-        if (c) destroy(c);
-    }
     if (a->record) a->record->arrays[a->slot] = nullptr;
     if (!a->borrowed) {
         std::free(a->re);
         std::free(a->im);
     }
-    std::free(a->ir);
-    std::free(a->jc);
     delete a;
-    const Hooks *h = hooks();
-    if (h && h->array_gone) h->array_gone();
+    mx_observer::array_gone();
 }
 
 void *scratch(size_t count, size_t size) {
@@ -179,8 +151,7 @@ void *scratch(size_t count, size_t size) {
 #if defined(__SANITIZE_ADDRESS__)
     if (!bytes) ASAN_POISON_MEMORY_REGION(block, 1);
 #endif
-    const Hooks *h = hooks();
-    if (h && h->block_made) h->block_made();
+    mx_observer::block_made();
     return block;
 }
 
@@ -191,8 +162,7 @@ void free_scratch(void *block) {
     ASAN_UNPOISON_MEMORY_REGION(block, 1);
 #endif
     std::free(header);
-    const Hooks *h = hooks();
-    if (h && h->block_gone) h->block_gone();
+    mx_observer::block_gone();
 }
 
 const char *class_name(mxClassID cls, bool) {
@@ -220,18 +190,21 @@ const char *class_name(mxClassID cls, bool) {
 CallRecord *begin_call() {
     auto *r = new CallRecord;
     r->arrays.reserve(8);
+    r->caller = current;
     current = r;
     return r;
 }
 
 void end_call(CallRecord *record, mxArray *const *keep, size_t nkeep, Outcome *outcome) {
-    current = nullptr;
+    // A call made from inside another hands its outputs to that one's list,
+    // which is in force again from here.
+    current = record->caller;
     for (mxArray *a : record->arrays) {
         if (!a) continue;
         bool kept = false;
         for (size_t k = 0; k < nkeep && !kept; ++k) kept = keep[k] == a;
         if (kept) {
-            a->record = nullptr;  // the caller's from now on
+            list(a, current);  // the caller's from now on
         } else {
             a->record = nullptr;
             destroy(a);
@@ -249,8 +222,6 @@ void end_call(CallRecord *record, mxArray *const *keep, size_t nkeep, Outcome *o
 
 }  // namespace detail
 
-void set_hooks(const Hooks *h) { detail::installed.store(h, std::memory_order_release); }
-
 mxArray *create_borrowed(mxClassID cls, const std::vector<size_t> &dims, void *re, void *im) {
     auto *a = new mxArray_tag;
     a->cls = cls;
@@ -261,10 +232,6 @@ mxArray *create_borrowed(mxClassID cls, const std::vector<size_t> &dims, void *r
     a->borrowed = true;
     detail::made(a);
     return a;
-}
-
-mxArray *create_function_handle() {
-    return detail::new_array(mxFUNCTION_CLASS, {1, 1}, false);
 }
 
 }  // namespace fkruntime
@@ -309,10 +276,7 @@ size_t mxGetN(const mxArray *a) {
     return n;
 }
 
-size_t mxGetNumberOfElements(const mxArray *a) {
-    if (a->cls == mxFUNCTION_CLASS) return 1;
-    return a->dims[0] * mxGetN(a);
-}
+size_t mxGetNumberOfElements(const mxArray *a) { return a->dims[0] * mxGetN(a); }
 
 size_t mxGetElementSize(const mxArray *a) { return a->elsize; }
 mwSize mxGetNumberOfDimensions_730(const mxArray *a) { return a->dims.size(); }
@@ -382,49 +346,6 @@ mxArray *mxCreateString(const char *text) {
     for (size_t k = 0; k < len; ++k) chars[k] = static_cast<unsigned char>(text[k]);
     return a;
 }
-
-mxArray *mxCreateDoubleMatrix_700(int m, int n, mxComplexity flag) {
-    return new_array(mxDOUBLE_CLASS,
-                     {static_cast<size_t>(m < 0 ? 0 : m), static_cast<size_t>(n < 0 ? 0 : n)},
-                     flag == mxCOMPLEX);
-}
-
-mxArray *mxCreateCellMatrix_730(size_t m, size_t n) {
-    return new_array(mxCELL_CLASS, {m, n}, false);
-}
-
-mxArray *mxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char **fieldnames) {
-    mxArray *a = new_array(mxSTRUCT_CLASS, {m, n}, false);
-    for (int k = 0; k < nfields; ++k) a->fields.emplace_back(fieldnames[k]);
-    a->children.assign(m * n * a->fields.size(), nullptr);
-    return a;
-}
-
-mxArray *mxCreateSparse_730(size_t m, size_t n, size_t nzmax, mxComplexity flag) {
-    // A sparse array holds nzmax values, not m*n.
-    mxArray *a = new_array(mxDOUBLE_CLASS, {0, 0}, false);
-    a->dims = {m, n};
-    a->sparse = true;
-    try {
-        const size_t values = nzmax ? nzmax : 1;
-        std::free(a->re);
-        a->re = nullptr;
-        a->re = fkruntime::detail::zeroed(values, sizeof(double));
-        if (flag == mxCOMPLEX) {
-            a->im = fkruntime::detail::zeroed(values, sizeof(double));
-            a->complex = true;
-        }
-        a->ir = static_cast<size_t *>(fkruntime::detail::zeroed(values, sizeof(size_t)));
-        a->jc = static_cast<size_t *>(fkruntime::detail::zeroed(n + 1, sizeof(size_t)));
-    } catch (...) {
-        mxDestroyArray(a);
-        throw;
-    }
-    return a;
-}
-
-mwIndex *mxGetIr_730(const mxArray *a) { return a->ir; }
-mwIndex *mxGetJc_730(const mxArray *a) { return a->jc; }
 
 void mxDestroyArray(mxArray *a) {
     if (a) fkruntime::detail::destroy(a);

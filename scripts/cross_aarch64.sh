@@ -75,8 +75,8 @@ ctest --test-dir $build --output-on-failure -j"$(nproc)" --timeout 600 \
   -E '^(matlab_build|module_exports|kernel_library_symbols|blocks_test|python.*)$' ||
   failed "CTest suites under qemu"
 step "CTest suites run"
-"${run[@]}" $build/tests/blocks_test --gtest_filter=-*GeneratedCode* --gtest_brief=1 ||
-  failed "blocks_test under qemu"
+"${run[@]}" $build/tests/suites --gtest_filter='Blocks.*:*/Blocks.*:-*GeneratedCode*' --gtest_brief=1 ||
+  failed "the block suites under qemu"
 "${run[@]}" $build/blocks/generated_model | diff - tests/fixtures/generated_model.txt ||
   failed "the generated-code program's output differs from the x86-64 record"
 step "blocks and generated code run"

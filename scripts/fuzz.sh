@@ -20,8 +20,7 @@ if [ ! -f build/fuzz/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Release \
     -DSANITIZE=ON -DWITH_FUZZ=ON -DWITH_OCTAVE=OFF >/dev/null
 fi
-cmake --build build/fuzz -j"$(nproc)" --target fuzz_targets robustness_test \
-  blocks_robustness_test limits_test
+cmake --build build/fuzz -j"$(nproc)" --target fuzz_targets robustness_suites
 export OPENBLAS_NUM_THREADS=1
 if [ "${1:-}" = "--suite" ]; then
   exec ctest --test-dir build/fuzz --output-on-failure -j"$(nproc)" \

@@ -27,7 +27,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}" </dev/null >/dev/null
 fi
 
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Debian's python3, for which the packages above install pybind11 and NumPy.
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
+  -DPython_EXECUTABLE=/usr/bin/python3 >/dev/null
 if [ $# -gt 0 ]; then
   cmake --build build -j"$(nproc)" --target "$@"
 else

@@ -14,7 +14,7 @@
 #include "blockhost.h"
 #include "mexhost.h"
 
-namespace {
+namespace block_help_test {  // named for its file: test files are compiled together
 
 using blockhost::Block;
 using mexhost::Array;

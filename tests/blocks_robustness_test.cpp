@@ -23,7 +23,7 @@ using namespace mexhost;
 using blockhost::Block;
 using namespace block_runs;
 
-namespace {
+namespace blocks_robustness_test {  // named for its file: test files are compiled together
 
 std::vector<const mxArray *> view(const std::vector<Array> &a) {
     std::vector<const mxArray *> v;

@@ -13,7 +13,7 @@ using namespace testing_support;
 using namespace mexhost;
 using blockhost::Block;
 
-namespace {
+namespace blocks_test {  // named for its file: test files are compiled together
 
 class Blocks : public NoLeaks {};
 
@@ -36,8 +36,6 @@ std::vector<float> spread(size_t count, unsigned seed) {
 }
 
 std::vector<double> widen(const std::vector<float> &v) { return {v.begin(), v.end()}; }
-
-}  // namespace
 
 // What every block declares alike, whatever its ports, checked once for all
 // four: work vectors, sample time, version, options, the per-port storage
@@ -96,8 +94,6 @@ TEST_F(Blocks, EveryBlockDeclaresTheFrame) {
         EXPECT_EQ(r.default_inheritance, 1) << k.name;
     }
 }
-
-namespace {
 
 // Each block's own declarations, one row per block: its dialog parameters
 // and their run-time copies, and the class, shape and reuse of every port.

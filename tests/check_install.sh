@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user or a
 # packager gets there: the documented layout, no RUNPATH in any installed
-# module, the installed Octave folder working on its own (every function
+# module, the Python package under the interpreter's layout for the prefix
+# (not at its root) and importable from there, the installed Octave folder working on its own (every function
 # listed by `help fluxkernels` found with its help), and a C program built
 # against the installed kernels header and library with the system's CBLAS
 # giving the recorded output.
@@ -40,6 +41,26 @@ for f in "$toolbox"/*/*.mex*; do
     status=1
   fi
 done
+
+# The Python package where its interpreter looks under a prefix (or under
+# PYTHON_INSTALL_DIR), never at the prefix's root, and working from there.
+python=$(sed -n 's/^Python_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+if [ -d "$build/python/fluxkernels" ]; then
+  [ ! -e "$prefix/fluxkernels" ] || { echo "FAIL the Python package lies at the prefix's root"; status=1; }
+  site=$(sed -n 's/^PYTHON_INSTALL_DIR:STRING=//p' "$build/CMakeCache.txt")
+  [ -n "$site" ] || site=$("$python" -c \
+    "import sysconfig; print(sysconfig.get_path('platlib', 'posix_prefix', vars={'platbase': '.', 'base': '.'}))")
+  expect 1 "$prefix/$site"/fluxkernels/_host.*.so
+  (cd "$tmp" && PYTHONPATH="$prefix/$site" OPENBLAS_NUM_THREADS=1 PYTHONDONTWRITEBYTECODE=1 "$python" -c \
+    "import fluxkernels as fk, numpy as np, sys; assert fk.__file__.startswith(sys.argv[1]); assert fk.legendreke(np.zeros(1), 1)[0, 0] > 1.57" \
+    "$prefix/$site/fluxkernels") || { echo "FAIL the installed Python package"; status=1; }
+  for f in "$prefix/$site"/fluxkernels/modules/*.mexa64; do
+    if readelf -d "$f" | grep -Eq 'RPATH|RUNPATH'; then
+      echo "FAIL $f carries $(readelf -d "$f" | grep -E 'RPATH|RUNPATH')"
+      status=1
+    fi
+  done
+fi
 
 cd "$tmp"
 octave-cli --norc --no-window-system --no-history --quiet \

@@ -24,8 +24,7 @@ bash "$src/tests/check_exports.sh" "$out/modules" "$out/blocks"
 
 status=0
 export MEXHOST_MODULE_DIR=$out/modules BLOCKHOST_MODULE_DIR=$out/blocks
-for t in "$build"/tests/*_test; do
-  case "$t" in *linalg_*) continue ;; esac
+for t in "$build"/tests/suites "$build"/tests/robustness_suites; do
   if ! "$t" --gtest_brief=1 >"$t.matlab-build.log" 2>&1; then
     echo "FAIL $(basename "$t") against the FindMatlab build:"
     tail -30 "$t.matlab-build.log"

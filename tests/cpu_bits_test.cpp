@@ -26,7 +26,7 @@
 #include "mexhost.h"
 #include "valid_calls.h"
 
-namespace {
+namespace cpu_bits_test {  // named for its file: test files are compiled together
 
 using namespace mexhost;
 

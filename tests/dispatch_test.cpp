@@ -35,7 +35,7 @@
 #include "mexhost.h"
 #include "oracle_kernels.h"
 
-namespace {
+namespace dispatch_test {  // named for its file: test files are compiled together
 
 template <int L> void lanes_of(int *out) { *out = L; }
 SIMD_PATHS(probe, lanes_of, (int *out), (out))
@@ -222,8 +222,6 @@ int run_child(const char *simd_env, const std::string &file) {
     return WEXITSTATUS(status);
 }
 
-}  // namespace
-
 // The path asked for, with the CPU's widest when it names none or one the
 // CPU lacks; every path's module bytes alike.
 TEST(Dispatch, PathAskedAndSameModuleBytes) {
@@ -258,3 +256,5 @@ TEST(Dispatch, PathAskedAndSameModuleBytes) {
         std::remove(files[k].c_str());
     }
 }
+
+}  // namespace dispatch_test

@@ -5,7 +5,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace edgegrad_test {  // named for its file: test files are compiled together
 
 const Module &edgegrad() { return module("edgegrad"); }
 

@@ -9,7 +9,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace fluxsolve_test {  // named for its file: test files are compiled together
 
 const Module &fluxsolve() { return module("fluxsolve"); }
 

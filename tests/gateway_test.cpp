@@ -7,7 +7,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace gateway_test {  // named for its file: test files are compiled together
 
 const Module &probe() {
     static Module m(std::string(BUILD_DIR) + "/tests/fixtures/gwprobe.mexa64");
@@ -156,6 +156,26 @@ TEST(Host, ArraysReportMatlabClassesAndShapes) {
     EXPECT_EQ(mxGetClassID(singles(1, 1)), 7);
     EXPECT_TRUE(mxIsLogicalScalarTrue(logicals(1, 1, {1})));
     EXPECT_FALSE(mxIsLogicalScalarTrue(doubles(1, 1, {1})));
+}
+
+// A call begun while another runs on the same thread (a module calling back
+// into its caller) has its own record; at its end the outer call's record is
+// in force again and takes what the inner one handed out, so that the outer
+// call's end releases that and what it made after the inner call.
+TEST(Host, ANestedCallHandsItsOutputsToTheOuterCall) {
+    const size_t before = live_arrays();
+    fkruntime::Outcome outer_end, inner_end;
+    fkruntime::detail::CallRecord *outer = fkruntime::detail::begin_call();
+    mxCreateDoubleScalar(1);
+    fkruntime::detail::CallRecord *inner = fkruntime::detail::begin_call();
+    mxArray *handed_out = mxCreateDoubleScalar(2);
+    mxCreateDoubleScalar(3);
+    fkruntime::detail::end_call(inner, &handed_out, 1, &inner_end);
+    mxCreateDoubleScalar(4);
+    fkruntime::detail::end_call(outer, nullptr, 0, &outer_end);
+    EXPECT_EQ(inner_end.arrays_released, 1u);
+    EXPECT_EQ(outer_end.arrays_released, 3u);
+    EXPECT_EQ(live_arrays(), before);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace grampacked_test {  // named for its file: test files are compiled together
 
 const Module &grampacked() { return module("grampacked"); }
 const Module &packedfactor() { return module("packedfactor"); }

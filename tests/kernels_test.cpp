@@ -27,7 +27,7 @@
 #include "oracle_kernels.h"
 #include "qp/normal_matrix.h"
 
-namespace {
+namespace kernels_test {  // named for its file: test files are compiled together
 
 std::vector<simd::Path> cpu_paths() {
     std::vector<simd::Path> p{simd::kSse2};

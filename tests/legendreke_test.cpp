@@ -5,7 +5,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace legendreke_test {  // named for its file: test files are compiled together
 
 const Module &legendreke() { return module("legendreke"); }
 

@@ -7,7 +7,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace levelcross_test {  // named for its file: test files are compiled together
 
 const Module &levelcross() { return module("levelcross"); }
 

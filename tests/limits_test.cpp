@@ -15,7 +15,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace limits_test {  // named for its file: test files are compiled together
 
 class Limits : public LimitedMemory {};
 

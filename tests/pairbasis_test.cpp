@@ -8,7 +8,7 @@ using namespace testing_support;
 using namespace mexhost;
 using namespace basis_args;
 
-namespace {
+namespace pairbasis_test {  // named for its file: test files are compiled together
 
 const Module &pairbasis() { return module("pairbasis"); }
 const Module &tribasis() { return module("tribasis"); }

@@ -3,7 +3,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace pairproduct_test {  // named for its file: test files are compiled together
 
 const Module &pairproduct() { return module("pairproduct"); }
 

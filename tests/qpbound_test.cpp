@@ -9,7 +9,7 @@ using namespace mexhost;
 using qpref::Vec;
 using qpref::near;
 
-namespace {
+namespace qpbound_test {  // named for its file: test files are compiled together
 
 const Module &qpbound() { return module("qpbound"); }
 

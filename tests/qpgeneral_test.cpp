@@ -9,7 +9,7 @@ using namespace mexhost;
 using qpref::Vec;
 using qpref::near;
 
-namespace {
+namespace qpgeneral_test {  // named for its file: test files are compiled together
 
 const Module &qpgeneral() { return module("qpgeneral"); }
 

@@ -6,7 +6,7 @@
 using namespace testing_support;
 using namespace mexhost;
 
-namespace {
+namespace regionmask_test {  // named for its file: test files are compiled together
 
 const Module &regionmask() { return module("regionmask"); }
 

@@ -22,7 +22,7 @@ using namespace testing_support;
 using namespace mexhost;
 using namespace valid_calls;
 
-namespace {
+namespace robustness_test {  // named for its file: test files are compiled together
 
 // --- Reading and writing elements of any class the substitutions make ---
 

@@ -84,8 +84,36 @@ and messages of the toolbox's .m helpers, ``<helper>:<kind>``
 Threads: any number of threads may call at once; each call's arrays are its
 own, and no lock is held while a module runs.
 """
-from . import _host
-from ._modules import NAMES as _NAMES, VERSION as __version__
+import ctypes as _ctypes
+import os as _os
+
+_HERE = _os.path.dirname(__file__)
+# The BLAS and LAPACK the runtime stands on: the system's, not shipped.
+_OPENBLAS = "libopenblas64.so.0"
+
+
+def _load_runtime(folder):
+    """The package's own array runtime, loaded by path before the extension
+    and the modules, which then bind to it by name: a library of the same
+    name found first on LD_LIBRARY_PATH (MATLAB's own libmx, say) is never
+    used."""
+    handles = []
+    for name in ("libmx.so", "libmex.so", "libmwblas.so", "libmwlapack.so"):
+        try:
+            handles.append(_ctypes.CDLL(_os.path.join(folder, name)))
+        except OSError as e:
+            if _OPENBLAS in str(e):
+                raise ImportError(f"fluxkernels needs the system's ILP64 OpenBLAS, {_OPENBLAS}, "
+                                  f"which cannot be loaded (Debian: apt-get install "
+                                  f"libopenblas64-0): {e}") from None
+            raise
+    return handles
+
+
+_RUNTIME = _load_runtime(_os.path.join(_HERE, "lib"))
+
+from . import _host  # noqa: E402  (after the runtime it binds to)
+from ._modules import NAMES as _NAMES, VERSION as __version__  # noqa: E402
 
 
 class Error(ValueError):

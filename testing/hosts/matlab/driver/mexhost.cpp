@@ -96,7 +96,7 @@ Array sparse(size_t m, size_t n, size_t nzmax) {
     return Array(mxCreateSparse_730(m, n, nzmax, mxREAL));
 }
 
-Array function_handle() { return Array(fkruntime::create_function_handle()); }
+Array function_handle() { return Array(mxstandin::create_function_handle()); }
 
 Array borrowed(mxClassID cls, const std::vector<size_t> &dims, void *re, void *im) {
     return Array(fkruntime::create_borrowed(cls, dims, re, im));

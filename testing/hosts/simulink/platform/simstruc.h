@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "mex.h"
+#include "mx_containers.h"
 
 #ifdef __cplusplus
 extern "C" {
