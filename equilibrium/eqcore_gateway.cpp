@@ -45,6 +45,10 @@
 #include "eqcore/physics.h"
 #include "gateway/gateway.h"
 #include "gateway/hostapi.h"
+#if !defined(HOST_OCTAVE) && !defined(MATLAB_MEX_FILE)
+// Structs and cells: MATLAB's libmx has them; here its stand-in declares them.
+#include "mx_containers.h"
+#endif
 
 namespace {
 

@@ -49,14 +49,14 @@
 %   eqgrid          - The (z, r) grid of a free-boundary equilibrium: operator, boundary nodes, boundary Green's matrix.
 %   eqmachine       - A machine: coils of filaments with turns and current limits, and a limiter.
 %   eqprofiles      - Current profiles from PAIRBASIS, scaled to a plasma current and a pressure.
-%   eqcoilfit       - Coil currents for a shape: isoflux pairs, X-points, Tikhonov term and current limits, by QPGENERAL.
-%   eqfreeboundary  - A free-boundary equilibrium by Picard iteration over the toolbox's kernels.
+%   eqcoilfit       - Coil currents for a shape: isoflux pairs, X-points, psi values, Tikhonov term and current limits.
+%   eqfreeboundary  - A free-boundary equilibrium by Picard iteration in the equilibrium core.
 %   eqdomain        - The plasma domain of a flux map: axis, X-points, boundary level, interior masks.
 %   eqcurrent       - The current density of profiles over the domain of a flux map.
 %   eqsolvefixed    - A flux map from its boundary values and current density, to second or fourth order.
 %   eqplasmaflux    - The flux of a plasma current alone, with its own boundary values (von Hagenow).
-%   eqcontour       - Points of the boundary level along rays from the magnetic axis, by LEVELCROSS.
-%   eqgreens        - Flux and poloidal field per ampere of circular filaments, from LEGENDREKE.
+%   eqcontour       - Points of the boundary level along rays from the magnetic axis.
+%   eqgreens        - Flux and poloidal field per ampere of circular filaments.
 %   eqmachinegreens - Flux and poloidal field per ampere of each coil of a machine at given points.
 %   eqphysics       - q, beta, li, shape, strike points and coil forces of an equilibrium.
 %   eqwritegeqdsk   - Writes an equilibrium as a G EQDSK file.

@@ -84,13 +84,6 @@ void *mxGetImagData(const mxArray *a);
 mxLogical *mxGetLogicals(const mxArray *a);
 double mxGetScalar(const mxArray *a);
 
-/* --- Struct fields and cell elements: a value set into a struct or cell
- * belongs to it from then on (destroyed with it; a value it replaces is
- * destroyed); a missing field or an index past the end reads as null. --- */
-mxArray *mxGetField(const mxArray *a, size_t index, const char *name);
-void mxSetField(mxArray *a, size_t index, const char *name, mxArray *value);
-mxArray *mxGetCell(const mxArray *a, size_t index);
-void mxSetCell(mxArray *a, size_t index, mxArray *value);
 /* A char array's text into buf (at most buflen - 1 characters, always
  * terminated); 0 when it fits, 1 when it is not a char array or was cut. */
 int mxGetString(const mxArray *a, char *buf, size_t buflen);

@@ -120,6 +120,13 @@ mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims_in, bool compl
     return owner.release();
 }
 
+void detach(mxArray *a) {
+    if (a && a->record) {
+        a->record->arrays[a->slot] = nullptr;
+        a->record = nullptr;
+    }
+}
+
 void destroy(mxArray *a) {
     if (a->record) a->record->arrays[a->slot] = nullptr;
     if (!a->borrowed) {
@@ -359,55 +366,7 @@ void mxFree(void *block) {
 
 }  // extern "C"
 
-namespace {
-
-// Hands a value over to the struct or cell that now holds it: out of the
-// call's list, so the end of the call no longer destroys it on its own.
-void adopt(mxArray *value) {
-    if (value && value->record) {
-        value->record->arrays[value->slot] = nullptr;
-        value->record = nullptr;
-    }
-}
-
-long field_number(const mxArray *a, const char *name) {
-    if (!a || a->cls != mxSTRUCT_CLASS || !name) return -1;
-    for (size_t k = 0; k < a->fields.size(); ++k)
-        if (a->fields[k] == name) return static_cast<long>(k);
-    return -1;
-}
-
-}  // namespace
-
 extern "C" {
-
-mxArray *mxGetField(const mxArray *a, size_t index, const char *name) {
-    const long f = field_number(a, name);
-    if (f < 0 || index >= mxGetNumberOfElements(a)) return nullptr;
-    return a->children[index * a->fields.size() + static_cast<size_t>(f)];
-}
-
-void mxSetField(mxArray *a, size_t index, const char *name, mxArray *value) {
-    const long f = field_number(a, name);
-    if (f < 0 || index >= mxGetNumberOfElements(a)) return;
-    mxArray *&slot = a->children[index * a->fields.size() + static_cast<size_t>(f)];
-    if (slot && slot != value) fkruntime::detail::destroy(slot);
-    adopt(value);
-    slot = value;
-}
-
-mxArray *mxGetCell(const mxArray *a, size_t index) {
-    if (!a || a->cls != mxCELL_CLASS || index >= a->children.size()) return nullptr;
-    return a->children[index];
-}
-
-void mxSetCell(mxArray *a, size_t index, mxArray *value) {
-    if (!a || a->cls != mxCELL_CLASS || index >= a->children.size()) return;
-    mxArray *&slot = a->children[index];
-    if (slot && slot != value) fkruntime::detail::destroy(slot);
-    adopt(value);
-    slot = value;
-}
 
 int mxGetString(const mxArray *a, char *buf, size_t buflen) {
     if (!buf || buflen == 0) return 1;

@@ -47,6 +47,10 @@ void *zeroed(size_t count, size_t size);
 // A new array of that class and shape, zero-filled, listed in the running
 // call's record.
 mxArray *new_array(mxClassID cls, const std::vector<size_t> &dims, bool complex);
+// Destroys an array (out of its call's list first).
+void destroy(mxArray *a);
+// Takes an array out of its call's list: whoever holds it now destroys it.
+void detach(mxArray *a);
 
 }  // namespace detail
 }  // namespace fkruntime

@@ -17,6 +17,14 @@ mxArray *mxCreateCellMatrix_730(size_t m, size_t n);
 mxArray *mxCreateStructMatrix_730(size_t m, size_t n, int nfields, const char **fieldnames);
 mxArray *mxCreateSparse_730(size_t m, size_t n, size_t nzmax, mxComplexity flag);
 
+/* Struct fields and cell elements: a value set into a struct or cell
+ * belongs to it from then on (destroyed with it; a value it replaces is
+ * destroyed); a missing field or an index past the end reads as null. */
+mxArray *mxGetField(const mxArray *a, size_t index, const char *name);
+void mxSetField(mxArray *a, size_t index, const char *name, mxArray *value);
+mxArray *mxGetCell(const mxArray *a, size_t index);
+void mxSetCell(mxArray *a, size_t index, mxArray *value);
+
 /* Sparse storage: row index of each stored value, start of each column. */
 mwIndex *mxGetIr_730(const mxArray *a);
 mwIndex *mxGetJc_730(const mxArray *a);
