@@ -43,7 +43,10 @@ void *underlying(const char *name) {
 // (std::bad_alloc: the module's out-of-memory outcome, MemoryError in
 // Python). Once a call has returned on a thread, that thread's buffer exists.
 constexpr size_t kOpenblasBuffer = size_t{129} << 20;
-thread_local bool buffer_held = false;
+// Initial-exec thread-local storage: one byte of the surplus the C library
+// keeps for loaded libraries, so that a thread's first call allocates no
+// thread-local block (a block's first step allocates nothing).
+__thread bool buffer_held __attribute__((tls_model("initial-exec"))) = false;
 
 // Bound at load, as the routines below are.
 using ThreadsFn = int (*)();
