@@ -46,7 +46,7 @@ Stats time_it(int repeats, const std::function<void()> &f) {
 
 int main(int argc, char **argv) {
     const int repeats = argc > 1 ? std::max(5, std::atoi(argv[1])) : 21;
-    MachineSpec ms;
+    MachineDesign ms;
     add_generic_coils(ms);
     const double lim[][2] = {{0.45, 0.0},  {0.45, 0.85},  {0.70, 1.05},  {1.25, 1.00},
                              {1.62, 0.55}, {1.62, -0.55}, {1.30, -0.95}, {1.05, -1.08},
@@ -57,22 +57,22 @@ int main(int argc, char **argv) {
     }
     const double R0 = 1.0, A = 0.33, kappa = 1.6, delta = 0.3;
     const double xr = R0 - 1.1 * delta * A, xz = -1.15 * kappa * A;
-    ConstraintSpec cs;
+    ShapeTargets cs;
     cs.xpoints = {xr, xz};
     for (double deg : {0.0, 45.0, 90.0, 135.0, 180.0, 225.0, 315.0}) {
         const double t = deg * kPi / 180;
         cs.isoflux.insert(cs.isoflux.end(), {xr, xz, R0 + A * std::cos(t + delta * std::sin(t)),
                                              kappa * A * std::sin(t)});
     }
-    GridSpec gs;
+    GridBox gs;
     gs.r_min = 0.3;
     gs.r_max = 1.8;
     gs.z_min = -1.2;
     gs.z_max = 1.2;
     const Solver solver(gs, ms, cs);
-    ProfileSpec p;
+    ProfileSettings p;
     p.ip = 300e3;
-    p.pressure = ProfileSpec::kBetaP;
+    p.pressure = ProfileSettings::kBetaP;
     p.pressure_value = 0.4;
     p.ff_shape = {1.0, 0.5};
     p.fvac = 0.5;
@@ -87,11 +87,11 @@ int main(int argc, char **argv) {
     const Stats s_nf = time_it(repeats, [&] { ph = physics(g, m, res, p, no_forces); });
     // The same machine with the power profiles (1 - psi_n^1.8)^1.3 scaled
     // to beta_p in the cross-section form: their integrals are tabulated.
-    ProfileSpec pw = p;
-    pw.shape = ProfileSpec::kPower;
+    ProfileSettings pw = p;
+    pw.shape = ProfileSettings::kPower;
     pw.alpha_m = 1.8;
     pw.alpha_n = 1.3;
-    pw.pressure = ProfileSpec::kBetaPArea;
+    pw.pressure = ProfileSettings::kBetaPArea;
     pw.pressure_value = 0.3;
     const Result res_pw = solver.solve(pw, SolveOptions());
     const Stats s_pw = time_it(repeats, [&] { ph = physics(g, m, res_pw, pw, no_forces); });

@@ -48,10 +48,10 @@ int main(int argc, char **argv) {
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
 
     // The truth: the example's diverted equilibrium by the core's solver.
-    eqcore::MachineSpec ms;
+    eqcore::MachineDesign ms;
     std::vector<fkeq_coil> coils;
     for (const auto &k : kCoils) {
-        eqcore::CoilSpec c;
+        eqcore::CoilDesign c;
         c.name = k.n;
         c.r = k.r, c.z = k.z, c.dr = k.dr, c.dz = k.dz, c.turns = k.t, c.i_min = -2e4, c.i_max = 2e4;
         ms.coils.push_back(c);
@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
     }
     ms.limiter_r.assign(std::begin(kLimR), std::end(kLimR));
     ms.limiter_z.assign(std::begin(kLimZ), std::end(kLimZ));
-    eqcore::ConstraintSpec cs;
+    eqcore::ShapeTargets cs;
     const double r0 = 1.0, a = 0.33, kappa = 1.6, delta = 0.3, pi = eqcore::kPi;
     const double xr = r0 - 1.1 * delta * a, xz = -1.15 * kappa * a;
     for (double deg : {0.0, 45.0, 90.0, 135.0, 180.0, 225.0, 315.0}) {
@@ -69,9 +69,9 @@ int main(int argc, char **argv) {
     }
     cs.xpoints = {xr, xz};
     eqcore::Solver solver({0.3, 1.8, -1.2, 1.2, n, n}, ms, cs);
-    eqcore::ProfileSpec ps;
+    eqcore::ProfileSettings ps;
     ps.ip = 300e3;
-    ps.pressure = eqcore::ProfileSpec::kBetaP;
+    ps.pressure = eqcore::ProfileSettings::kBetaP;
     ps.pressure_value = 0.4;
     ps.ff_shape = {1.0, 0.5};
     const eqcore::Result truth = solver.solve(ps, eqcore::SolveOptions{});

@@ -13,7 +13,7 @@ struct fkeq_solver {
     std::unique_ptr<eqcore::Solver> solver;
     std::unique_ptr<eqcore::Workspace> ws;
     eqcore::SolveOptions options;
-    eqcore::ProfileSpec profiles;
+    eqcore::ProfileSettings profiles;
     std::vector<double> t, tt, pp;
     bool solved = false;
     int status = FKEQ_RUNNING;
@@ -49,11 +49,11 @@ eqcore::SolveOptions options_of(const fkeq_options *o) {
     return s;
 }
 
-eqcore::MachineSpec machine_spec_of(const fkeq_machine *machine) {
-    eqcore::MachineSpec m;
+eqcore::MachineDesign machine_spec_of(const fkeq_machine *machine) {
+    eqcore::MachineDesign m;
     for (int32_t k = 0; k < machine->ncoils; ++k) {
         const fkeq_coil &c = machine->coils[k];
-        eqcore::CoilSpec s;
+        eqcore::CoilDesign s;
         s.name = c.name ? c.name : "";
         s.r = c.r;
         s.z = c.z;
@@ -115,9 +115,9 @@ int fkeq_create(fkeq_solver **out, const fkeq_grid *grid, const fkeq_machine *ma
         return FKEQ_INVALID;
     }
     try {
-        eqcore::GridSpec g{grid->r_min, grid->r_max, grid->z_min, grid->z_max, grid->nr, grid->nz};
-        eqcore::MachineSpec m = machine_spec_of(machine);
-        eqcore::ConstraintSpec c;
+        eqcore::GridBox g{grid->r_min, grid->r_max, grid->z_min, grid->z_max, grid->nr, grid->nz};
+        eqcore::MachineDesign m = machine_spec_of(machine);
+        eqcore::ShapeTargets c;
         c.isoflux.assign(constraints->isoflux, constraints->isoflux + 4 * constraints->n_isoflux);
         c.xpoints.assign(constraints->xpoints, constraints->xpoints + 2 * constraints->n_xpoints);
         c.psivals.assign(constraints->psivals, constraints->psivals + 3 * constraints->n_psivals);
@@ -154,7 +154,7 @@ int fkeq_begin(fkeq_solver *s, const fkeq_profiles *p, int warm) {
     if (!s || !p) return FKEQ_INVALID;
     try {
         s->profiles.ip = p->ip;
-        s->profiles.pressure = static_cast<eqcore::ProfileSpec::Pressure>(
+        s->profiles.pressure = static_cast<eqcore::ProfileSettings::Pressure>(
             p->pressure_kind == FKEQ_PRESSURE_AXIS ? 1 : p->pressure_kind == FKEQ_PRESSURE_BETA_P ? 2 : 0);
         if (p->pressure_kind < 0 || p->pressure_kind > 2)
             throw eqcore::Error("eq:input", "fkeq_begin: pressure_kind must be 0, 1 or 2");
@@ -272,7 +272,7 @@ int fkeq_recon_create(fkeq_recon **out, const fkeq_grid *grid, const fkeq_machin
         return FKEQ_INVALID;
     }
     try {
-        eqcore::GridSpec g{grid->r_min, grid->r_max, grid->z_min, grid->z_max, grid->nr, grid->nz};
+        eqcore::GridBox g{grid->r_min, grid->r_max, grid->z_min, grid->z_max, grid->nr, grid->nz};
         std::vector<eqcore::Diagnostic> d(nd);
         for (int32_t k = 0; k < nd; ++k) {
             const fkeq_diagnostic &x = diagnostics[k];

@@ -65,7 +65,7 @@ static double apply(const double *w, const Stencil &s, const double *F) {
     return v;
 }
 
-CoilFit::CoilFit(const Grid &g, const Machine &m, const ConstraintSpec &c) {
+CoilFit::CoilFit(const Grid &g, const Machine &m, const ShapeTargets &c) {
     n_pairs = static_cast<int32_t>(c.isoflux.size() / 4);
     n_x = static_cast<int32_t>(c.xpoints.size() / 2);
     n_psi = static_cast<int32_t>(c.psivals.size() / 3);
@@ -126,7 +126,7 @@ CoilFit::CoilFit(const Grid &g, const Machine &m, const ConstraintSpec &c) {
         const double *col = &coil_rows[static_cast<size_t>(rows) * k];
         const int32_t cc = m.coil_circuit[k];
         for (int32_t q = 0; q < rows; ++q) {
-            if (cc < 0) fixed_flux[q] += col[q] * m.spec.coils[k].current;
+            if (cc < 0) fixed_flux[q] += col[q] * m.given.coils[k].current;
             else A[static_cast<size_t>(rows) * cc + q] += m.coil_sign[k] * col[q];
         }
     }
@@ -207,16 +207,16 @@ CoilFit::CoilFit(const Grid &g, const Machine &m, const ConstraintSpec &c) {
         }
     // Net ampere-turns: sum over coils of turns * current within the limit.
     total_rows = 0;
-    if (std::isfinite(m.spec.total_current_limit)) {
+    if (std::isfinite(m.given.total_current_limit)) {
         std::vector<double> a(n, 0.0);
         double fixed = 0;
         for (int32_t k = 0; k < nc; ++k) {
             const int32_t cc = m.coil_circuit[k];
-            if (cc < 0) fixed += m.spec.coils[k].turns * m.spec.coils[k].current;
-            else a[cc] += m.spec.coils[k].turns * m.coil_sign[k] * scale[cc];
+            if (cc < 0) fixed += m.given.coils[k].turns * m.given.coils[k].current;
+            else a[cc] += m.given.coils[k].turns * m.coil_sign[k] * scale[cc];
         }
         // In units of the limit, so that the rows weigh as the bounds do.
-        const double limit = m.spec.total_current_limit;
+        const double limit = m.given.total_current_limit;
         const double unit = limit > 0 ? limit : 1.0;
         for (double &v : a) v /= unit;
         add(a, (-limit - fixed) / unit);

@@ -48,7 +48,7 @@ struct Error : std::runtime_error {
 // z_min < z_max, all finite. Coordinates follow Octave's linspace (each half
 // from its own end, an odd count's middle exactly (a + b)/2), so that every
 // host that builds a grid by linspace gets the same nodes.
-struct GridSpec {
+struct GridBox {
     double r_min = 0, r_max = 0, z_min = 0, z_max = 0;
     int32_t nr = 65, nz = 65;
 };
@@ -58,9 +58,9 @@ std::vector<double> linspace(double base, double limit, int32_t n);
 
 class Grid {
 public:
-    explicit Grid(const GridSpec &spec);
+    explicit Grid(const GridBox &given);
 
-    GridSpec spec;
+    GridBox given;
     int32_t nz, nr, nzy, nry;  // nodes; interior rows and columns
     int32_t nb, ne;            // boundary nodes (corners included), edge nodes
     std::vector<double> r, z;  // node coordinates
@@ -118,7 +118,7 @@ double self_flux(double r, double length);
 // Circuits: coils with the same non-empty `circuit` share one current, each
 // carrying circuit_sign times it. A coil with fixed = true is held at
 // `current` and leaves the fit. Limits are per turn, i_min <= i_max.
-struct CoilSpec {
+struct CoilDesign {
     std::string name;
     double r = 0, z = 0, dr = 0, dz = 0;
     std::vector<double> poly_r, poly_z;
@@ -132,8 +132,8 @@ struct CoilSpec {
     double current = 0;
 };
 
-struct MachineSpec {
-    std::vector<CoilSpec> coils;
+struct MachineDesign {
+    std::vector<CoilDesign> coils;
     std::vector<double> limiter_r, limiter_z;  // a closed outline, >= 3 vertices, or none
     // Limit on the sum of |turns * current| over the fitted coils (A), as
     // -limit <= sum(turns * sign * I) <= limit rows of the fit; inf: none.
@@ -142,9 +142,9 @@ struct MachineSpec {
 
 class Machine {
 public:
-    explicit Machine(const MachineSpec &spec);
+    explicit Machine(const MachineDesign &given);
 
-    MachineSpec spec;
+    MachineDesign given;
     int32_t ncoils, ncircuits;  // circuits: the fitted unknowns
     std::vector<double> fil_r, fil_z, fil_turns, fil_radius;
     std::vector<int32_t> fil_owner;      // coil of each filament
@@ -168,7 +168,7 @@ void filament_field(double r, double z, double rc, double zc, double radius, dou
                     double &bz);
 
 /* --- Shape constraints and the coil fit -------------------------------- */
-struct ConstraintSpec {
+struct ShapeTargets {
     std::vector<double> isoflux;   // 4 per pair: r1 z1 r2 z2
     std::vector<double> xpoints;   // 2 per point: r z
     std::vector<double> psivals;   // 3 per point: r z psi (Wb/rad)
@@ -196,7 +196,7 @@ Stencil bicubic(double r0, double z0, double dr, double dz, int32_t nr, int32_t 
 
 class CoilFit {
 public:
-    CoilFit(const Grid &g, const Machine &m, const ConstraintSpec &c);
+    CoilFit(const Grid &g, const Machine &m, const ShapeTargets &c);
 
     int32_t n_pairs, n_x, n_psi, rows, n;  // n: fitted circuits
     std::vector<Stencil> stencils;         // pair points 1, pair points 2, X-points, psivals
@@ -236,7 +236,7 @@ public:
 // p' taken as it is); these two with kPower and kTable only. fvac = R B_phi
 // of the vacuum field (T m, its sign that of B_phi; 0: not given) does not
 // change J; F^2 = fvac^2 + 2 * integral from psi_b of FF' dpsi (physics.h).
-struct ProfileSpec {
+struct ProfileSettings {
     double ip = 0;
     enum Pressure { kNone, kAxis, kBetaP, kBetaPArea, kGiven } pressure = kNone;
     double pressure_value = 0;  // p_axis (Pa) or beta_p (either form), >= 0
@@ -258,7 +258,7 @@ struct Domain;
 // The profiles' current density J (nzy*nry) over a domain of F, and their
 // state; scratch holds profile_work(g) doubles.
 int64_t profile_work(const Grid &g);
-void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
+void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSettings &p,
                      const double *F, const Domain &d, double *scratch);
 
 /* --- The plasma domain ------------------------------------------------- */
@@ -365,28 +365,28 @@ class Solver {
 public:
     // Copies what it needs; checks the constraints against the grid and the
     // machine (targets inside the grid, coils outside the limiter).
-    Solver(const GridSpec &grid, const MachineSpec &machine, const ConstraintSpec &constraints);
+    Solver(const GridBox &grid, const MachineDesign &machine, const ShapeTargets &constraints);
     // The same over a grid and machine made already (shared, read-only), and
     // their coils' flux on the grid when the caller has it (coil_grid_flux),
     // so that solvers of many shapes on one machine make it once.
     Solver(std::shared_ptr<const Grid> grid, std::shared_ptr<const Machine> machine,
-           const ConstraintSpec &constraints,
+           const ShapeTargets &constraints,
            std::shared_ptr<const std::vector<double>> coil_flux = nullptr);
 
     std::shared_ptr<const Grid> grid;
     std::shared_ptr<const Machine> machine;
-    ConstraintSpec constraints;
+    ShapeTargets constraints;
     std::vector<double> coil_grid;  // nz*nr-by-ncircuits: circuits' flux on the grid
     std::unique_ptr<CoilFit> fit;
     std::unique_ptr<DomainFinder> domains;
 
     // The whole solve; throws Error("eq:plasmaLost" or "eq:noConvergence")
     // with the last state in *failed when given.
-    Result solve(const ProfileSpec &profiles, const SolveOptions &options,
+    Result solve(const ProfileSettings &profiles, const SolveOptions &options,
                  const IterationCallback &on_iteration = nullptr, const Result *warm = nullptr,
                  Result *failed = nullptr) const;
     // The same on a caller's workspace.
-    Result solve(Workspace &ws, const ProfileSpec &profiles, const SolveOptions &options,
+    Result solve(Workspace &ws, const ProfileSettings &profiles, const SolveOptions &options,
                  const IterationCallback &on_iteration = nullptr, const Result *warm = nullptr,
                  Result *failed = nullptr) const;
 
@@ -395,7 +395,7 @@ public:
     // null for the parabolic one); iterate runs one Picard iteration and
     // allocates nothing; finish makes the result. Statuses: kRunning,
     // kConverged, kLost, kNoConvergence.
-    void begin(Workspace &ws, const ProfileSpec &profiles, const SolveOptions &options,
+    void begin(Workspace &ws, const ProfileSettings &profiles, const SolveOptions &options,
                const double *warm_J = nullptr) const;
     int iterate(Workspace &ws) const;
     Result finish(Workspace &ws) const;
@@ -420,7 +420,7 @@ public:
     // The parabolic starting current of total ip inside the limiter.
     void initial_current(double *J, double ip, const SolveOptions &options) const;
     // The profiles' current density over a domain of F.
-    void current(double *J, ProfileState &state, const ProfileSpec &p, const double *F,
+    void current(double *J, ProfileState &state, const ProfileSettings &p, const double *F,
                  const Domain &d, Workspace &ws) const;
     // Points of the boundary level on n rays from the axis.
     std::vector<double> boundary_contour(const double *F, const Domain &d, int32_t n = 72) const;
@@ -444,8 +444,8 @@ void contour_rays(const Grid &g, const double *F, const Domain &d, int32_t n, co
 // share profiles, solver and outputs. The result's shape residuals say how
 // closely the surface was held.
 void fixed_boundary_problem(const Grid &g, const std::vector<double> &r,
-                            const std::vector<double> &z, MachineSpec &machine,
-                            ConstraintSpec &constraints);
+                            const std::vector<double> &z, MachineDesign &machine,
+                            ShapeTargets &constraints);
 void check_outline(const char *what, const std::vector<double> &pr,
                    const std::vector<double> &pz);
 
@@ -457,7 +457,7 @@ void parabolic_current(const Grid &g, const uint8_t *admit, double *J, double ip
                        const double *shape);
 
 // Checks that throw Error("eq:input", ...) naming the culprit and rule.
-void check_profiles(const ProfileSpec &p);
+void check_profiles(const ProfileSettings &p);
 void check_options(const SolveOptions &o, const Grid &g);
 
 }  // namespace eqcore

@@ -107,12 +107,12 @@ private:
 
 }  // namespace
 
-Geqdsk geqdsk_from(const Grid &g, const Machine &m, const Result &res, const ProfileSpec &spec,
+Geqdsk geqdsk_from(const Grid &g, const Machine &m, const Result &res, const ProfileSettings &given,
                    const PhysicsOptions &options) {
     PhysicsOptions o = options;
     o.psi_n = linspace(0.0, 1.0, g.nr);
     o.coil_forces = false;
-    const Physics ph = physics(g, m, res, spec, o);
+    const Physics ph = physics(g, m, res, given, o);
     Geqdsk e;
     e.description = "fluxkernels eqcore COCOS 1";
     e.nw = g.nr;
@@ -145,8 +145,8 @@ Geqdsk geqdsk_from(const Grid &g, const Machine &m, const Result &res, const Pro
         e.rbbbs.push_back(ph.lcfs[k]);
         e.zbbbs.push_back(ph.lcfs[k + 1]);
     }
-    e.rlim = m.spec.limiter_r;
-    e.zlim = m.spec.limiter_z;
+    e.rlim = m.given.limiter_r;
+    e.zlim = m.given.limiter_z;
     if (!e.rlim.empty()) {  // closed, as readers draw it
         e.rlim.push_back(e.rlim[0]);
         e.zlim.push_back(e.zlim[0]);

@@ -45,7 +45,7 @@ struct Geqdsk {
 // The record of a result on its own grid (nw = nr, nh = nz), with the
 // profiles on nw levels of psi_n from 0 to 1 (computed by physics() with
 // those levels), rcentr the geometric axis and bcentr = fvac / rcentr.
-Geqdsk geqdsk_from(const Grid &g, const Machine &m, const Result &res, const ProfileSpec &spec,
+Geqdsk geqdsk_from(const Grid &g, const Machine &m, const Result &res, const ProfileSettings &given,
                    const PhysicsOptions &options = PhysicsOptions());
 
 std::string geqdsk_text(const Geqdsk &e);

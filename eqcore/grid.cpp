@@ -72,7 +72,7 @@ double self_flux(double r, double length) {
     return (kMu0 * r / (2 * kPi)) * (std::log(16 * kPi * r / length) - 2);
 }
 
-Grid::Grid(const GridSpec &s) : spec(s) {
+Grid::Grid(const GridBox &s) : given(s) {
     check::finite("grid", "r_min", s.r_min);
     check::finite("grid", "r_max", s.r_max);
     check::finite("grid", "z_min", s.z_min);

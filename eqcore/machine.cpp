@@ -163,7 +163,7 @@ void check_outline(const char *what, const std::vector<double> &pr,
         }
 }
 
-Machine::Machine(const MachineSpec &s) : spec(s) {
+Machine::Machine(const MachineDesign &s) : given(s) {
     ncoils = static_cast<int32_t>(s.coils.size());
     if (ncoils < 1) check::refuse("machine: needs at least one coil");
     if (std::isnan(s.total_current_limit) || s.total_current_limit < 0)
@@ -173,7 +173,7 @@ Machine::Machine(const MachineSpec &s) : spec(s) {
         check_outline("machine: limiter", s.limiter_r, s.limiter_z);
 
     for (int32_t c = 0; c < ncoils; ++c) {
-        const CoilSpec &k = s.coils[c];
+        const CoilDesign &k = s.coils[c];
         const char *nm = k.name.c_str();
         char what[160];
         std::snprintf(what, sizeof what, "coil %s", nm);
@@ -305,7 +305,7 @@ void Machine::field(double *br, double *bz, const double *r, const double *z, in
 
 void Machine::coil_currents(double *coil, const double *circuit) const {
     for (int32_t c = 0; c < ncoils; ++c)
-        coil[c] = coil_circuit[c] < 0 ? spec.coils[c].current
+        coil[c] = coil_circuit[c] < 0 ? given.coils[c].current
                                       : coil_sign[c] * circuit[coil_circuit[c]];
 }
 

@@ -353,14 +353,14 @@ void extreme(const std::vector<double> &poly, int c, double sign, const std::vec
 
 }  // namespace
 
-Physics physics(const Grid &g, const Machine &mach, const Result &res, const ProfileSpec &spec,
+Physics physics(const Grid &g, const Machine &mach, const Result &res, const ProfileSettings &given,
                 const PhysicsOptions &opt) {
     const size_t nodes = static_cast<size_t>(g.nz) * g.nr;
     const size_t inner = static_cast<size_t>(g.nzy) * g.nry;
     if (res.psi.size() != nodes || res.domain.mask.size() != inner)
         check::refuse("physics: the result has no map of this grid (%zu values, the grid has "
                       "%zu) or no domain", res.psi.size(), nodes);
-    const double fvac = std::isnan(opt.fvac) ? spec.fvac : opt.fvac;
+    const double fvac = std::isnan(opt.fvac) ? given.fvac : opt.fvac;
     if (!std::isfinite(fvac) || fvac == 0)
         check::refuse("physics: fvac (R B_phi of the vacuum field, T m) must be finite and "
                       "non-zero, got %g", fvac);
@@ -372,12 +372,12 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
         if (!(levels[k] >= 0 && levels[k] <= 1))
             check::refuse("physics: psi_n must lie in [0, 1], got %g at position %zu", levels[k],
                           k + 1);
-    check_profiles(spec);
-    const size_t ncoef = spec.shape == ProfileSpec::kPairBasis
-                             ? spec.p_shape.size() + spec.ff_shape.size() : 2;
+    check_profiles(given);
+    const size_t ncoef = given.shape == ProfileSettings::kPairBasis
+                             ? given.p_shape.size() + given.ff_shape.size() : 2;
     if (res.profiles.coefficients.size() != ncoef)
         check::refuse("physics: the result's profile state has %zu coefficients, the profiles "
-                      "given take %zu (pass the ProfileSpec the result was solved with)",
+                      "given take %zu (pass the ProfileSettings the result was solved with)",
                       res.profiles.coefficients.size(), ncoef);
 
     const Domain &d = res.domain;
@@ -401,9 +401,9 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     refine_axis(fm);
     out.r_axis = fm.axis[0];
     out.z_axis = fm.axis[1];
-    const ProfileFunctions pf(spec, res.profiles, d.axis[2], d.psi_boundary);
+    const ProfileFunctions pf(given, res.profiles, d.axis[2], d.psi_boundary);
     const double span = d.psi_boundary - d.axis[2];
-    const double sign_ip = spec.ip >= 0 ? 1.0 : -1.0, sign_f = fvac > 0 ? 1.0 : -1.0;
+    const double sign_ip = given.ip >= 0 ? 1.0 : -1.0, sign_f = fvac > 0 ? 1.0 : -1.0;
     auto F_of = [&](double psi, double &pp, double &ffp, double &p) {
         double ffi;
         pf.at(psi, pp, ffp, p, ffi);
@@ -528,9 +528,9 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     out.li2 = 2 * bp2 / (kMu0 * kMu0 * ip * ip * out.r_axis);
     out.li3 = 2 * bp2 / (kMu0 * kMu0 * ip * ip * out.r_geo);
 
-    if (diverted && !mach.spec.limiter_r.empty())
+    if (diverted && !mach.given.limiter_r.empty())
         out.strike_points =
-            limiter_crossings(fm, mach.spec.limiter_r, mach.spec.limiter_z, d.psi_boundary);
+            limiter_crossings(fm, mach.given.limiter_r, mach.given.limiter_z, d.psi_boundary);
 
     out.psi_n_grid.resize(nodes);
     for (size_t k = 0; k < nodes; ++k) out.psi_n_grid[k] = (res.psi[k] - d.axis[2]) / span;

@@ -26,24 +26,24 @@ namespace eqcore {
 
 /* --- Profiles ----------------------------------------------------------- */
 
-// Refuses ProfileSpec fields of the kPower and kTable shapes and the
+// Refuses ProfileSettings fields of the kPower and kTable shapes and the
 // pressure kinds that go with them (check_profiles calls it).
-void check_shaped_profiles(const ProfileSpec &p);
+void check_shaped_profiles(const ProfileSettings &p);
 
 // profile_current for the kPower and kTable shapes: the same contract, the
 // state's coefficients {alpha_P, alpha_T}.
-void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
+void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSettings &p,
                     const double *F, const Domain &d, double *scratch);
 
 // One shape g(psi_n) of the kPower or kTable kind and its integral
 // G(psi_n) = integral from psi_n to 1 of g: a power's by the incomplete beta
 // function (continued fraction, to rounding), a table's exactly for its
 // linear pieces. Holds no storage of its own (a table's values stay the
-// spec's), so the iteration that uses it allocates nothing.
+// given's), so the iteration that uses it allocates nothing.
 class ShapeFunction {
 public:
     ShapeFunction() = default;
-    ShapeFunction(const ProfileSpec &spec, bool pressure);
+    ShapeFunction(const ProfileSettings &given, bool pressure);
     double value(double s) const;     // g(s), 0 outside [0, 1]
     double integral(double s) const;  // G(s); s < 0 is taken as 0
     double total() const;             // G(0): a power's is B(1/alpha_m, alpha_n + 1)/alpha_m
@@ -59,14 +59,14 @@ private:
 // psi_n > 1, all zero; psi_n < 0 is taken as the axis).
 class ProfileFunctions {
 public:
-    ProfileFunctions(const ProfileSpec &spec, const ProfileState &state, double psi_axis,
+    ProfileFunctions(const ProfileSettings &given, const ProfileState &state, double psi_axis,
                      double psi_boundary);
     // p' (Pa per Wb/rad), FF' (T^2 m^2 per Wb/rad), p (Pa), and the
     // integral of FF' from psi_boundary to psi (T^2 m^2).
     void at(double psi, double &pprime, double &ffprime, double &p, double &ff_integral) const;
 
 private:
-    const ProfileSpec *spec_;
+    const ProfileSettings *spec_;
     const ProfileState *state_;
     double pa_, pb_;
     ShapeFunction gp_, gt_;
@@ -118,7 +118,7 @@ double axis_circulation(const FluxMap &m);  // 2 pi / (R_axis sqrt(det H))
 /* --- Everything from a result --------------------------------------------- */
 
 struct PhysicsOptions {
-    // R B_phi of the vacuum field (T m, with its sign); NaN: the ProfileSpec's
+    // R B_phi of the vacuum field (T m, with its sign); NaN: the ProfileSettings's
     // fvac. Must be finite and non-zero.
     double fvac = 0.0 / 0.0;
     std::vector<double> psi_n;  // levels, in [0, 1]; empty: 101 from 0 to 1
@@ -179,11 +179,11 @@ struct Physics {
     std::vector<double> coil_force_r, coil_force_z;
 };
 
-// spec: the ProfileSpec the result was solved with. Refuses (eq:input) a
+// given: the ProfileSettings the result was solved with. Refuses (eq:input) a
 // result without a map or a domain, profiles that do not match its state,
 // fvac not finite or zero, levels outside [0, 1], and an F^2 that goes
 // negative.
-Physics physics(const Grid &g, const Machine &m, const Result &res, const ProfileSpec &spec,
+Physics physics(const Grid &g, const Machine &m, const Result &res, const ProfileSettings &given,
                 const PhysicsOptions &options = PhysicsOptions());
 
 }  // namespace eqcore

@@ -23,29 +23,29 @@ double power_shape(double s, double am, double an) {
 
 }  // namespace
 
-void check_shaped_profiles(const ProfileSpec &p) {
-    const bool shaped = p.shape != ProfileSpec::kPairBasis;
-    if (p.shape != ProfileSpec::kPairBasis && p.shape != ProfileSpec::kPower &&
-        p.shape != ProfileSpec::kTable)
+void check_shaped_profiles(const ProfileSettings &p) {
+    const bool shaped = p.shape != ProfileSettings::kPairBasis;
+    if (p.shape != ProfileSettings::kPairBasis && p.shape != ProfileSettings::kPower &&
+        p.shape != ProfileSettings::kTable)
         check::refuse("profiles: shape must be pairbasis, power or table, got %d",
                       static_cast<int>(p.shape));
-    if (!shaped && (p.pressure == ProfileSpec::kBetaPArea || p.pressure == ProfileSpec::kGiven))
+    if (!shaped && (p.pressure == ProfileSettings::kBetaPArea || p.pressure == ProfileSettings::kGiven))
         check::refuse("profiles: the pressure kinds beta_p_area and given need the power or "
                       "table shape (the pairbasis cubics take p_axis or beta_p)");
-    if (p.pressure == ProfileSpec::kBetaPArea &&
+    if (p.pressure == ProfileSettings::kBetaPArea &&
         (!std::isfinite(p.pressure_value) || p.pressure_value < 0))
         check::refuse("profiles: beta_p_area must be finite and >= 0, got %g", p.pressure_value);
     if (!std::isfinite(p.fvac))
         check::refuse("profiles: fvac (R B_phi of the vacuum field, T m) must be finite, got %g",
                       p.fvac);
-    if (p.shape == ProfileSpec::kPower) {
+    if (p.shape == ProfileSettings::kPower) {
         if (!(p.alpha_m > 0) || !std::isfinite(p.alpha_m) || !(p.alpha_n >= 0) ||
             !std::isfinite(p.alpha_n))
             check::refuse("profiles: the power shape (1 - psi_n^alpha_m)^alpha_n needs a finite "
                           "alpha_m > 0 and alpha_n >= 0 (p' and FF' finite on the axis and the "
                           "boundary), got alpha_m = %g, alpha_n = %g", p.alpha_m, p.alpha_n);
     }
-    if (p.shape == ProfileSpec::kTable) {
+    if (p.shape == ProfileSettings::kTable) {
         const auto &x = p.table_psi_n;
         if (x.size() < 2)
             check::refuse("profiles: table_psi_n takes at least 2 values, got %zu", x.size());
@@ -116,11 +116,11 @@ double incomplete_beta(double a, double b, double x, double log_beta) {
 
 }  // namespace
 
-ShapeFunction::ShapeFunction(const ProfileSpec &spec, bool pressure)
-    : kind_(spec.shape), am_(spec.alpha_m), an_(spec.alpha_n) {
-    if (kind_ == ProfileSpec::kTable) {
-        x_ = &spec.table_psi_n;
-        y_ = pressure ? &spec.table_pprime : &spec.table_ffprime;
+ShapeFunction::ShapeFunction(const ProfileSettings &given, bool pressure)
+    : kind_(given.shape), am_(given.alpha_m), an_(given.alpha_n) {
+    if (kind_ == ProfileSettings::kTable) {
+        x_ = &given.table_psi_n;
+        y_ = pressure ? &given.table_pprime : &given.table_ffprime;
         return;
     }
     // With u = x^alpha_m, G(s) = (1/alpha_m) * integral from s^alpha_m to 1
@@ -133,7 +133,7 @@ ShapeFunction::ShapeFunction(const ProfileSpec &spec, bool pressure)
 
 double ShapeFunction::value(double s) const {
     if (s < 0) s = 0;
-    if (kind_ == ProfileSpec::kPower) return power_shape(s, am_, an_);
+    if (kind_ == ProfileSettings::kPower) return power_shape(s, am_, an_);
     const auto &x = *x_, &y = *y_;
     if (s > 1) return 0;
     size_t k = std::upper_bound(x.begin(), x.end(), s) - x.begin();
@@ -148,7 +148,7 @@ double ShapeFunction::total() const { return integral(0); }
 double ShapeFunction::integral(double s) const {
     if (s < 0) s = 0;
     if (s >= 1) return 0;
-    if (kind_ == ProfileSpec::kTable) {
+    if (kind_ == ProfileSettings::kTable) {
         // The linear pieces above s, exactly (trapezoids).
         const auto &x = *x_, &y = *y_;
         size_t k = std::upper_bound(x.begin(), x.end(), s) - x.begin();
@@ -163,11 +163,11 @@ double ShapeFunction::integral(double s) const {
 
 /* --- The current of a shaped profile ------------------------------------- */
 
-void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
+void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSettings &p,
                     const double *F, const Domain &d, double *scratch) {
     const size_t inner = static_cast<size_t>(g.nzy) * g.nry;
     // The pressure over the domain is needed for the beta_p kinds only.
-    const bool need_p = p.pressure == ProfileSpec::kBetaP || p.pressure == ProfileSpec::kBetaPArea;
+    const bool need_p = p.pressure == ProfileSettings::kBetaP || p.pressure == ProfileSettings::kBetaPArea;
     const ShapeFunction gp(p, true), gt(p, false);
     const double pa = d.axis[2], pb = d.psi_boundary, span = pb - pa, drop = pa - pb;
     double *vp = scratch, *vt = scratch + inner;
@@ -201,10 +201,10 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpe
     const double ip2 = p.ip * p.ip;
     double alpha_p = 0;
     switch (p.pressure) {
-        case ProfileSpec::kAxis: alpha_p = p.pressure_value / (drop * gp.total()); break;
-        case ProfileSpec::kBetaP: alpha_p = p.pressure_value * kMu0 * ip2 * d.axis[0] / (4 * pv); break;
-        case ProfileSpec::kBetaPArea: alpha_p = p.pressure_value * kMu0 * ip2 / (8 * kPi * pcs); break;
-        case ProfileSpec::kGiven: alpha_p = 1; break;
+        case ProfileSettings::kAxis: alpha_p = p.pressure_value / (drop * gp.total()); break;
+        case ProfileSettings::kBetaP: alpha_p = p.pressure_value * kMu0 * ip2 * d.axis[0] / (4 * pv); break;
+        case ProfileSettings::kBetaPArea: alpha_p = p.pressure_value * kMu0 * ip2 / (8 * kPi * pcs); break;
+        case ProfileSettings::kGiven: alpha_p = 1; break;
         default: break;
     }
     const double alpha_t = (p.ip / area - alpha_p * sp) / ss;
@@ -219,12 +219,12 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSpe
 
 /* --- Flux functions of a state ------------------------------------------- */
 
-ProfileFunctions::ProfileFunctions(const ProfileSpec &spec, const ProfileState &state,
+ProfileFunctions::ProfileFunctions(const ProfileSettings &given, const ProfileState &state,
                                    double psi_axis, double psi_boundary)
-    : spec_(&spec), state_(&state), pa_(psi_axis), pb_(psi_boundary) {
-    if (spec.shape != ProfileSpec::kPairBasis) {
-        gp_ = ShapeFunction(spec, true);
-        gt_ = ShapeFunction(spec, false);
+    : spec_(&given), state_(&state), pa_(psi_axis), pb_(psi_boundary) {
+    if (given.shape != ProfileSettings::kPairBasis) {
+        gp_ = ShapeFunction(given, true);
+        gt_ = ShapeFunction(given, false);
     }
 }
 
@@ -234,9 +234,9 @@ void ProfileFunctions::at(double psi, double &pprime, double &ffprime, double &p
     pprime = ffprime = p = ff_integral = 0;
     if (s > 1) return;
     const double *a = state_->coefficients.data();
-    if (spec_->shape != ProfileSpec::kPairBasis) {
+    if (spec_->shape != ProfileSettings::kPairBasis) {
         const double drop = pa_ - pb_;
-        if (spec_->shape == ProfileSpec::kPower) {  // one shape for both
+        if (spec_->shape == ProfileSettings::kPower) {  // one shape for both
             const double g = gp_.value(s), G = gp_.integral(s);
             pprime = a[0] * g;
             ffprime = a[1] * g;

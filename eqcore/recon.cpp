@@ -280,7 +280,7 @@ Reconstructor::Reconstructor(std::shared_ptr<const Grid> gp, std::shared_ptr<con
         const int32_t cc = m.coil_circuit[k];
         for (int32_t i = 0; i < nd; ++i) {
             const double v = C[static_cast<size_t>(nd) * k + i];
-            if (cc < 0) fixed_resp[i] += v * m.spec.coils[k].current;
+            if (cc < 0) fixed_resp[i] += v * m.given.coils[k].current;
             else circuit_resp[static_cast<size_t>(nd) * cc + i] += m.coil_sign[k] * v;
         }
     }
@@ -299,7 +299,7 @@ Reconstructor::Reconstructor(std::shared_ptr<const Grid> gp, std::shared_ptr<con
         const int32_t cc = m.coil_circuit[k];
         for (size_t p = 0; p < nodes; ++p) {
             const double v = per[nodes * k + p];
-            if (cc < 0) fixed_grid[p] += v * m.spec.coils[k].current;
+            if (cc < 0) fixed_grid[p] += v * m.given.coils[k].current;
             else coil_grid[nodes * cc + p] += m.coil_sign[k] * v;
         }
     }
@@ -317,7 +317,7 @@ Reconstructor::Reconstructor(std::shared_ptr<const Grid> gp, std::shared_ptr<con
                 ++n_bounds;
             }
     n_pressure_rows = o.falling_pressure ? kPressurePoints : 0;
-    domains = std::make_unique<DomainFinder>(g, m.spec.limiter_r, m.spec.limiter_z);
+    domains = std::make_unique<DomainFinder>(g, m.given.limiter_r, m.given.limiter_z);
 }
 
 /* --- The iteration ------------------------------------------------------- */

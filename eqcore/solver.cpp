@@ -30,11 +30,11 @@ namespace eqcore {
 
 /* --- Checks ------------------------------------------------------------- */
 
-void check_profiles(const ProfileSpec &p) {
+void check_profiles(const ProfileSettings &p) {
     if (!std::isfinite(p.ip) || p.ip == 0)
         check::refuse("profiles: the plasma current ip must be finite and non-zero, got %g", p.ip);
-    if (p.pressure != ProfileSpec::kNone) {
-        const char *name = p.pressure == ProfileSpec::kAxis ? "p_axis" : "beta_p";
+    if (p.pressure != ProfileSettings::kNone) {
+        const char *name = p.pressure == ProfileSettings::kAxis ? "p_axis" : "beta_p";
         if (!std::isfinite(p.pressure_value) || p.pressure_value < 0)
             check::refuse("profiles: %s must be finite and >= 0, got %g", name, p.pressure_value);
     }
@@ -79,7 +79,7 @@ void check_options(const SolveOptions &o, const Grid &) {
 
 namespace {
 
-void check_constraints(const ConstraintSpec &c, const Grid &g) {
+void check_constraints(const ShapeTargets &c, const Grid &g) {
     const struct { const std::vector<double> *v; size_t per; const char *name; } lists[] = {
         {&c.isoflux, 4, "isoflux"}, {&c.xpoints, 2, "xpoints"}, {&c.psivals, 3, "psivals"}};
     size_t rows = 0;
@@ -109,7 +109,7 @@ void check_constraints(const ConstraintSpec &c, const Grid &g) {
 }
 
 void check_machine_on_grid(const Machine &m, const Grid &g) {
-    const auto &lr = m.spec.limiter_r, &lz = m.spec.limiter_z;
+    const auto &lr = m.given.limiter_r, &lz = m.given.limiter_z;
     if (lr.empty()) return;
     bool any = false;
     for (int32_t j = 1; j < g.nr - 1 && !any; ++j)
@@ -121,7 +121,7 @@ void check_machine_on_grid(const Machine &m, const Grid &g) {
         if (polygon_inside(m.fil_r[f], m.fil_z[f], lr, lz))
             check::refuse("machine: coil %s lies inside the limiter (a filament at r = %g, "
                           "z = %g); coils must stay outside the plasma's outline",
-                          m.spec.coils[m.fil_owner[f]].name.c_str(), m.fil_r[f], m.fil_z[f]);
+                          m.given.coils[m.fil_owner[f]].name.c_str(), m.fil_r[f], m.fil_z[f]);
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ struct Workspace::Impl {
     std::vector<char> domain_work;
     Domain domain, trial;
     // The run.
-    ProfileSpec profiles;
+    ProfileSettings profiles;
     SolveOptions opt;
     double sense = 1;
     int32_t it = 0, past = 0, past_head = 0, best_it = 0, status = 0;
@@ -178,7 +178,7 @@ Workspace::~Workspace() = default;
 
 /* --- Set-up --------------------------------------------------------------- */
 
-Solver::Solver(const GridSpec &gs, const MachineSpec &ms, const ConstraintSpec &cs)
+Solver::Solver(const GridBox &gs, const MachineDesign &ms, const ShapeTargets &cs)
     : Solver(std::make_shared<Grid>(gs), std::make_shared<Machine>(ms), cs) {}
 
 std::shared_ptr<const std::vector<double>> coil_grid_flux(const Grid &g, const Machine &m) {
@@ -199,7 +199,7 @@ std::shared_ptr<const std::vector<double>> coil_grid_flux(const Grid &g, const M
 }
 
 Solver::Solver(std::shared_ptr<const Grid> gp, std::shared_ptr<const Machine> mp,
-               const ConstraintSpec &cs, std::shared_ptr<const std::vector<double>> flux)
+               const ShapeTargets &cs, std::shared_ptr<const std::vector<double>> flux)
     : grid(std::move(gp)), machine(std::move(mp)), constraints(cs) {
     const Grid &g = *grid;
     const Machine &m = *machine;
@@ -222,14 +222,14 @@ Solver::Solver(std::shared_ptr<const Grid> gp, std::shared_ptr<const Machine> mp
         const double *col = &per_coil[nodes * k];
         const int32_t c = m.coil_circuit[k];
         if (c < 0) {
-            for (size_t p = 0; p < nodes; ++p) fit->fixed_grid[p] += col[p] * m.spec.coils[k].current;
+            for (size_t p = 0; p < nodes; ++p) fit->fixed_grid[p] += col[p] * m.given.coils[k].current;
         } else {
             double *dst = &coil_grid[nodes * c];
             const double sg = m.coil_sign[k];
             for (size_t p = 0; p < nodes; ++p) dst[p] += sg * col[p];
         }
     }
-    domains = std::make_unique<DomainFinder>(g, m.spec.limiter_r, m.spec.limiter_z);
+    domains = std::make_unique<DomainFinder>(g, m.given.limiter_r, m.given.limiter_z);
 }
 
 /* --- Pieces of one iteration ----------------------------------------------- */
@@ -238,9 +238,9 @@ int64_t profile_work(const Grid &g) {
     return static_cast<int64_t>(g.nzy) * g.nry * 6 + 24 + 2 * static_cast<int64_t>(g.nry);
 }
 
-void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSpec &p,
+void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSettings &p,
                      const double *F, const Domain &d, double *scratch) {
-    if (p.shape != ProfileSpec::kPairBasis) {
+    if (p.shape != ProfileSettings::kPairBasis) {
         shaped_current(g, J, st, p, F, d, scratch);
         return;
     }
@@ -276,9 +276,9 @@ void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSp
     const double area = g.dr * g.dz;
     const double volume_p = 2 * kPi * area * dot(S3, c, nP);  // integral of p dV per alpha_P
     double alpha_p = 0;
-    if (p.pressure == ProfileSpec::kAxis)
+    if (p.pressure == ProfileSettings::kAxis)
         alpha_p = p.pressure_value / dot(P_axis, c, nP);
-    else if (p.pressure == ProfileSpec::kBetaP)
+    else if (p.pressure == ProfileSettings::kBetaP)
         alpha_p = p.pressure_value * kMu0 * (p.ip * p.ip) * d.axis[0] / (4 * volume_p);
     const double alpha_t = (p.ip / area - alpha_p * dot(S2, c, nP)) / dot(S2 + nP, c + nP, nT);
     st.coefficients.resize(n);
@@ -295,7 +295,7 @@ void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSp
     st.beta_p = 4 * alpha_p * volume_p / (kMu0 * (p.ip * p.ip) * d.axis[0]);
 }
 
-void Solver::current(double *J, ProfileState &st, const ProfileSpec &p, const double *F,
+void Solver::current(double *J, ProfileState &st, const ProfileSettings &p, const double *F,
                      const Domain &d, Workspace &ws) const {
     profile_current(*grid, J, st, p, F, d, ws.impl->profile_work.data());
 }
@@ -310,7 +310,7 @@ void Solver::initial_current(double *J, double ip, const SolveOptions &o) const 
         kappa = o.initial_shape[3];
     } else {
         // The ellipse the isoflux points and X-points span (or the psivals').
-        const ConstraintSpec &c = constraints;
+        const ShapeTargets &c = constraints;
         double lo[2] = {1.0 / 0.0, 1.0 / 0.0}, hi[2] = {-1.0 / 0.0, -1.0 / 0.0};
         auto take = [&](double r, double z) {
             lo[0] = std::min(lo[0], r);
@@ -456,7 +456,7 @@ static bool domain_of(const Solver &s, Domain &d, const double *F, Workspace::Im
 
 /* --- The iteration ------------------------------------------------------- */
 
-void Solver::begin(Workspace &ws, const ProfileSpec &p, const SolveOptions &o,
+void Solver::begin(Workspace &ws, const ProfileSettings &p, const SolveOptions &o,
                    const double *warm_J) const {
     check_profiles(p);
     check_options(o, *grid);
@@ -661,7 +661,7 @@ Result Solver::finish(Workspace &ws) const {
 
     /* --- What the shape met --- */
     const CoilFit &cf = *fit;
-    const ConstraintSpec &c = constraints;
+    const ShapeTargets &c = constraints;
     const double span = std::fabs(res.domain.axis[2] - res.domain.psi_boundary);
     auto value = [&](const Stencil &s, const double *wt) {
         double v = 0;
@@ -728,7 +728,7 @@ Result Solver::finish(Workspace &ws) const {
     return res;
 }
 
-Result Solver::solve(Workspace &ws, const ProfileSpec &p, const SolveOptions &o,
+Result Solver::solve(Workspace &ws, const ProfileSettings &p, const SolveOptions &o,
                      const IterationCallback &cb, const Result *warm, Result *failed) const {
     if (warm && warm->J.size() != ws.impl->inner)
         check::refuse("solve: the warm start comes from another grid (%zu interior nodes, this grid has %zu)",
@@ -751,7 +751,7 @@ Result Solver::solve(Workspace &ws, const ProfileSpec &p, const SolveOptions &o,
     return res;
 }
 
-Result Solver::solve(const ProfileSpec &p, const SolveOptions &o, const IterationCallback &cb,
+Result Solver::solve(const ProfileSettings &p, const SolveOptions &o, const IterationCallback &cb,
                      const Result *warm, Result *failed) const {
     Workspace ws(*this);
     return solve(ws, p, o, cb, warm, failed);
@@ -821,8 +821,8 @@ std::vector<double> boundary_contour(const Grid &g, const double *F, const Domai
 namespace eqcore {
 
 void fixed_boundary_problem(const Grid &g, const std::vector<double> &lr,
-                            const std::vector<double> &lz, MachineSpec &machine,
-                            ConstraintSpec &constraints) {
+                            const std::vector<double> &lz, MachineDesign &machine,
+                            ShapeTargets &constraints) {
     check_outline("fixed boundary", lr, lz);
     for (size_t k = 0; k < lr.size(); ++k)
         if (!(lr[k] > g.r[0] && lr[k] < g.r[g.nr - 1] && lz[k] > g.z[0] && lz[k] < g.z[g.nz - 1]))
@@ -831,14 +831,14 @@ void fixed_boundary_problem(const Grid &g, const std::vector<double> &lr,
     // Free currents on a ring just outside the box hold the boundary as a
     // flux surface: the vacuum field they make inside the box is any
     // solution of the operator there, to the resolution of the ring.
-    machine = MachineSpec();
+    machine = MachineDesign();
     const double r0 = g.r[0], r1 = g.r[g.nr - 1], z0 = g.z[0], z1 = g.z[g.nz - 1];
     const double pad_r = 0.1 * (r1 - r0), pad_z = 0.1 * (z1 - z0);
     const double left = std::max(r0 - pad_r, 0.5 * r0), right = r1 + pad_r;
     const double bottom = z0 - pad_z, top = z1 + pad_z;
     const int32_t per_side = 10;
     auto add = [&](double r, double z) {
-        CoilSpec c;
+        CoilDesign c;
         c.name = "ring" + std::to_string(machine.coils.size() + 1);
         c.r = r;
         c.z = z;
@@ -854,7 +854,7 @@ void fixed_boundary_problem(const Grid &g, const std::vector<double> &lr,
     machine.limiter_r = lr;
     machine.limiter_z = lz;
     // Every vertex on the flux surface of the first.
-    constraints = ConstraintSpec();
+    constraints = ShapeTargets();
     for (size_t k = 1; k < lr.size(); ++k)
         constraints.isoflux.insert(constraints.isoflux.end(), {lr[0], lz[0], lr[k], lz[k]});
     constraints.tikhonov = 1e-8;

@@ -1,6 +1,6 @@
 // The Octave and MATLAB gateway of the equilibrium core: one MEX function,
 // eqcore(COMMAND, ...), that the eq*.m functions call. It converts structs
-// and arrays to the core's specs and its results back to structs; every
+// and arrays to the core's settings and its results back to structs; every
 // algorithm step is the core's.
 //
 //   g   = eqcore('grid', [rmin rmax], [zmin zmax], nr, nz)
@@ -18,7 +18,7 @@
 //   [I, ok] = eqcore('coilfit', g, machine, constraints, psi_plasma)
 //   [res, err] = eqcore('freeboundary', g, machine, constraints, p, options, warm_J)
 //
-// g is a grid struct (its field spec = [rmin rmax zmin zmax nr nz] is what
+// g is a grid struct (its field given = [rmin rmax zmin zmax nr nz] is what
 // is read). Every refusal or failure is raised as an error with the core's
 // identifier ("eq:input", "eq:singularFit", "eq:plasmaLost"); 'freeboundary'
 // raises none for a lost plasma or a missed tolerance: err is then a struct
@@ -143,28 +143,28 @@ std::vector<double> rows_of(const mxArray *a, size_t per, const char *what) {
     return out;
 }
 
-eqcore::GridSpec grid_spec(const mxArray *g) {
-    const mxArray *s = field(need_struct(g, "the grid"), "spec");
-    std::vector<double> v = values(s, "grid.spec");
-    if (v.size() != 6) refuse("the grid must be one that eqgrid made (its spec has 6 values)");
-    eqcore::GridSpec spec;
-    spec.r_min = v[0];
-    spec.r_max = v[1];
-    spec.z_min = v[2];
-    spec.z_max = v[3];
-    spec.nr = whole(v[4], "grid: nr");
-    spec.nz = whole(v[5], "grid: nz");
-    return spec;
+eqcore::GridBox grid_settings(const mxArray *g) {
+    const mxArray *s = field(need_struct(g, "the grid"), "given");
+    std::vector<double> v = values(s, "grid.given");
+    if (v.size() != 6) refuse("the grid must be one that eqgrid made (its given has 6 values)");
+    eqcore::GridBox given;
+    given.r_min = v[0];
+    given.r_max = v[1];
+    given.z_min = v[2];
+    given.z_max = v[3];
+    given.nr = whole(v[4], "grid: nr");
+    given.nz = whole(v[5], "grid: nz");
+    return given;
 }
 
-eqcore::MachineSpec machine_spec(const mxArray *m) {
+eqcore::MachineDesign machine_settings(const mxArray *m) {
     need_struct(m, "the machine");
     const mxArray *coils = field(m, "coils");
     if (!coils || !mxIsStruct(coils)) refuse("machine.coils must be a struct array (see eqmachine)");
-    eqcore::MachineSpec spec;
+    eqcore::MachineDesign given;
     const size_t n = mxGetNumberOfElements(coils);
     for (size_t k = 0; k < n; ++k) {
-        eqcore::CoilSpec c;
+        eqcore::CoilDesign c;
         auto get = [&](const char *name) { return mxGetField(coils, k, name); };
         char what[160];
         c.name = text(get("name"), "coil name");
@@ -192,70 +192,70 @@ eqcore::MachineSpec machine_spec(const mxArray *m) {
         c.circuit_sign = num("circuit_sign", 1);
         c.current = num("current", 0);
         c.fixed = num("fixed", 0) != 0;
-        spec.coils.push_back(std::move(c));
+        given.coils.push_back(std::move(c));
     }
     std::vector<double> lim = rows_of(field(m, "limiter"), 2, "machine.limiter");
     for (size_t k = 0; k < lim.size(); k += 2) {
-        spec.limiter_r.push_back(lim[k]);
-        spec.limiter_z.push_back(lim[k + 1]);
+        given.limiter_r.push_back(lim[k]);
+        given.limiter_z.push_back(lim[k + 1]);
     }
-    spec.total_current_limit =
+    given.total_current_limit =
         scalar_or(field(m, "total_current_limit"), "machine.total_current_limit", 1.0 / 0.0);
-    return spec;
+    return given;
 }
 
-eqcore::ConstraintSpec constraint_spec(const mxArray *c) {
-    eqcore::ConstraintSpec spec;
-    if (!c || mxIsEmpty(c)) return spec;
+eqcore::ShapeTargets constraint_settings(const mxArray *c) {
+    eqcore::ShapeTargets given;
+    if (!c || mxIsEmpty(c)) return given;
     need_struct(c, "the constraints");
-    spec.isoflux = rows_of(field(c, "isoflux"), 4, "constraints.isoflux");
-    spec.xpoints = rows_of(field(c, "xpoints"), 2, "constraints.xpoints");
-    spec.psivals = rows_of(field(c, "psivals"), 3, "constraints.psivals");
-    spec.isoflux_weight = scalar_or(field(c, "isoflux_weight"), "constraints.isoflux_weight", 1);
-    spec.xpoint_weight = scalar_or(field(c, "xpoint_weight"), "constraints.xpoint_weight", 1);
-    spec.psival_weight = scalar_or(field(c, "psival_weight"), "constraints.psival_weight", 1);
-    spec.tikhonov = scalar_or(field(c, "tikhonov"), "constraints.tikhonov", 1e-4);
-    return spec;
+    given.isoflux = rows_of(field(c, "isoflux"), 4, "constraints.isoflux");
+    given.xpoints = rows_of(field(c, "xpoints"), 2, "constraints.xpoints");
+    given.psivals = rows_of(field(c, "psivals"), 3, "constraints.psivals");
+    given.isoflux_weight = scalar_or(field(c, "isoflux_weight"), "constraints.isoflux_weight", 1);
+    given.xpoint_weight = scalar_or(field(c, "xpoint_weight"), "constraints.xpoint_weight", 1);
+    given.psival_weight = scalar_or(field(c, "psival_weight"), "constraints.psival_weight", 1);
+    given.tikhonov = scalar_or(field(c, "tikhonov"), "constraints.tikhonov", 1e-4);
+    return given;
 }
 
-eqcore::ProfileSpec profile_spec(const mxArray *p) {
+eqcore::ProfileSettings profile_settings(const mxArray *p) {
     need_struct(p, "the profiles");
-    eqcore::ProfileSpec spec;
-    spec.ip = scalar(field(p, "ip"), "profiles: ip");
+    eqcore::ProfileSettings given;
+    given.ip = scalar(field(p, "ip"), "profiles: ip");
     const mxArray *pa = field(p, "p_axis"), *bp = field(p, "beta_p");
     const bool has_pa = pa && !mxIsEmpty(pa), has_bp = bp && !mxIsEmpty(bp);
     if (has_pa && has_bp) refuse("profiles: give p_axis or beta_p, not both");
     if (has_pa) {
-        spec.pressure = eqcore::ProfileSpec::kAxis;
-        spec.pressure_value = scalar(pa, "profiles: p_axis");
+        given.pressure = eqcore::ProfileSettings::kAxis;
+        given.pressure_value = scalar(pa, "profiles: p_axis");
     } else if (has_bp) {
-        spec.pressure = eqcore::ProfileSpec::kBetaP;
-        spec.pressure_value = scalar(bp, "profiles: beta_p");
+        given.pressure = eqcore::ProfileSettings::kBetaP;
+        given.pressure_value = scalar(bp, "profiles: beta_p");
     }
-    if (field(p, "p_shape")) spec.p_shape = values(field(p, "p_shape"), "profiles: p_shape");
-    if (field(p, "ff_shape")) spec.ff_shape = values(field(p, "ff_shape"), "profiles: ff_shape");
-    spec.fvac = scalar_or(field(p, "fvac"), "profiles: fvac", 0);
+    if (field(p, "p_shape")) given.p_shape = values(field(p, "p_shape"), "profiles: p_shape");
+    if (field(p, "ff_shape")) given.ff_shape = values(field(p, "ff_shape"), "profiles: ff_shape");
+    given.fvac = scalar_or(field(p, "fvac"), "profiles: fvac", 0);
     const mxArray *shape = field(p, "shape");
     if (shape && !mxIsEmpty(shape)) {
         const std::string name = text(shape, "profiles: shape");
-        if (name == "power") spec.shape = eqcore::ProfileSpec::kPower;
-        else if (name == "table") spec.shape = eqcore::ProfileSpec::kTable;
+        if (name == "power") given.shape = eqcore::ProfileSettings::kPower;
+        else if (name == "table") given.shape = eqcore::ProfileSettings::kTable;
         else if (name != "pairbasis")
             refuse("profiles: shape must be 'pairbasis', 'power' or 'table', got '%s'", name.c_str());
     }
-    spec.alpha_m = scalar_or(field(p, "alpha_m"), "profiles: alpha_m", 1);
-    spec.alpha_n = scalar_or(field(p, "alpha_n"), "profiles: alpha_n", 1);
-    if (field(p, "psi_n")) spec.table_psi_n = values(field(p, "psi_n"), "profiles: psi_n");
-    if (field(p, "pprime")) spec.table_pprime = values(field(p, "pprime"), "profiles: pprime");
-    if (field(p, "ffprime")) spec.table_ffprime = values(field(p, "ffprime"), "profiles: ffprime");
+    given.alpha_m = scalar_or(field(p, "alpha_m"), "profiles: alpha_m", 1);
+    given.alpha_n = scalar_or(field(p, "alpha_n"), "profiles: alpha_n", 1);
+    if (field(p, "psi_n")) given.table_psi_n = values(field(p, "psi_n"), "profiles: psi_n");
+    if (field(p, "pprime")) given.table_pprime = values(field(p, "pprime"), "profiles: pprime");
+    if (field(p, "ffprime")) given.table_ffprime = values(field(p, "ffprime"), "profiles: ffprime");
     const mxArray *def = field(p, "beta_p_definition");
     if (def && !mxIsEmpty(def) && text(def, "profiles: beta_p_definition") == "area" &&
-        spec.pressure == eqcore::ProfileSpec::kBetaP)
-        spec.pressure = eqcore::ProfileSpec::kBetaPArea;
+        given.pressure == eqcore::ProfileSettings::kBetaP)
+        given.pressure = eqcore::ProfileSettings::kBetaPArea;
     if (scalar_or(field(p, "pressure_given"), "profiles: pressure_given", 0) != 0)
-        spec.pressure = eqcore::ProfileSpec::kGiven;
-    eqcore::check_profiles(spec);
-    return spec;
+        given.pressure = eqcore::ProfileSettings::kGiven;
+    eqcore::check_profiles(given);
+    return given;
 }
 
 eqcore::SolveOptions solve_options(const mxArray *o) {
@@ -353,12 +353,12 @@ struct Key {
     }
 };
 
-void key_grid(Key &k, const eqcore::GridSpec &s) {
+void key_grid(Key &k, const eqcore::GridBox &s) {
     k.add(s.r_min); k.add(s.r_max); k.add(s.z_min); k.add(s.z_max);
     k.add(static_cast<int64_t>(s.nr)); k.add(static_cast<int64_t>(s.nz));
 }
 
-void key_machine(Key &k, const eqcore::MachineSpec &m) {
+void key_machine(Key &k, const eqcore::MachineDesign &m) {
     k.add(static_cast<int64_t>(m.coils.size()));
     for (const auto &c : m.coils) {
         k.add(c.name);
@@ -374,7 +374,7 @@ void key_machine(Key &k, const eqcore::MachineSpec &m) {
     k.add(m.total_current_limit);
 }
 
-void key_constraints(Key &k, const eqcore::ConstraintSpec &c) {
+void key_constraints(Key &k, const eqcore::ShapeTargets &c) {
     k.add(c.isoflux); k.add(c.xpoints); k.add(c.psivals);
     k.add(c.isoflux_weight); k.add(c.xpoint_weight); k.add(c.psival_weight); k.add(c.tikhonov);
 }
@@ -392,9 +392,9 @@ struct SolverEntry {
 std::list<std::shared_ptr<const eqcore::Grid>> grid_cache;
 std::list<SolverEntry> solver_cache;
 
-std::shared_ptr<const eqcore::Grid> cached_grid(const eqcore::GridSpec &s) {
+std::shared_ptr<const eqcore::Grid> cached_grid(const eqcore::GridBox &s) {
     for (auto it = grid_cache.begin(); it != grid_cache.end(); ++it) {
-        const eqcore::GridSpec &c = (*it)->spec;
+        const eqcore::GridBox &c = (*it)->given;
         if (c.r_min == s.r_min && c.r_max == s.r_max && c.z_min == s.z_min &&
             c.z_max == s.z_max && c.nr == s.nr && c.nz == s.nz) {
             grid_cache.splice(grid_cache.begin(), grid_cache, it);
@@ -407,8 +407,8 @@ std::shared_ptr<const eqcore::Grid> cached_grid(const eqcore::GridSpec &s) {
     return g;
 }
 
-SolverEntry &cached_solver(const eqcore::GridSpec &gs, const eqcore::MachineSpec &ms,
-                           const eqcore::ConstraintSpec &cs) {
+SolverEntry &cached_solver(const eqcore::GridBox &gs, const eqcore::MachineDesign &ms,
+                           const eqcore::ShapeTargets &cs) {
     Key k;
     key_grid(k, gs);
     key_machine(k, ms);
@@ -671,9 +671,9 @@ mxArray *geqdsk_struct(const eqcore::Geqdsk &e) {
 
 mxArray *grid_struct(const eqcore::Grid &g) {
     Builder b;
-    const double spec[6] = {g.spec.r_min, g.spec.r_max, g.spec.z_min, g.spec.z_max,
+    const double given[6] = {g.given.r_min, g.given.r_max, g.given.z_min, g.given.z_max,
                             static_cast<double>(g.nr), static_cast<double>(g.nz)};
-    b.set("spec", matrix(spec, 1, 6));
+    b.set("given", matrix(given, 1, 6));
     b.set("r", matrix(g.r, 1, g.r.size()));
     b.set("z", matrix(g.z, 1, g.z.size()));
     b.set("dr", number(g.dr));
@@ -730,7 +730,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         std::vector<double> rl = values(prhs[1], "grid: [rmin rmax]");
         std::vector<double> zl = values(prhs[2], "grid: [zmin zmax]");
         if (rl.size() != 2 || zl.size() != 2) refuse("grid: needs [rmin rmax] and [zmin zmax]");
-        eqcore::GridSpec s;
+        eqcore::GridBox s;
         s.r_min = rl[0]; s.r_max = rl[1]; s.z_min = zl[0]; s.z_max = zl[1];
         s.nr = whole(scalar(prhs[3], "grid: nr"), "grid: nr");
         s.nz = whole(scalar(prhs[4], "grid: nz"), "grid: nz");
@@ -738,7 +738,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     } else if (cmd == "solve_fixed" || cmd == "plasma_flux") {
         const bool fixed = cmd == "solve_fixed";
         need_args(nrhs, fixed ? 4 : 3, fixed ? 5 : 4, c);
-        auto g = cached_grid(grid_spec(prhs[1]));
+        auto g = cached_grid(grid_settings(prhs[1]));
         std::vector<double> FB;
         if (fixed) {
             FB = finite_values(prhs[2], "FB");
@@ -760,7 +760,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     } else if (cmd == "machine" || cmd == "machine_flux") {
         const bool flux = cmd == "machine_flux";
         need_args(nrhs, flux ? 4 : 2, flux ? 4 : 2, c);
-        eqcore::Machine m(machine_spec(prhs[1]));
+        eqcore::Machine m(machine_settings(prhs[1]));
         if (!flux) {
             plhs[0] = machine_struct(m);
             return;
@@ -805,10 +805,10 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         plhs[0] = w;
     } else if (cmd == "profiles") {
         need_args(nrhs, 2, 2, c);
-        profile_spec(prhs[1]);
+        profile_settings(prhs[1]);
     } else if (cmd == "domain") {
         need_args(nrhs, 3, 5, c);
-        auto g = cached_grid(grid_spec(prhs[1]));
+        auto g = cached_grid(grid_settings(prhs[1]));
         std::vector<double> F = map_of(prhs[2], *g, "F");
         std::vector<double> lim = rows_of(nrhs > 3 ? prhs[3] : nullptr, 2, "limiter");
         std::vector<double> lr, lz;
@@ -831,8 +831,8 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         plhs[0] = domain_struct(d, *g);
     } else if (cmd == "current") {
         need_args(nrhs, 5, 5, c);
-        auto g = cached_grid(grid_spec(prhs[1]));
-        eqcore::ProfileSpec p = profile_spec(prhs[2]);
+        auto g = cached_grid(grid_settings(prhs[1]));
+        eqcore::ProfileSettings p = profile_settings(prhs[2]);
         std::vector<double> F = map_of(prhs[3], *g, "F");
         eqcore::Domain d = domain_of(prhs[4], *g);
         if (d.mask.empty()) refuse("domain: needs its mask");
@@ -843,7 +843,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         if (nlhs > 1) plhs[1] = profile_struct(st);
     } else if (cmd == "contour") {
         need_args(nrhs, 4, 5, c);
-        auto g = cached_grid(grid_spec(prhs[1]));
+        auto g = cached_grid(grid_settings(prhs[1]));
         std::vector<double> F = map_of(prhs[2], *g, "F");
         eqcore::Domain d = domain_of(prhs[3], *g);
         const int32_t n = whole(scalar_or(nrhs > 4 ? prhs[4] : nullptr, "n", 72), "contour: n");
@@ -851,7 +851,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         plhs[0] = rows(eqcore::boundary_contour(*g, F.data(), d, n), 2);
     } else if (cmd == "coilfit") {
         need_args(nrhs, 4, 5, c);
-        SolverEntry &e = cached_solver(grid_spec(prhs[1]), machine_spec(prhs[2]), constraint_spec(prhs[3]));
+        SolverEntry &e = cached_solver(grid_settings(prhs[1]), machine_settings(prhs[2]), constraint_settings(prhs[3]));
         const eqcore::Solver &s = *e.solver;
         if (nrhs == 4) {
             Builder b;
@@ -869,10 +869,10 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         if (nlhs > 1) plhs[1] = flag(ok);
     } else if (cmd == "freeboundary") {
         need_args(nrhs, 5, 7, c);
-        const eqcore::GridSpec gs = grid_spec(prhs[1]);
-        const eqcore::MachineSpec ms = machine_spec(prhs[2]);
-        const eqcore::ConstraintSpec cs = constraint_spec(prhs[3]);
-        const eqcore::ProfileSpec p = profile_spec(prhs[4]);
+        const eqcore::GridBox gs = grid_settings(prhs[1]);
+        const eqcore::MachineDesign ms = machine_settings(prhs[2]);
+        const eqcore::ShapeTargets cs = constraint_settings(prhs[3]);
+        const eqcore::ProfileSettings p = profile_settings(prhs[4]);
         const eqcore::SolveOptions o = solve_options(nrhs > 5 ? prhs[5] : nullptr);
         SolverEntry &e = cached_solver(gs, ms, cs);
         eqcore::Result warm, failed, res;
@@ -900,9 +900,9 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         // eqcore('geqdsk_write', path, grid, machine, profiles, result, options)
         const int at = cmd == "physics" ? 1 : 2;
         need_args(nrhs, at + 4, at + 5, c);
-        auto g = cached_grid(grid_spec(prhs[at]));
-        const eqcore::Machine machine(machine_spec(prhs[at + 1]));
-        const eqcore::ProfileSpec p = profile_spec(prhs[at + 2]);
+        auto g = cached_grid(grid_settings(prhs[at]));
+        const eqcore::Machine machine(machine_settings(prhs[at + 1]));
+        const eqcore::ProfileSettings p = profile_settings(prhs[at + 2]);
         const eqcore::Result res = result_of(prhs[at + 3], *g);
         const eqcore::PhysicsOptions o = physics_options(nrhs > at + 4 ? prhs[at + 4] : nullptr);
         if (cmd == "physics") {

@@ -10,7 +10,7 @@ function g = eqgrid(rlim, zlim, nr, nz)
 %
 %   (psi in Wb/rad, J in A/m^2), made by the equilibrium core (the eqcore
 %   gateway). g holds:
-%     spec        [rmin rmax zmin zmax nr nz], what every other eq* function
+%     given       [rmin rmax zmin zmax nr nz], what every other eq* function
 %                 reads from g (the core keeps the set-up made from it)
 %     r, z        node coordinates (rows), as linspace gives them; dr, dz
 %     R, Z        nz-by-nr coordinates of the nodes

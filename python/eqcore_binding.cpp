@@ -72,8 +72,8 @@ void take(const py::dict &d, const char *key, T &into) {
     if (!v.is_none()) into = v.cast<T>();
 }
 
-CoilSpec coil_of(const py::dict &d) {
-    CoilSpec c;
+CoilDesign coil_of(const py::dict &d) {
+    CoilDesign c;
     take(d, "name", c.name);
     take(d, "r", c.r);
     take(d, "z", c.z);
@@ -102,8 +102,8 @@ CoilSpec coil_of(const py::dict &d) {
     return c;
 }
 
-ConstraintSpec constraints_of(const py::dict &d) {
-    ConstraintSpec c;
+ShapeTargets constraints_of(const py::dict &d) {
+    ShapeTargets c;
     auto flat = [&](const char *key, std::vector<double> &into) {
         py::object v = opt(d, key);
         if (!v.is_none()) into = values(farray::ensure(v).attr("T").attr("ravel")("F").cast<farray>());
@@ -118,17 +118,17 @@ ConstraintSpec constraints_of(const py::dict &d) {
     return c;
 }
 
-ProfileSpec profiles_of(const py::dict &d) {
-    ProfileSpec p;
+ProfileSettings profiles_of(const py::dict &d) {
+    ProfileSettings p;
     take(d, "ip", p.ip);
     py::object pa = opt(d, "p_axis"), bp = opt(d, "beta_p");
     if (!pa.is_none() && !bp.is_none())
         throw Error("eq:input", "profiles: give p_axis or beta_p, not both");
     if (!pa.is_none()) {
-        p.pressure = ProfileSpec::kAxis;
+        p.pressure = ProfileSettings::kAxis;
         p.pressure_value = pa.cast<double>();
     } else if (!bp.is_none()) {
-        p.pressure = ProfileSpec::kBetaP;
+        p.pressure = ProfileSettings::kBetaP;
         p.pressure_value = bp.cast<double>();
     }
     take(d, "p_shape", p.p_shape);
@@ -136,15 +136,15 @@ ProfileSpec profiles_of(const py::dict &d) {
     std::string shape = "pairbasis", definition = "volume";
     take(d, "shape", shape);
     take(d, "beta_p_definition", definition);
-    if (shape == "power") p.shape = ProfileSpec::kPower;
-    else if (shape == "table") p.shape = ProfileSpec::kTable;
+    if (shape == "power") p.shape = ProfileSettings::kPower;
+    else if (shape == "table") p.shape = ProfileSettings::kTable;
     else if (shape != "pairbasis")
         throw Error("eq:input", "profiles: shape must be 'pairbasis', 'power' or 'table', got '" + shape + "'");
-    if (definition == "area" && p.pressure == ProfileSpec::kBetaP) p.pressure = ProfileSpec::kBetaPArea;
+    if (definition == "area" && p.pressure == ProfileSettings::kBetaP) p.pressure = ProfileSettings::kBetaPArea;
     else if (definition != "volume" && definition != "area")
         throw Error("eq:input", "profiles: beta_p_definition must be 'volume' or 'area', got '" + definition + "'");
     py::object given = opt(d, "pressure_given");
-    if (!given.is_none() && given.cast<bool>()) p.pressure = ProfileSpec::kGiven;
+    if (!given.is_none() && given.cast<bool>()) p.pressure = ProfileSettings::kGiven;
     take(d, "alpha_m", p.alpha_m);
     take(d, "alpha_n", p.alpha_n);
     take(d, "table_psi_n", p.table_psi_n);
@@ -478,7 +478,7 @@ PYBIND11_MODULE(_eqcore, m) {
 
     py::class_<Grid, std::shared_ptr<Grid>>(m, "Grid")
         .def(py::init([](double r0, double r1, double z0, double z1, int32_t nr, int32_t nz) {
-                 GridSpec s{r0, r1, z0, z1, nr, nz};
+                 GridBox s{r0, r1, z0, z1, nr, nz};
                  py::gil_scoped_release nogil;
                  return std::make_shared<Grid>(s);
              }),
@@ -553,7 +553,7 @@ PYBIND11_MODULE(_eqcore, m) {
 
     py::class_<Machine, std::shared_ptr<Machine>>(m, "Machine")
         .def(py::init([](const py::list &coils, const farray &lr, const farray &lz, double total) {
-                 MachineSpec s;
+                 MachineDesign s;
                  for (py::handle c : coils) s.coils.push_back(coil_of(c.cast<py::dict>()));
                  s.limiter_r = values(lr);
                  s.limiter_z = values(lz);
@@ -596,7 +596,7 @@ PYBIND11_MODULE(_eqcore, m) {
     m.def("physics", [](const Grid &g, const Machine &k, const py::dict &result, const py::dict &profiles,
                         const py::dict &options) {
         const Result res = result_of(g, result);
-        const ProfileSpec p = profiles_of(profiles);
+        const ProfileSettings p = profiles_of(profiles);
         const PhysicsOptions o = physics_options_of(options);
         Physics ph;
         {
@@ -641,11 +641,11 @@ PYBIND11_MODULE(_eqcore, m) {
         return geqdsk_dict(e);
     });
     m.def("fixed_boundary_problem", [](const Grid &g, const farray &r, const farray &z) {
-        MachineSpec ms;
-        ConstraintSpec cs;
+        MachineDesign ms;
+        ShapeTargets cs;
         fixed_boundary_problem(g, values(r), values(z), ms, cs);
         py::list coils;
-        for (const CoilSpec &c : ms.coils) {
+        for (const CoilDesign &c : ms.coils) {
             py::dict d;
             d["name"] = c.name;
             d["r"] = c.r;
@@ -678,7 +678,7 @@ PYBIND11_MODULE(_eqcore, m) {
 
     py::class_<Fit>(m, "CoilFit")
         .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::dict &c) {
-            ConstraintSpec cs = constraints_of(c);
+            ShapeTargets cs = constraints_of(c);
             // The same checks as a solver's: targets in the grid, limits sound.
             Solver probe(g, k, cs);
             Fit f{g, k, std::move(probe.fit)};
@@ -703,8 +703,8 @@ PYBIND11_MODULE(_eqcore, m) {
         .def(py::init([](std::shared_ptr<Grid> g, const farray &lr, const farray &lz) {
             std::vector<double> a = values(lr), b = values(lz);
             if (!a.empty() || !b.empty()) {
-                MachineSpec probe;  // the limiter's own checks
-                CoilSpec c;
+                MachineDesign probe;  // the limiter's own checks
+                CoilDesign c;
                 c.name = "probe";
                 c.r = 1;
                 probe.coils.push_back(c);
@@ -732,7 +732,7 @@ PYBIND11_MODULE(_eqcore, m) {
         });
 
     m.def("profile_current", [](const Grid &g, const py::dict &profiles, const farray &F, const py::dict &dom) {
-            ProfileSpec p = profiles_of(profiles);
+            ProfileSettings p = profiles_of(profiles);
             check_profiles(p);
             const double *f = map_of(F, g.nz, g.nr, "F");
             Domain d;
@@ -766,7 +766,7 @@ PYBIND11_MODULE(_eqcore, m) {
     py::class_<Pool<Solver, Workspace>>(m, "Solver")
         .def(py::init([](std::shared_ptr<Grid> g, std::shared_ptr<Machine> k, const py::dict &c,
                          const CoilFlux *flux) {
-            ConstraintSpec cs = constraints_of(c);
+            ShapeTargets cs = constraints_of(c);
             if (flux && (flux->grid != g || flux->machine != k))
                 throw Error("eq:input", "solver: the coils' grid flux belongs to another grid or machine");
             py::gil_scoped_release nogil;
@@ -778,7 +778,7 @@ PYBIND11_MODULE(_eqcore, m) {
              [](Pool<Solver, Workspace> &pool, const py::dict &profiles, const py::dict &options,
                 py::object callback, py::object warm_J) {
                  const Solver &s = *pool.owner;
-                 ProfileSpec p = profiles_of(profiles);
+                 ProfileSettings p = profiles_of(profiles);
                  SolveOptions o = options_of(options);
                  const Grid &g = *s.grid;
                  Result warm;

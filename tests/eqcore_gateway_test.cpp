@@ -59,9 +59,9 @@ TEST_F(EqcoreGateway, GridStructOutlivesItsCall) {
     Array g = grid_of(chars("grid"));
     ASSERT_TRUE(g);
     ASSERT_TRUE(mxIsStruct(g));
-    const mxArray *spec = field(g, "spec");
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(std::vector<double>(mxGetPr(spec), mxGetPr(spec) + 6),
+    const mxArray *given = field(g, "given");
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(std::vector<double>(mxGetPr(given), mxGetPr(given) + 6),
               (std::vector<double>{0.3, 1.8, -1.2, 1.2, 33, 33}));
     const mxArray *bindex = field(g, "bindex");
     ASSERT_NE(bindex, nullptr);

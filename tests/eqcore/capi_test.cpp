@@ -71,9 +71,9 @@ struct Example {
 
 // The same machine, shape and profiles for the C++ solver.
 eqcore::Solver example_solver(const Example &ex) {
-    eqcore::MachineSpec ms;
+    eqcore::MachineDesign ms;
     for (const auto &k : ex.coils) {
-        eqcore::CoilSpec cs;
+        eqcore::CoilDesign cs;
         cs.name = k.name;
         cs.r = k.r; cs.z = k.z; cs.dr = k.dr; cs.dz = k.dz; cs.turns = k.turns;
         cs.i_min = k.i_min; cs.i_max = k.i_max;
@@ -81,16 +81,16 @@ eqcore::Solver example_solver(const Example &ex) {
     }
     ms.limiter_r = ex.lr;
     ms.limiter_z = ex.lz;
-    eqcore::ConstraintSpec cs;
+    eqcore::ShapeTargets cs;
     cs.isoflux = ex.iso;
     cs.xpoints = ex.xp;
     return eqcore::Solver({0.3, 1.8, -1.2, 1.2, 65, 65}, ms, cs);
 }
 
-eqcore::ProfileSpec example_profiles() {
-    eqcore::ProfileSpec ps;
+eqcore::ProfileSettings example_profiles() {
+    eqcore::ProfileSettings ps;
     ps.ip = 300e3;
-    ps.pressure = eqcore::ProfileSpec::kBetaP;
+    ps.pressure = eqcore::ProfileSettings::kBetaP;
     ps.pressure_value = 0.4;
     ps.ff_shape = {1.0, 0.5};
     return ps;
@@ -116,7 +116,7 @@ TEST(EquilibriumCInterface, SolvesAsTheSolverDoesAndIteratesWithoutAllocating) {
 
     // The same map and currents as the C++ solver's result.
     eqcore::Solver solver = example_solver(ex);
-    const eqcore::ProfileSpec ps = example_profiles();
+    const eqcore::ProfileSettings ps = example_profiles();
     eqcore::SolveOptions so;
     so.relax = 1.0;
     const eqcore::Result res = solver.solve(ps, so);
@@ -156,7 +156,7 @@ TEST(EquilibriumCInterface, SolvesAsTheSolverDoesAndIteratesWithoutAllocating) {
 TEST(EquilibriumCInterface, ReconstructsAndStepsWithoutAllocating) {
     Example ex;
     eqcore::Solver solver = example_solver(ex);
-    const eqcore::ProfileSpec ps = example_profiles();
+    const eqcore::ProfileSettings ps = example_profiles();
     const eqcore::Result truth = solver.solve(ps, eqcore::SolveOptions{});
 
     std::vector<eqcore::Diagnostic> d;

@@ -7,14 +7,14 @@
 
 #include "eqcore/eqcore.h"
 
-inline void add_generic_coils(eqcore::MachineSpec &ms) {
+inline void add_generic_coils(eqcore::MachineDesign &ms) {
     struct C { const char *n; double r, z, dr, dz, t; };
     const C coils[] = {{"CS", 0.18, 0.0, 0.08, 1.60, 100},  {"PF1U", 0.50, 1.35, 0.15, 0.15, 50},
                        {"PF1L", 0.50, -1.35, 0.15, 0.15, 50}, {"PF2U", 1.10, 1.40, 0.15, 0.15, 50},
                        {"PF2L", 1.10, -1.40, 0.15, 0.15, 50}, {"PF3U", 1.95, 0.90, 0.15, 0.20, 50},
                        {"PF3L", 1.95, -0.90, 0.15, 0.20, 50}, {"PF4", 2.00, 0.00, 0.15, 0.20, 50}};
     for (const C &c : coils) {
-        eqcore::CoilSpec k;
+        eqcore::CoilDesign k;
         k.name = c.n;
         k.r = c.r;
         k.z = c.z;

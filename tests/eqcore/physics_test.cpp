@@ -83,18 +83,18 @@ struct Fixture {
     std::unique_ptr<Grid> grid;
     std::unique_ptr<Machine> machine;
     Result res;
-    ProfileSpec spec;
+    ProfileSettings given;
 
     Fixture(int32_t n, Solovev s, double r_lo, double r_hi, double z_half) : sv(s) {
-        GridSpec gs;
+        GridBox gs;
         gs.r_min = r_lo;
         gs.r_max = r_hi;
         gs.z_min = -z_half;
         gs.z_max = z_half;
         gs.nr = gs.nz = n;
         grid = std::make_unique<Grid>(gs);
-        MachineSpec ms;
-        CoilSpec far;
+        MachineDesign ms;
+        CoilDesign far;
         far.name = "far";
         far.r = r_hi + 1;
         far.z = 0;
@@ -122,17 +122,17 @@ struct Fixture {
                     const double r = g.r[j + 1];
                     ip += (r * sv.pprime() + sv.ffprime() / (kMu0 * r)) * g.dr * g.dz;
                 }
-        spec.ip = ip;
-        spec.shape = ProfileSpec::kPower;
-        spec.alpha_m = 1;
-        spec.alpha_n = 0;
-        spec.pressure = ProfileSpec::kAxis;
-        spec.pressure_value = sv.pprime() * sv.C * sv.S1;
-        spec.fvac = sv.fvac;
-        check_profiles(spec);
+        given.ip = ip;
+        given.shape = ProfileSettings::kPower;
+        given.alpha_m = 1;
+        given.alpha_n = 0;
+        given.pressure = ProfileSettings::kAxis;
+        given.pressure_value = sv.pprime() * sv.C * sv.S1;
+        given.fvac = sv.fvac;
+        check_profiles(given);
         res.J.resize(static_cast<size_t>(g.nzy) * g.nry);
         std::vector<double> scratch(profile_work(g));
-        profile_current(g, res.J.data(), res.profiles, spec, res.psi.data(), d, scratch.data());
+        profile_current(g, res.J.data(), res.profiles, given, res.psi.data(), d, scratch.data());
     }
 };
 
@@ -158,7 +158,7 @@ TEST(Solovev, SurfaceQuantitiesConvergeToClosedForms) {
         PhysicsOptions o;
         o.n_theta = 256;  // the angle's error well below the grid's
         o.psi_n = {0.0, probe_levels[0], probe_levels[1], probe_levels[2]};
-        const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.spec, o);
+        const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.given, o);
         err[s].q0 = rel(ph.q0, sv.q(0));
         EXPECT_EQ(ph.q[0], ph.q0);
         for (int k = 0; k < 3; ++k) {
@@ -199,14 +199,14 @@ TEST(Solovev, SurfaceQuantitiesConvergeToClosedForms) {
 TEST(Solovev, SignsFollowIpAndTheField) {
     Solovev plain;
     Fixture ref(65, plain, 0.3, 1.6, 0.8);
-    const Physics base = physics(*ref.grid, *ref.machine, ref.res, ref.spec);
+    const Physics base = physics(*ref.grid, *ref.machine, ref.res, ref.given);
     for (double c : {1.0, -1.0})
         for (double f : {1.0, -1.0}) {
             Solovev sv;
             sv.C *= c;
             sv.fvac *= f;
             Fixture fx(65, sv, 0.3, 1.6, 0.8);
-            const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.spec);
+            const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.given);
             SCOPED_TRACE("C sign " + std::to_string(c) + ", fvac sign " + std::to_string(f));
             EXPECT_EQ(ph.ip > 0, c > 0);
             EXPECT_NEAR(ph.q0, c * f * base.q0, 1e-12 * base.q0);
@@ -226,7 +226,7 @@ TEST(Solovev, SignsFollowIpAndTheField) {
 TEST(Solovev, ShapeAndGlobals) {
     Fixture fx(129, Solovev(), 0.3, 1.6, 0.8);
     const Solovev &sv = fx.sv;
-    const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.spec);
+    const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.given);
     const double ro = std::sqrt(sv.R0 * sv.R0 + std::sqrt(sv.S1));
     const double ri = std::sqrt(sv.R0 * sv.R0 - std::sqrt(sv.S1));
     const double zt = std::sqrt(sv.S1 / sv.b) / sv.R0;
@@ -290,7 +290,7 @@ TEST(Solovev, LargeAspectRatioCircularLimit) {
     sv.fvac = 50;
     sv.C = 0.003;  // q about 2
     Fixture fx(129, sv, 9.3, 10.7, 0.7);
-    const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.spec);
+    const Physics ph = physics(*fx.grid, *fx.machine, fx.res, fx.given);
     const double b0 = sv.fvac / sv.R0;
     const double bp = kMu0 * ph.current.back() / (2 * kPi * ph.minor_radius);
     const double cylinder = ph.minor_radius * b0 / (sv.R0 * bp);
@@ -306,11 +306,11 @@ namespace {
 struct Symmetric {
     std::unique_ptr<Solver> solver;
     Result res;
-    ProfileSpec spec;
+    ProfileSettings given;
 };
 
-Symmetric symmetric_solve(const ProfileSpec &spec, bool diverted) {
-    MachineSpec ms;
+Symmetric symmetric_solve(const ProfileSettings &given, bool diverted) {
+    MachineDesign ms;
     add_generic_coils(ms);
     const double lim[][2] = {{0.45, 0.0},   {0.45, 0.85},  {0.70, 1.08},  {1.05, 1.08},
                              {1.30, 0.95},  {1.62, 0.55},  {1.62, -0.55}, {1.30, -0.95},
@@ -319,7 +319,7 @@ Symmetric symmetric_solve(const ProfileSpec &spec, bool diverted) {
         ms.limiter_r.push_back(p[0]);
         ms.limiter_z.push_back(p[1]);
     }
-    ConstraintSpec cs;
+    ShapeTargets cs;
     const double R0 = 1.0, A = 0.33;
     if (diverted) {  // a double null
         const double kappa = 1.6, delta = 0.3;
@@ -339,23 +339,23 @@ Symmetric symmetric_solve(const ProfileSpec &spec, bool diverted) {
                                                  kappa * A * std::sin(t)});
         }
     }
-    GridSpec gs;
+    GridBox gs;
     gs.r_min = 0.3;
     gs.r_max = 1.8;
     gs.z_min = -1.2;
     gs.z_max = 1.2;
     Symmetric s;
     s.solver = std::make_unique<Solver>(gs, ms, cs);
-    s.spec = spec;
+    s.given = given;
     SolveOptions o;
-    s.res = s.solver->solve(spec, o);
+    s.res = s.solver->solve(given, o);
     return s;
 }
 
-ProfileSpec pairbasis_profiles() {
-    ProfileSpec p;
+ProfileSettings pairbasis_profiles() {
+    ProfileSettings p;
     p.ip = 300e3;
-    p.pressure = ProfileSpec::kBetaP;
+    p.pressure = ProfileSettings::kBetaP;
     p.pressure_value = 0.4;
     p.ff_shape = {1.0, 0.5};
     p.fvac = 0.5;
@@ -374,27 +374,27 @@ const Symmetric &solved() {  // the double null, solved once
 // the enclosed current on the last closed surface, and on the symmetric
 // machine forces whose vertical parts cancel.
 TEST(Solved, InvariantsForEachProfileKind) {
-    ProfileSpec power = pairbasis_profiles();
-    power.shape = ProfileSpec::kPower;
+    ProfileSettings power = pairbasis_profiles();
+    power.shape = ProfileSettings::kPower;
     power.alpha_m = 1.8;
     power.alpha_n = 1.3;
-    power.pressure = ProfileSpec::kBetaPArea;
+    power.pressure = ProfileSettings::kBetaPArea;
     power.pressure_value = 0.3;
-    ProfileSpec axis = power;
-    axis.pressure = ProfileSpec::kAxis;
+    ProfileSettings axis = power;
+    axis.pressure = ProfileSettings::kAxis;
     axis.pressure_value = 2e3;
-    ProfileSpec table = pairbasis_profiles();
-    table.shape = ProfileSpec::kTable;
+    ProfileSettings table = pairbasis_profiles();
+    table.shape = ProfileSettings::kTable;
     table.table_psi_n = {0, 0.3, 0.7, 1};
     table.table_pprime = {1e4, 8e3, 4e3, 0};
     table.table_ffprime = {0.2, 0.15, 0.05, 0.0};
-    table.pressure = ProfileSpec::kBetaP;
+    table.pressure = ProfileSettings::kBetaP;
     table.pressure_value = 0.25;
-    ProfileSpec given = table;  // p' exactly as tabulated
-    given.pressure = ProfileSpec::kGiven;
+    ProfileSettings given = table;  // p' exactly as tabulated
+    given.pressure = ProfileSettings::kGiven;
     const struct {
         const char *name;
-        ProfileSpec spec;
+        ProfileSettings given;
     } cases[] = {{"pairbasis, beta_p", pairbasis_profiles()},
                  {"table, given", given},
                  {"power, beta_p_area", power},
@@ -402,25 +402,25 @@ TEST(Solved, InvariantsForEachProfileKind) {
                  {"table, beta_p", table}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Symmetric s = symmetric_solve(c.spec, false);
-        const Physics ph = physics(*s.solver->grid, *s.solver->machine, s.res, s.spec);
-        EXPECT_LT(rel(ph.ip, c.spec.ip), 1e-12);
-        if (c.spec.pressure == ProfileSpec::kBetaP) {
-            EXPECT_LT(rel(ph.beta_p, c.spec.pressure_value), 1e-12);
+        const Symmetric s = symmetric_solve(c.given, false);
+        const Physics ph = physics(*s.solver->grid, *s.solver->machine, s.res, s.given);
+        EXPECT_LT(rel(ph.ip, c.given.ip), 1e-12);
+        if (c.given.pressure == ProfileSettings::kBetaP) {
+            EXPECT_LT(rel(ph.beta_p, c.given.pressure_value), 1e-12);
         }
-        if (c.spec.pressure == ProfileSpec::kBetaPArea) {
-            EXPECT_LT(rel(ph.beta_p_area, c.spec.pressure_value), 1e-12);
+        if (c.given.pressure == ProfileSettings::kBetaPArea) {
+            EXPECT_LT(rel(ph.beta_p_area, c.given.pressure_value), 1e-12);
         }
-        if (c.spec.pressure == ProfileSpec::kGiven) {  // psi_n 0, 0.3, 0.7: the table's p'
+        if (c.given.pressure == ProfileSettings::kGiven) {  // psi_n 0, 0.3, 0.7: the table's p'
             for (int k : {0, 1, 2}) {
-                const size_t at = static_cast<size_t>(std::lround(c.spec.table_psi_n[k] * 100));
-                EXPECT_LT(rel(ph.pprime[at], c.spec.table_pprime[k]), 1e-12);
+                const size_t at = static_cast<size_t>(std::lround(c.given.table_psi_n[k] * 100));
+                EXPECT_LT(rel(ph.pprime[at], c.given.table_pprime[k]), 1e-12);
             }
         }
-        if (c.spec.pressure == ProfileSpec::kAxis) {
-            EXPECT_LT(rel(ph.p[0], c.spec.pressure_value), 1e-12);
+        if (c.given.pressure == ProfileSettings::kAxis) {
+            EXPECT_LT(rel(ph.p[0], c.given.pressure_value), 1e-12);
         }
-        EXPECT_LT(rel(ph.current.back(), c.spec.ip), 2e-2) << "contour current " << ph.current.back();
+        EXPECT_LT(rel(ph.current.back(), c.given.ip), 2e-2) << "contour current " << ph.current.back();
         double fz = 0, fmax = 0;
         for (size_t k = 0; k < ph.coil_force_z.size(); ++k) {
             fz += ph.coil_force_z[k];
@@ -439,7 +439,7 @@ TEST(Solved, InvariantsForEachProfileKind) {
                     "%.3f li1 %.3f li2 %.3f li3 %.3f kappa %.3f delta %.3f/%.3f I(1)/Ip-1 %.1e\n",
                     c.name, ph.q0, ph.q95, ph.beta_p, ph.beta_p_area, ph.beta_t, ph.beta_n,
                     ph.li1, ph.li2, ph.li3, ph.elongation, ph.triangularity_upper,
-                    ph.triangularity_lower, ph.current.back() / c.spec.ip - 1);
+                    ph.triangularity_lower, ph.current.back() / c.given.ip - 1);
     }
 }
 
@@ -450,8 +450,8 @@ TEST(Solved, InvariantsForEachProfileKind) {
 TEST(Profiles, PowerShapeIntegrals) {
     const double pairs[][2] = {{1, 2}, {1.8, 1.3}, {2, 0.5}, {0.7, 3}, {3, 0}};
     for (const auto &pr : pairs) {
-        ProfileSpec p;
-        p.shape = ProfileSpec::kPower;
+        ProfileSettings p;
+        p.shape = ProfileSettings::kPower;
         p.alpha_m = pr[0];
         p.alpha_n = pr[1];
         const ShapeFunction g(p, true);
@@ -473,8 +473,8 @@ TEST(Profiles, PowerShapeIntegrals) {
         EXPECT_EQ(g.value(1.2), 0.0);  // outside the plasma
     }
     // Through the state: p = alpha_P (psi_a - psi_b) G(psi_n).
-    ProfileSpec p;
-    p.shape = ProfileSpec::kPower;
+    ProfileSettings p;
+    p.shape = ProfileSettings::kPower;
     p.alpha_m = 1;
     p.alpha_n = 2;
     ProfileState st;
@@ -493,21 +493,21 @@ TEST(Solovev, PhysicsRefusals) {
     Fixture fx(33, Solovev(), 0.3, 1.6, 0.8);
     const struct {
         const char *says;
-        void (*edit)(Result &, ProfileSpec &, PhysicsOptions &);
+        void (*edit)(Result &, ProfileSettings &, PhysicsOptions &);
     } cases[] = {
-        {"no map", [](Result &r, ProfileSpec &, PhysicsOptions &) { r.psi.clear(); }},
-        {"fvac", [](Result &, ProfileSpec &p, PhysicsOptions &) { p.fvac = 0; }},
-        {"psi_n must lie", [](Result &, ProfileSpec &, PhysicsOptions &o) { o.psi_n = {0, 1.5}; }},
-        {"coefficients", [](Result &, ProfileSpec &p, PhysicsOptions &) { p.shape = ProfileSpec::kPairBasis; p.pressure = ProfileSpec::kAxis; p.p_shape = {1, 0.5}; }},
-        {"F^2", [](Result &r, ProfileSpec &, PhysicsOptions &o) {  // FF' < 0: F falls inward
+        {"no map", [](Result &r, ProfileSettings &, PhysicsOptions &) { r.psi.clear(); }},
+        {"fvac", [](Result &, ProfileSettings &p, PhysicsOptions &) { p.fvac = 0; }},
+        {"psi_n must lie", [](Result &, ProfileSettings &, PhysicsOptions &o) { o.psi_n = {0, 1.5}; }},
+        {"coefficients", [](Result &, ProfileSettings &p, PhysicsOptions &) { p.shape = ProfileSettings::kPairBasis; p.pressure = ProfileSettings::kAxis; p.p_shape = {1, 0.5}; }},
+        {"F^2", [](Result &r, ProfileSettings &, PhysicsOptions &o) {  // FF' < 0: F falls inward
              r.profiles.coefficients[1] = -r.profiles.coefficients[1];
              o.fvac = 0.1;
          }},
-        {"n_theta", [](Result &, ProfileSpec &, PhysicsOptions &o) { o.n_theta = 4; }},
+        {"n_theta", [](Result &, ProfileSettings &, PhysicsOptions &o) { o.n_theta = 4; }},
     };
     for (const auto &c : cases) {
         Result r = fx.res;
-        ProfileSpec p = fx.spec;
+        ProfileSettings p = fx.given;
         PhysicsOptions o;
         c.edit(r, p, o);
         try {
@@ -521,22 +521,22 @@ TEST(Solovev, PhysicsRefusals) {
 }
 
 TEST(Profiles, RefusalsOfTheNewShapes) {
-    ProfileSpec base = pairbasis_profiles();
-    base.shape = ProfileSpec::kPower;
+    ProfileSettings base = pairbasis_profiles();
+    base.shape = ProfileSettings::kPower;
     const struct {
         const char *what;
-        void (*edit)(ProfileSpec &);
+        void (*edit)(ProfileSettings &);
     } cases[] = {
-        {"alpha_m", [](ProfileSpec &p) { p.alpha_m = 0; }},
-        {"alpha_n", [](ProfileSpec &p) { p.alpha_n = -0.5; }},
-        {"table_psi_n", [](ProfileSpec &p) { p.shape = ProfileSpec::kTable; p.table_psi_n = {0, 0.5}; p.table_pprime = {1, 1}; p.table_ffprime = {1, 1}; }},
-        {"increase", [](ProfileSpec &p) { p.shape = ProfileSpec::kTable; p.table_psi_n = {0, 0.6, 0.5, 1}; p.table_pprime = {1, 1, 1, 1}; p.table_ffprime = {1, 1, 1, 1}; }},
-        {"table_ffprime", [](ProfileSpec &p) { p.shape = ProfileSpec::kTable; p.table_psi_n = {0, 1}; p.table_pprime = {1, 1}; p.table_ffprime = {1}; }},
-        {"need the power or table", [](ProfileSpec &p) { p.shape = ProfileSpec::kPairBasis; p.pressure = ProfileSpec::kGiven; }},
-        {"fvac", [](ProfileSpec &p) { p.fvac = 1.0 / 0.0; }},
+        {"alpha_m", [](ProfileSettings &p) { p.alpha_m = 0; }},
+        {"alpha_n", [](ProfileSettings &p) { p.alpha_n = -0.5; }},
+        {"table_psi_n", [](ProfileSettings &p) { p.shape = ProfileSettings::kTable; p.table_psi_n = {0, 0.5}; p.table_pprime = {1, 1}; p.table_ffprime = {1, 1}; }},
+        {"increase", [](ProfileSettings &p) { p.shape = ProfileSettings::kTable; p.table_psi_n = {0, 0.6, 0.5, 1}; p.table_pprime = {1, 1, 1, 1}; p.table_ffprime = {1, 1, 1, 1}; }},
+        {"table_ffprime", [](ProfileSettings &p) { p.shape = ProfileSettings::kTable; p.table_psi_n = {0, 1}; p.table_pprime = {1, 1}; p.table_ffprime = {1}; }},
+        {"need the power or table", [](ProfileSettings &p) { p.shape = ProfileSettings::kPairBasis; p.pressure = ProfileSettings::kGiven; }},
+        {"fvac", [](ProfileSettings &p) { p.fvac = 1.0 / 0.0; }},
     };
     for (const auto &c : cases) {
-        ProfileSpec p = base;
+        ProfileSettings p = base;
         c.edit(p);
         try {
             check_profiles(p);
@@ -556,7 +556,7 @@ TEST(Profiles, RefusalsOfTheNewShapes) {
 TEST(Solved, StrikePointsLieOnTheLimiterAndTheBoundaryLevel) {
     const Symmetric &s = solved();
     const Grid &g = *s.solver->grid;
-    const Physics ph = physics(g, *s.solver->machine, s.res, s.spec);
+    const Physics ph = physics(g, *s.solver->machine, s.res, s.given);
     EXPECT_FALSE(ph.limited);
     // The bounding X-point is a corner of the last closed surface.
     bool corner = false;
@@ -564,7 +564,7 @@ TEST(Solved, StrikePointsLieOnTheLimiterAndTheBoundaryLevel) {
         corner = corner || (ph.lcfs[k] == s.res.domain.xpoints[0] && ph.lcfs[k + 1] == s.res.domain.xpoints[1]);
     EXPECT_TRUE(corner);
     ASSERT_GE(ph.strike_points.size(), 4u);  // two legs at least
-    const auto &lr = s.solver->machine->spec.limiter_r, &lz = s.solver->machine->spec.limiter_z;
+    const auto &lr = s.solver->machine->given.limiter_r, &lz = s.solver->machine->given.limiter_z;
     for (size_t k = 0; k < ph.strike_points.size(); k += 2) {
         const double r = ph.strike_points[k], z = ph.strike_points[k + 1];
         double best = 1e300;
@@ -584,7 +584,7 @@ TEST(Solved, StrikePointsLieOnTheLimiterAndTheBoundaryLevel) {
 
 TEST(Geqdsk, RoundTripKeepsPrintedValuesAndQ) {
     const Symmetric &s = solved();
-    const Geqdsk e = geqdsk_from(*s.solver->grid, *s.solver->machine, s.res, s.spec);
+    const Geqdsk e = geqdsk_from(*s.solver->grid, *s.solver->machine, s.res, s.given);
     const std::string text = geqdsk_text(e);
     const Geqdsk back = geqdsk_parse(text);
     EXPECT_EQ(geqdsk_text(back), text);  // the printed form is a fixed point
@@ -675,7 +675,7 @@ TEST(Geqdsk, HandWrittenFileReads) {
 
 TEST(Geqdsk, RefusesTruncatedAndMalformedFiles) {
     const Symmetric &s = solved();
-    const std::string good = geqdsk_text(geqdsk_from(*s.solver->grid, *s.solver->machine, s.res, s.spec));
+    const std::string good = geqdsk_text(geqdsk_from(*s.solver->grid, *s.solver->machine, s.res, s.given));
     const size_t psirz_at = good.find('\n', good.size() / 2);
     // The line of the outlines' counts: the only one of 10 characters.
     size_t counts_at = 0;
@@ -716,7 +716,7 @@ TEST(Geqdsk, RefusesTruncatedAndMalformedFiles) {
 
 TEST(Geqdsk, FileWriteAndReadInATemporaryFolder) {
     const Symmetric &s = solved();
-    const Geqdsk e = geqdsk_from(*s.solver->grid, *s.solver->machine, s.res, s.spec);
+    const Geqdsk e = geqdsk_from(*s.solver->grid, *s.solver->machine, s.res, s.given);
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/eqcore_geqdsk_XXXXXX";
     std::vector<char> dir(pattern.begin(), pattern.end());

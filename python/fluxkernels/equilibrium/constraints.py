@@ -51,7 +51,7 @@ class Constraints:
                 np.asarray(self.xpoints, dtype=np.float64).reshape(-1, 2),
                 np.asarray(self.psivals, dtype=np.float64).reshape(-1, 3))
 
-    def spec(self):
+    def settings(self):
         pairs, xs, ps = self.arrays()
         return dict(isoflux=pairs, xpoints=xs, psivals=ps,
                     isoflux_weight=float(self.isoflux_weight),
@@ -106,7 +106,7 @@ class CoilFit:
     def __init__(self, grid, machine, constraints):
         self.grid, self.machine, self.constraints = grid, machine, constraints
         with refusals():
-            self._core = _eqcore.CoilFit(grid._core, machine._core, constraints.spec())
+            self._core = _eqcore.CoilFit(grid._core, machine._core, constraints.settings())
 
     def fit(self, psi_plasma, return_converged=False):
         """Coil currents (A per turn, in the machine's order) for the plasma

@@ -60,9 +60,9 @@ class Grid:
             if isinstance(v, (float, np.floating)) and not float(v).is_integer():
                 with refusals():
                     raise _eqcore.CoreError("eq:input", f"grid: {name} must be a whole number, got {v}")
-        self._spec = (float(r_min), float(r_max), float(z_min), float(z_max), int(nr), int(nz))
+        self._given = (float(r_min), float(r_max), float(z_min), float(z_max), int(nr), int(nz))
         with refusals():
-            self._core = _eqcore.Grid(*self._spec)
+            self._core = _eqcore.Grid(*self._given)
         c = self._core
         self.nz, self.nr = c.nz, c.nr
         self.r, self.z, self.dr, self.dz = c.r, c.z, c.dr, c.dz
@@ -74,11 +74,11 @@ class Grid:
 
     def __reduce__(self):
         # Rebuilt from its box and sizes in another process.
-        r0, r1, z0, z1, nr, nz = self._spec
+        r0, r1, z0, z1, nr, nz = self._given
         return (Grid, (r0, r1, z0, z1, nr, nz))
 
     def __repr__(self):
-        r0, r1, z0, z1, nr, nz = self._spec
+        r0, r1, z0, z1, nr, nz = self._given
         return f"Grid({r0}, {r1}, {z0}, {z1}, nr={nr}, nz={nz})"
 
     # --- Boundary vectors ------------------------------------------------

@@ -79,7 +79,7 @@ class Coil:
     fixed: bool = False
     current: float = 0.0
 
-    def spec(self):
+    def settings(self):
         d = dict(name=str(self.name), r=float(self.r), z=float(self.z), dr=float(self.dr),
                  dz=float(self.dz), turns=float(self.turns), i_min=float(self.i_min),
                  i_max=float(self.i_max), n_r=int(self.n_r), n_z=int(self.n_z),
@@ -93,7 +93,7 @@ class Coil:
     def filaments(self):
         """Filament radii, heights and turns."""
         with refusals():
-            core = _eqcore.Machine([self.spec()], np.zeros(0), np.zeros(0), math.inf)
+            core = _eqcore.Machine([self.settings()], np.zeros(0), np.zeros(0), math.inf)
         r, z, turns, _, _ = core.filaments
         return r, z, turns
 
@@ -159,7 +159,7 @@ class Machine:
             self.limiter.setflags(write=False)
         lim = self.limiter if self.limiter is not None else np.zeros((0, 2))
         with refusals():
-            core = _eqcore.Machine([c.spec() for c in self.coils],
+            core = _eqcore.Machine([c.settings() for c in self.coils],
                                    np.ascontiguousarray(lim[:, 0]),
                                    np.ascontiguousarray(lim[:, 1]),
                                    float(self.total_current_limit))

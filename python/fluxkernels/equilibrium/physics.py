@@ -144,9 +144,9 @@ def physics(result, fvac=None, psi_n=None, coil_forces=True):
     >>> abs(ph.current[-1] / 200e3 - 1) < 1e-2
     True
     """
-    spec = result.solved_with.spec()
+    given = result.solved_with.settings()
     with refusals():
-        d = _eqcore.physics(result.grid._core, result.machine._core, _result_dict(result), spec,
+        d = _eqcore.physics(result.grid._core, result.machine._core, _result_dict(result), given,
                             _options(fvac, psi_n, coil_forces))
     return Physics(**{f.name: d[f.name] for f in fields(Physics)})
 
@@ -205,10 +205,10 @@ def write_geqdsk(path, result, fvac=None, description=""):
     >>> back.nw, back.nh, abs(back.current / 100e3 - 1) < 1e-9
     (33, 33, True)
     """
-    spec = result.solved_with.spec()
+    given = result.solved_with.settings()
     with refusals():
         d = _eqcore.geqdsk_write(str(path), result.grid._core, result.machine._core,
-                                 _result_dict(result), spec, _options(fvac, None, False),
+                                 _result_dict(result), given, _options(fvac, None, False),
                                  str(description))
     return Geqdsk(**d)
 

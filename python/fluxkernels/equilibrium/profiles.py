@@ -119,7 +119,7 @@ class Profiles:
         # The core's checks, now rather than at the first solve.
         g = _eqcore.Grid(0.5, 1.5, -0.5, 0.5, 5, 5)
         with refusals():
-            _eqcore.profile_current(g, self.spec(), np.zeros((5, 5)),
+            _eqcore.profile_current(g, self.settings(), np.zeros((5, 5)),
                                     dict(axis=(1.0, 0.0, 1.0), psi_boundary=0.0,
                                          mask=np.zeros((3, 3), dtype=bool)))
 
@@ -127,7 +127,7 @@ class Profiles:
         return (f"Profiles(ip={self.ip!r}, p_axis={self.p_axis!r}, beta_p={self.beta_p!r}, "
                 f"p_shape={tuple(self.p_shape)}, ff_shape={tuple(self.ff_shape)})")
 
-    def spec(self):
+    def settings(self):
         return dict(ip=self.ip, p_axis=self.p_axis, beta_p=self.beta_p,
                     p_shape=[float(v) for v in self.p_shape],
                     ff_shape=[float(v) for v in self.ff_shape], shape=self.shape,
@@ -142,7 +142,7 @@ class Profiles:
         """The current density on the interior nodes of the map F over its
         domain (a Domain of F), and the ProfileState."""
         with refusals():
-            J, state = _eqcore.profile_current(grid._core, self.spec(), F,
+            J, state = _eqcore.profile_current(grid._core, self.settings(), F,
                                                dict(axis=tuple(domain.axis),
                                                     psi_boundary=domain.psi_boundary,
                                                     mask=domain.mask))

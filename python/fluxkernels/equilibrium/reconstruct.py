@@ -69,7 +69,7 @@ class FluxLoop:
     value: float = _NAN
     sigma: float = 0.0
 
-    def _spec(self, machine):
+    def _given(self, machine):
         return dict(kind=0, name=self.name, r=float(self.r), z=float(self.z),
                     value=float(self.value), sigma=float(self.sigma))
 
@@ -85,7 +85,7 @@ class Probe:
     value: float = _NAN
     sigma: float = 0.0
 
-    def _spec(self, machine):
+    def _given(self, machine):
         dr, dz = self.direction
         return dict(kind=1, name=self.name, r=float(self.r), z=float(self.z), dir_r=float(dr),
                     dir_z=float(dz), value=float(self.value), sigma=float(self.sigma))
@@ -98,7 +98,7 @@ class Rogowski:
     value: float = _NAN
     sigma: float = 0.0
 
-    def _spec(self, machine):
+    def _given(self, machine):
         return dict(kind=2, name=self.name, value=float(self.value), sigma=float(self.sigma))
 
 
@@ -113,7 +113,7 @@ class CoilCurrent:
     def name(self):
         return self.coil
 
-    def _spec(self, machine):
+    def _given(self, machine):
         names = [c.name for c in machine.coils]
         if self.coil not in names:
             from .. import Error
@@ -141,7 +141,7 @@ def ring(machine, r0, z0, a, b, n, coil_currents=True):
 
 
 def _specs(diagnostics, machine):
-    return [d._spec(machine) for d in diagnostics]
+    return [d._given(machine) for d in diagnostics]
 
 
 def synthetic(equilibrium, diagnostics, sigma_rel=0.01, noise=False, seed=0):

@@ -201,7 +201,7 @@ class FreeBoundary:
     def __init__(self, grid, machine, constraints):
         self.grid, self.machine, self.constraints = grid, machine, constraints
         with refusals():
-            self._core = _eqcore.Solver(grid._core, machine._core, constraints.spec(),
+            self._core = _eqcore.Solver(grid._core, machine._core, constraints.settings(),
                                         machine.grid_flux(grid))
 
     def initial_current(self, ip, shape=None):
@@ -274,7 +274,7 @@ class FreeBoundary:
                     raise _eqcore.CoreError("eq:input", f"solve: {name} must be a whole number, got {v!r}")
             options[name] = int(v)
         with refusals():
-            r = self._core.solve(profiles.spec(), options, on_iteration,
+            r = self._core.solve(profiles.settings(), options, on_iteration,
                                  None if warm is None else warm.J)
         result = self._result(r)
         if result is not None:
