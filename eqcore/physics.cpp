@@ -566,4 +566,29 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     return out;
 }
 
+
+const PhysicsArray kPhysicsArrays[16] = {
+    {"psi_n", &Physics::psi_n}, {"psi", &Physics::psi}, {"F", &Physics::F}, {"p", &Physics::p},
+    {"pprime", &Physics::pprime}, {"ffprime", &Physics::ffprime}, {"q", &Physics::q},
+    {"volume", &Physics::volume}, {"area", &Physics::area}, {"current", &Physics::current},
+    {"dvdpsi", &Physics::dvdpsi}, {"avg_inv_r2", &Physics::avg_inv_r2},
+    {"avg_b2", &Physics::avg_b2}, {"avg_grad_psi2_r2", &Physics::avg_grad_psi2_r2},
+    {"coil_force_r", &Physics::coil_force_r}, {"coil_force_z", &Physics::coil_force_z}};
+
+const PhysicsScalar kPhysicsScalars[30] = {
+    {"q0", &Physics::q0}, {"q95", &Physics::q95}, {"q_min", &Physics::q_min},
+    {"q_min_psi_n", &Physics::q_min_psi_n}, {"fvac", &Physics::fvac}, {"b0", &Physics::b0},
+    {"ip", &Physics::ip}, {"plasma_volume", &Physics::plasma_volume},
+    {"plasma_area", &Physics::plasma_area}, {"beta_p", &Physics::beta_p},
+    {"beta_p_area", &Physics::beta_p_area}, {"beta_t", &Physics::beta_t},
+    {"beta_n", &Physics::beta_n}, {"stored_energy", &Physics::stored_energy},
+    {"li1", &Physics::li1}, {"li2", &Physics::li2}, {"li3", &Physics::li3},
+    {"r_axis", &Physics::r_axis}, {"z_axis", &Physics::z_axis},
+    {"psi_axis", &Physics::psi_axis}, {"psi_boundary", &Physics::psi_boundary},
+    {"r_geo", &Physics::r_geo}, {"z_geo", &Physics::z_geo},
+    {"minor_radius", &Physics::minor_radius}, {"aspect_ratio", &Physics::aspect_ratio},
+    {"elongation", &Physics::elongation}, {"triangularity_upper", &Physics::triangularity_upper},
+    {"triangularity_lower", &Physics::triangularity_lower},
+    {"shafranov_shift", &Physics::shafranov_shift}, {"perimeter", &Physics::perimeter}};
+
 }  // namespace eqcore

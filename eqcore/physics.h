@@ -186,6 +186,20 @@ struct Physics {
 Physics physics(const Grid &g, const Machine &m, const Result &res, const ProfileSettings &given,
                 const PhysicsOptions &options = PhysicsOptions());
 
+
+// The record's per-level arrays and scalars by name, the names the hosts
+// give them (snake_case, as the fields): every host converts through these.
+struct PhysicsArray {
+    const char *name;
+    std::vector<double> Physics::*field;
+};
+struct PhysicsScalar {
+    const char *name;
+    double Physics::*field;
+};
+extern const PhysicsArray kPhysicsArrays[16];
+extern const PhysicsScalar kPhysicsScalars[30];
+
 }  // namespace eqcore
 
 #endif

@@ -604,27 +604,8 @@ PYBIND11_MODULE(_eqcore, m) {
             ph = physics(g, k, res, p, o);
         }
         py::dict r;
-        const struct { const char *name; const std::vector<double> *v; } arrays[] = {
-            {"psi_n", &ph.psi_n}, {"psi", &ph.psi}, {"F", &ph.F}, {"p", &ph.p},
-            {"pprime", &ph.pprime}, {"ffprime", &ph.ffprime}, {"q", &ph.q},
-            {"volume", &ph.volume}, {"area", &ph.area}, {"current", &ph.current},
-            {"dvdpsi", &ph.dvdpsi}, {"avg_inv_r2", &ph.avg_inv_r2}, {"avg_b2", &ph.avg_b2},
-            {"avg_grad_psi2_r2", &ph.avg_grad_psi2_r2}, {"coil_force_r", &ph.coil_force_r},
-            {"coil_force_z", &ph.coil_force_z}};
-        for (const auto &a : arrays) r[a.name] = vec(*a.v);
-        const struct { const char *name; double v; } scalars[] = {
-            {"q0", ph.q0}, {"q95", ph.q95}, {"q_min", ph.q_min}, {"q_min_psi_n", ph.q_min_psi_n},
-            {"fvac", ph.fvac}, {"b0", ph.b0}, {"ip", ph.ip}, {"plasma_volume", ph.plasma_volume},
-            {"plasma_area", ph.plasma_area}, {"beta_p", ph.beta_p}, {"beta_p_area", ph.beta_p_area},
-            {"beta_t", ph.beta_t}, {"beta_n", ph.beta_n}, {"stored_energy", ph.stored_energy},
-            {"li1", ph.li1}, {"li2", ph.li2}, {"li3", ph.li3}, {"r_axis", ph.r_axis},
-            {"z_axis", ph.z_axis}, {"psi_axis", ph.psi_axis}, {"psi_boundary", ph.psi_boundary},
-            {"r_geo", ph.r_geo}, {"z_geo", ph.z_geo}, {"minor_radius", ph.minor_radius},
-            {"aspect_ratio", ph.aspect_ratio}, {"elongation", ph.elongation},
-            {"triangularity_upper", ph.triangularity_upper},
-            {"triangularity_lower", ph.triangularity_lower},
-            {"shafranov_shift", ph.shafranov_shift}, {"perimeter", ph.perimeter}};
-        for (const auto &a : scalars) r[a.name] = a.v;
+        for (const auto &a : kPhysicsArrays) r[a.name] = vec(ph.*a.field);
+        for (const auto &a : kPhysicsScalars) r[a.name] = ph.*a.field;
         r["limited"] = ph.limited;
         r["strike_points"] = rows(ph.strike_points, 2);
         r["lcfs"] = rows(ph.lcfs, 2);
