@@ -28,17 +28,25 @@ constexpr double d1 = 0.24998368310, d2 = 0.09200180037, d3 = 0.04069697526,
 // m1 is taken as given: no test of the range [0, 1].
 
 // The polynomials of K and E at m1, apart from the logarithm they share.
-inline double first_kind_with(double m1, double l) {
-    const double p = (((a4 * m1 + a3) * m1 + a2) * m1 + a1) * m1 + a0;
-    const double q = (((b4 * m1 + b3) * m1 + b2) * m1 + b1) * m1 + b0;
+// T is double or a vector of doubles (GCC's vector extension), whose lanes
+// take the same operations in the same order.
+template <class T>
+inline T first_kind_with(T m1, T l) {
+    const T p = (((a4 * m1 + a3) * m1 + a2) * m1 + a1) * m1 + a0;
+    const T q = (((b4 * m1 + b3) * m1 + b2) * m1 + b1) * m1 + b0;
     return p - q * l;
+}
+// E for m1 > 0.
+template <class T>
+inline T second_kind_above_zero(T m1, T l) {
+    const T p = (((c4 * m1 + c3) * m1 + c2) * m1 + c1) * m1;
+    const T q = (((d4 * m1 + d3) * m1 + d2) * m1 + d1) * m1;
+    return (p + 1.0) - q * l;
 }
 inline double second_kind_with(double m1, double l) {
     // ln 0 times the vanishing polynomial would be 0 * inf: E(1) is 1.
     if (m1 == 0.0) return 1.0;
-    const double p = (((c4 * m1 + c3) * m1 + c2) * m1 + c1) * m1;
-    const double q = (((d4 * m1 + d3) * m1 + d2) * m1 + d1) * m1;
-    return (p + 1.0) - q * l;
+    return second_kind_above_zero(m1, l);
 }
 
 // K as a function of m1.

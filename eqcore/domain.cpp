@@ -10,6 +10,7 @@
 #include "eqcore/check.h"
 #include "eqcore/domain_work.h"
 #include "eqcore/eqcore.h"
+#include "eqcore/grid_loops.h"
 #include "mapgeom/critpoints_kernel.h"
 
 namespace eqcore {
@@ -151,11 +152,11 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
     for (int32_t p = 0; p < nl; ++p) w.lim_ok[p] = 1;
     for (int32_t x = 0; x < nx; ++x) {
         const double rx = w.xr[x], zx = w.xz[x];
+        // A node is on the axis' side where (r - rx)(ra - rx) + (z - zx)(za - zx) > 0.
+        for (int32_t i = 0; i < nzy; ++i) w.side_z[i] = (g.z[i + 1] - zx) * (za - zx);
         for (int32_t j = 0; j < nry; ++j)
-            for (int32_t i = 0; i < nzy; ++i) {
-                const double side = (g.r[j + 1] - rx) * (ra - rx) + (g.z[i + 1] - zx) * (za - zx);
-                if (!(side > 0)) w.admit[i + static_cast<ptrdiff_t>(nzy) * j] = 0;
-            }
+            grid_loops::keep_positive(w.admit + static_cast<ptrdiff_t>(nzy) * j, w.side_z,
+                                      (g.r[j + 1] - rx) * (ra - rx), nzy);
         for (int32_t p = 0; p < nl; ++p)
             if (!((limiter_r[p] - rx) * (ra - rx) + (limiter_z[p] - zx) * (za - zx) > 0))
                 w.lim_ok[p] = 0;

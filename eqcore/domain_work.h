@@ -13,7 +13,7 @@ namespace eqcore {
 struct DomainWork {
     int32_t *type, *row, *col, *stack;
     double *quantity, *extrema, *saddles;  // 6 columns of nz*nr each
-    double *xr, *xz, *xpsi;
+    double *xr, *xz, *xpsi, *side_z;
     uint8_t *maybe, *admit, *above, *lim_ok;
 
     // Lays the parts out from base (or only counts, when base is null);
@@ -27,11 +27,11 @@ struct DomainWork {
             at += (bytes + 63) / 64 * 64;
             return p;
         };
-        char *p[14] = {
+        char *p[15] = {
             take(4 * nodes), take(4 * nodes), take(4 * nodes), take(4 * inner),
             take(8 * 6 * nodes), take(8 * 6 * nodes), take(8 * 6 * nodes),
             take(8 * nodes), take(8 * nodes), take(8 * nodes),
-            take(g.nz + 8), take(inner), take(inner), take(nl + 1)};
+            take(g.nz + 8), take(inner), take(inner), take(nl + 1), take(8 * g.nz)};
         if (w) {
             w->type = reinterpret_cast<int32_t *>(p[0]);
             w->row = reinterpret_cast<int32_t *>(p[1]);
@@ -47,6 +47,7 @@ struct DomainWork {
             w->admit = reinterpret_cast<uint8_t *>(p[11]);
             w->above = reinterpret_cast<uint8_t *>(p[12]);
             w->lim_ok = reinterpret_cast<uint8_t *>(p[13]);
+            w->side_z = reinterpret_cast<double *>(p[14]);
         }
         return at;
     }

@@ -164,6 +164,10 @@ public:
 // One filament of 1 A at (rc, zc): flux per radian and field at (r, z), with
 // the round-wire treatment within `radius` of it (0: none).
 double filament_flux(double r, double z, double rc, double zc, double radius);
+// col[p] += filament_flux(r[p], z[p], rc, zc, radius) * turns for n points,
+// with the same bits, several points at a time.
+void add_filament_flux(double *col, const double *r, const double *z, double rc, double zc,
+                       double radius, double turns, int32_t n);
 void filament_field(double r, double z, double rc, double zc, double radius, double &br,
                     double &bz);
 
@@ -194,6 +198,23 @@ Stencil bicubic(const Grid &g, double r, double z);
 Stencil bicubic(double r0, double z0, double dr, double dz, int32_t nr, int32_t nz, double r,
                 double z);
 
+// The circuits' flux on the grid nodes, held for the sum each iteration
+// makes: out = (a + b) + sum over circuits of column c times x[c], node by
+// node in that order (grid_loops::circuit_sum's blocked layout).
+class CircuitFlux {
+public:
+    // From per-coil columns (nodes-by-ncoils, column-major): each coil in a
+    // circuit adds its sign times its column; coils held at a fixed current
+    // add their flux times that current into fixed.
+    void assign(const std::vector<double> &per_coil, const Machine &m, size_t nodes);
+    void sum(double *out, const double *a, const double *b, const double *x) const;
+    std::vector<double> fixed;  // nodes: the fixed coils' flux
+private:
+    std::vector<double> blocks;
+    size_t nodes = 0;
+    int32_t nc = 0;
+};
+
 class CoilFit {
 public:
     CoilFit(const Grid &g, const Machine &m, const ShapeTargets &c);
@@ -209,7 +230,6 @@ public:
     std::vector<double> psival_target;
     double weights[3];
     std::vector<double> fixed_flux;  // the fixed coils' flux at every fit point (rows)
-    std::vector<double> fixed_grid;  // the fixed coils' flux on the grid (nz*nr)
     int64_t work_count;              // doubles of the fit's working storage
 
     // Circuit currents for the plasma flux map; returns whether the fit met
@@ -376,7 +396,7 @@ public:
     std::shared_ptr<const Grid> grid;
     std::shared_ptr<const Machine> machine;
     ShapeTargets constraints;
-    std::vector<double> coil_grid;  // nz*nr-by-ncircuits: circuits' flux on the grid
+    CircuitFlux circuit_flux;  // the circuits' and the fixed coils' flux on the grid
     std::unique_ptr<CoilFit> fit;
     std::unique_ptr<DomainFinder> domains;
 

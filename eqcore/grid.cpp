@@ -140,13 +140,12 @@ Grid::Grid(const GridBox &s) : given(s) {
     for (int32_t e = 0; e < ne; ++e) {
         const double weight = edge_length[e] / (kMu0 * edge_r[e] * 2 * normal_step[e]);
         double *col = &boundary_greens[static_cast<size_t>(nb) * e];
-        for (int32_t b = 0; b < nb; ++b) {
-            const bool same = boundary_r[b] == edge_r[e] && boundary_z[b] == edge_z[e];
-            const double gf = same ? self_flux(edge_r[e], edge_length[e])
-                                   : filament_flux(boundary_r[b], boundary_z[b], edge_r[e],
-                                                   edge_z[e], 0.0);
-            col[b] = gf * weight;
-        }
+        for (int32_t b = 0; b < nb; ++b) col[b] = 0;
+        add_filament_flux(col, boundary_r.data(), boundary_z.data(), edge_r[e], edge_z[e], 0.0,
+                          weight, nb);
+        for (int32_t b = 0; b < nb; ++b)
+            if (boundary_r[b] == edge_r[e] && boundary_z[b] == edge_z[e])
+                col[b] = self_flux(edge_r[e], edge_length[e]) * weight;
     }
 }
 

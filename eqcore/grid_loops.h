@@ -7,6 +7,8 @@
 #define EQCORE_GRID_LOOPS_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "gateway/simd.h"
 
@@ -78,6 +80,68 @@ EQ_INLINE void subtract_lanes(double *y, const double *w, double r, size_t n) {
     for (size_t p = 0; p < n; ++p) y[p] = y[p] - r * w[p];
 }
 
+// out = (a + b) + G_1 x_1 + G_2 x_2 + ... node by node, the circuits' flux G
+// laid out in blocks of kBlock nodes (each block holds every circuit's
+// values for its nodes in turn, the last block padded with zeros), so that
+// the whole of G is read as one forward stream rather than as nc columns.
+constexpr size_t kBlock = 8;
+template <int L>
+EQ_INLINE void circuit_sum_lanes(double *out, const double *a, const double *b, const double *G,
+                                 const double *x, int32_t nc, size_t n) {
+    typedef typename simd::Doubles<L>::type V;
+    constexpr size_t nv = kBlock / L;
+    size_t p = 0;
+    for (; p + kBlock <= n; p += kBlock, G += kBlock * nc) {
+        V acc[nv];
+        for (size_t v = 0; v < nv; ++v)
+            acc[v] = simd::load<V>(a + p + L * v) + simd::load<V>(b + p + L * v);
+        for (int32_t c = 0; c < nc; ++c) {
+            const V xc = simd::splat<V>(x[c]);
+            for (size_t v = 0; v < nv; ++v) acc[v] += simd::load<V>(G + kBlock * c + L * v) * xc;
+        }
+        for (size_t v = 0; v < nv; ++v) simd::store(out + p + L * v, acc[v]);
+    }
+    for (size_t k = 0; p + k < n; ++k) {
+        double v = a[p + k] + b[p + k];
+        for (int32_t c = 0; c < nc; ++c) v += G[kBlock * c + k] * x[c];
+        out[p + k] = v;
+    }
+}
+
+// out = sum over k of f_k a_k (added from zero in slot order) where mask
+// is set, else outside: the functions f_k are m columns rows apart and are
+// read only where mask is set.
+template <int L>
+EQ_INLINE void masked_combination_lanes(double *out, const double *f, size_t rows, const double *a,
+                                        int32_t m, const uint8_t *mask, double outside, size_t n) {
+    typedef typename simd::Doubles<L>::type V;
+    typedef typename simd::Doubles<L>::bits B;
+    const V off = simd::splat<V>(outside);
+    B off_bits;
+    std::memcpy(&off_bits, &off, sizeof off);
+    size_t p = 0;
+    for (; p + L <= n; p += L) {
+        V v = simd::splat<V>(0.0);
+        for (int32_t k = 0; k < m; ++k) v += simd::load<V>(f + rows * k + p) * a[k];
+        B keep, v_bits;
+        for (int l = 0; l < L; ++l) keep[l] = mask[p + l] ? ~uint64_t(0) : 0;
+        std::memcpy(&v_bits, &v, sizeof v);
+        const B r = (v_bits & keep) | (off_bits & ~keep);
+        std::memcpy(out + p, &r, sizeof r);
+    }
+    for (; p < n; ++p) {
+        double v = 0;
+        for (int32_t k = 0; k < m; ++k) v += f[rows * k + p] * a[k];
+        out[p] = mask[p] ? v : outside;
+    }
+}
+
+// keep[p] = 0 where a + b[p] > 0 fails (NaN included).
+template <int L>
+EQ_INLINE void keep_positive_lanes(uint8_t *keep, const double *b, double a, size_t n) {
+    for (size_t p = 0; p < n; ++p) keep[p] = a + b[p] > 0 ? keep[p] : 0;
+}
+
 #undef EQ_INLINE
 
 SIMD_PATHS(axpy, axpy_lanes, (double *y, const double *x, double a, size_t n), (y, x, a, n))
@@ -98,6 +162,18 @@ SIMD_PATHS(sum, sum_lanes, (double *out, const double *a, const double *b, size_
            (out, a, b, n))
 SIMD_PATHS(subtract, subtract_lanes, (double *y, const double *w, double r, size_t n),
            (y, w, r, n))
+
+SIMD_PATHS(circuit_sum, circuit_sum_lanes,
+           (double *out, const double *a, const double *b, const double *G, const double *x,
+            int32_t nc, size_t n),
+           (out, a, b, G, x, nc, n))
+
+SIMD_PATHS(masked_combination, masked_combination_lanes,
+           (double *out, const double *f, size_t rows, const double *a, int32_t m,
+            const uint8_t *mask, double outside, size_t n),
+           (out, f, rows, a, m, mask, outside, n))
+SIMD_PATHS(keep_positive, keep_positive_lanes, (uint8_t *keep, const double *b, double a, size_t n),
+           (keep, b, a, n))
 
 inline double dot(const double *a, const double *b, size_t n) {
     double v;

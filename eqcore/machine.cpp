@@ -18,6 +18,8 @@
 #include <cmath>
 
 #include "basis/legendreke_kernel.h"
+#include "eqcore/filament_loops.h"
+#include "eqcore/grid_loops.h"
 #include "eqcore/check.h"
 #include "eqcore/eqcore.h"
 
@@ -278,14 +280,17 @@ Machine::Machine(const MachineDesign &s) : given(s) {
     ncircuits = static_cast<int32_t>(circuit_names.size());
 }
 
+void add_filament_flux(double *col, const double *r, const double *z, double rc, double zc,
+                       double radius, double turns, int32_t n) {
+    filament_loops::add_filament_flux(col, r, z, rc, zc, radius, turns, n);
+}
+
 void Machine::flux(double *out, const double *r, const double *z, int32_t n) const {
     for (int32_t c = 0; c < ncoils; ++c)
         for (int32_t p = 0; p < n; ++p) out[p + static_cast<ptrdiff_t>(n) * c] = 0;
-    for (size_t f = 0; f < fil_r.size(); ++f) {
-        double *col = out + static_cast<ptrdiff_t>(n) * fil_owner[f];
-        for (int32_t p = 0; p < n; ++p)
-            col[p] += filament_flux(r[p], z[p], fil_r[f], fil_z[f], fil_radius[f]) * fil_turns[f];
-    }
+    for (size_t f = 0; f < fil_r.size(); ++f)
+        add_filament_flux(out + static_cast<ptrdiff_t>(n) * fil_owner[f], r, z, fil_r[f], fil_z[f],
+                          fil_radius[f], fil_turns[f], n);
 }
 
 void Machine::field(double *br, double *bz, const double *r, const double *z, int32_t n) const {
@@ -307,6 +312,32 @@ void Machine::coil_currents(double *coil, const double *circuit) const {
     for (int32_t c = 0; c < ncoils; ++c)
         coil[c] = coil_circuit[c] < 0 ? given.coils[c].current
                                       : coil_sign[c] * circuit[coil_circuit[c]];
+}
+
+void CircuitFlux::assign(const std::vector<double> &per_coil, const Machine &m, size_t n) {
+    nodes = n;
+    nc = m.ncircuits;
+    const size_t B = grid_loops::kBlock, nblocks = (n + B - 1) / B;
+    std::vector<double> columns(n * nc, 0.0);
+    fixed.assign(n, 0.0);
+    for (int32_t k = 0; k < m.ncoils; ++k) {
+        const double *col = &per_coil[n * k];
+        const int32_t c = m.coil_circuit[k];
+        if (c < 0) {
+            for (size_t p = 0; p < n; ++p) fixed[p] += col[p] * m.given.coils[k].current;
+        } else {
+            double *dst = &columns[n * c];
+            const double sg = m.coil_sign[k];
+            for (size_t p = 0; p < n; ++p) dst[p] += sg * col[p];
+        }
+    }
+    blocks.assign(nblocks * B * nc, 0.0);
+    for (int32_t c = 0; c < nc; ++c)
+        for (size_t p = 0; p < n; ++p) blocks[(p / B) * B * nc + B * c + p % B] = columns[n * c + p];
+}
+
+void CircuitFlux::sum(double *out, const double *a, const double *b, const double *x) const {
+    grid_loops::circuit_sum(out, a, b, blocks.data(), x, nc, nodes);
 }
 
 }  // namespace eqcore

@@ -293,16 +293,7 @@ Reconstructor::Reconstructor(std::shared_ptr<const Grid> gp, std::shared_ptr<con
             zn[g.node(i, j)] = g.z[i];
         }
     m.flux(per.data(), rn.data(), zn.data(), static_cast<int32_t>(nodes));
-    coil_grid.assign(nodes * nc, 0.0);
-    fixed_grid.assign(nodes, 0.0);
-    for (int32_t k = 0; k < m.ncoils; ++k) {
-        const int32_t cc = m.coil_circuit[k];
-        for (size_t p = 0; p < nodes; ++p) {
-            const double v = per[nodes * k + p];
-            if (cc < 0) fixed_grid[p] += v * m.given.coils[k].current;
-            else coil_grid[nodes * cc + p] += m.coil_sign[k] * v;
-        }
-    }
+    circuit_flux.assign(per, m, nodes);
     // The circuits' limits as rows e_c I >= min, -e_c I >= -max.
     n_bounds = 0;
     if (o.current_limits)
@@ -408,7 +399,8 @@ void Reconstructor::begin(ReconWorkspace &ws, const double *values, const double
         w.have_J = true;
         // Its map, with the measured coil currents (circuits not measured at 0).
         g.plasma_flux(w.psi.data(), w.FB.data(), w.J.data(), 2, w.fs_work.data());
-        for (size_t p = 0; p < w.nodes; ++p) w.psi[p] += fixed_grid[p];
+        // (x, the fit's unknowns, is free until the first iteration.)
+        double *measured = w.x.data();
         for (int32_t c = 0; c < nc; ++c) {
             double I = 0;
             for (int32_t i = 0; i < nd; ++i) {
@@ -419,9 +411,9 @@ void Reconstructor::begin(ReconWorkspace &ws, const double *values, const double
                     break;
                 }
             }
-            const double *col = &coil_grid[w.nodes * c];
-            for (size_t p = 0; p < w.nodes; ++p) w.psi[p] += col[p] * I;
+            measured[c] = I;
         }
+        circuit_flux.sum(w.psi.data(), w.psi.data(), circuit_flux.fixed.data(), measured);
     }
     if (!find_domain(*this, w, w.psi.data())) w.status = kLost;
 }
@@ -620,15 +612,7 @@ int Reconstructor::iterate(ReconWorkspace &ws) const {
 
     /* --- The map of the fit, its change and the next map --- */
     g.plasma_flux(w.psi_p.data(), w.FB.data(), w.J.data(), 2, w.fs_work.data());
-    for (size_t p0 = 0; p0 < nodes; p0 += 512) {
-        const size_t p1 = std::min(nodes, p0 + 512);
-        for (size_t p = p0; p < p1; ++p) w.psi_new[p] = w.psi_p[p] + fixed_grid[p];
-        for (int32_t c = 0; c < nc; ++c) {
-            const double *col = &coil_grid[nodes * c];
-            const double I = w.u[n + c];
-            for (size_t p = p0; p < p1; ++p) w.psi_new[p] += col[p] * I;
-        }
-    }
+    circuit_flux.sum(w.psi_new.data(), w.psi_p.data(), circuit_flux.fixed.data(), &w.u[n]);
     double big = 0;
     for (size_t p = 0; p < nodes; ++p) {
         const double d = std::fabs(w.psi_new[p] - w.psi[p]);

@@ -147,8 +147,7 @@ public:
     std::vector<double> plasma;        // plasma_response
     std::vector<double> circuit_resp;  // nd-by-nc: per circuit current
     std::vector<double> fixed_resp;    // nd: the fixed coils' reading
-    std::vector<double> coil_grid;     // nodes-by-nc: circuits' flux on the grid
-    std::vector<double> fixed_grid;    // nodes
+    CircuitFlux circuit_flux;          // the circuits' and fixed coils' flux on the grid
     std::vector<double> bound_rows;    // inequality rows over circuits (n_bounds-by-nc), >= bound_b
     std::vector<double> bound_b;
     int32_t n_bounds = 0, n_pressure_rows = 0;

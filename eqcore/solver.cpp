@@ -214,21 +214,8 @@ Solver::Solver(std::shared_ptr<const Grid> gp, std::shared_ptr<const Machine> mp
     if (flux->size() != nodes * m.ncoils)
         check::refuse("solver: the coils' grid flux given holds %zu values, not the %zu of this grid and machine",
                       flux->size(), nodes * m.ncoils);
-    const std::vector<double> &per_coil = *flux;
-    coil_grid.assign(nodes * m.ncircuits, 0.0);
     fit = std::make_unique<CoilFit>(g, m, cs);
-    fit->fixed_grid.assign(nodes, 0.0);
-    for (int32_t k = 0; k < m.ncoils; ++k) {
-        const double *col = &per_coil[nodes * k];
-        const int32_t c = m.coil_circuit[k];
-        if (c < 0) {
-            for (size_t p = 0; p < nodes; ++p) fit->fixed_grid[p] += col[p] * m.given.coils[k].current;
-        } else {
-            double *dst = &coil_grid[nodes * c];
-            const double sg = m.coil_sign[k];
-            for (size_t p = 0; p < nodes; ++p) dst[p] += sg * col[p];
-        }
-    }
+    circuit_flux.assign(*flux, m, nodes);
     domains = std::make_unique<DomainFinder>(g, m.given.limiter_r, m.given.limiter_z);
 }
 
@@ -251,7 +238,7 @@ void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSe
     const int32_t nT = static_cast<int32_t>(p.ff_shape.size());
     const int32_t n = nP + nT;
     const double pa = d.axis[2], pb = d.psi_boundary;
-    std::fill(basis, basis + inner * n, 0.0);
+    // The functions are written (and read) only on the domain's nodes.
     std::fill(sums, sums + 24, 0.0);
     // q2 = r, q3 = 1/(mu0 r) per interior column: the weights of p' and FF'.
     double *q2 = axis_prim + 6, *q3 = q2 + g.nry;
@@ -285,9 +272,12 @@ void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSe
     for (int32_t k = 0; k < nP; ++k) st.coefficients[k] = alpha_p * c[k];
     for (int32_t k = 0; k < nT; ++k) st.coefficients[nP + k] = alpha_t * c[nP + k];
     const double *a = st.coefficients.data();
-    // J = sum_k a_k f_k, the terms added in slot order.
-    std::fill(J, J + inner, 0.0);
-    for (int32_t k = 0; k < n; ++k) grid_loops::axpy(J, basis + inner * k, a[k], inner);
+    // J = sum_k a_k f_k, the terms added from zero in slot order; off the
+    // domain every f_k is zero, which leaves 0 + 0 a_0 + ... (0 unless a
+    // coefficient is not finite).
+    double outside = 0;
+    for (int32_t k = 0; k < n; ++k) outside += 0.0 * a[k];
+    grid_loops::masked_combination(J, basis, inner, a, n, d.mask.data(), outside, inner);
     st.alpha_p = alpha_p;
     st.alpha_t = alpha_t;
     st.ip = area * dot(S2, a, n);
@@ -502,16 +492,8 @@ int Solver::iterate(Workspace &ws) const {
     g.plasma_flux(w.psi_p.data(), w.FB.data(), w.J.data(), w.opt.order, w.fs_work.data());
     w.fit_ok = fit->fit(w.circuits.data(), w.psi_p.data(), w.fit_work.data());
     machine->coil_currents(w.coils.data(), w.circuits.data());
-    // psi_new = psi_p + fixed coils + circuits, a block of nodes at a time
-    // so that the sum stays in cache.
-    const int32_t nc = machine->ncircuits;
-    for (size_t p0 = 0; p0 < n; p0 += 512) {
-        const size_t len = std::min(n, p0 + 512) - p0;
-        double *dst = w.psi_new.data() + p0;
-        grid_loops::sum(dst, w.psi_p.data() + p0, fit->fixed_grid.data() + p0, len);
-        for (int32_t c = 0; c < nc; ++c)
-            grid_loops::axpy(dst, &coil_grid[n * c] + p0, w.circuits[c], len);
-    }
+    // psi_new = psi_p + fixed coils + circuits.
+    circuit_flux.sum(w.psi_new.data(), w.psi_p.data(), circuit_flux.fixed.data(), w.circuits.data());
     if (w.have_psi) {
         double big = 0;
         for (size_t p = 0; p < n; ++p) {

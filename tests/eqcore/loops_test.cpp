@@ -1,0 +1,119 @@
+// The equilibrium's vector loops against the straightforward forms they
+// replace, bit for bit, on every vector path this CPU runs: a filament's flux
+// at many points (inside its wire, on the axis, on the filament, non-finite
+// and out-of-range points among them), and the iteration's sums over the grid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "eqcore/eqcore.h"
+#include "eqcore/filament_loops.h"
+#include "eqcore/grid_loops.h"
+#include "gateway/simd.h"
+
+namespace {
+
+std::vector<simd::Path> cpu_paths() {
+    std::vector<simd::Path> p{simd::kSse2};
+    if (simd::cpu_path() >= simd::kAvx2) p.push_back(simd::kAvx2);
+    if (simd::cpu_path() >= simd::kAvx512) p.push_back(simd::kAvx512);
+    return p;
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(EqcoreLoops, FilamentFluxAtManyPointsIsTheOnePointForm) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const double rc = 1.2, zc = 0.3, radius = 0.02, turns = 3.5;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = 1.0 / 0.0;
+    for (int32_t n : {1, 7, 8, 61, 256}) {
+        std::vector<double> r(n), z(n), start(n);
+        for (int32_t p = 0; p < n; ++p) {
+            r[p] = rc + u(gen);
+            z[p] = zc + u(gen);
+            start[p] = u(gen);
+            switch (p % 9) {
+                case 1: r[p] = rc + 0.3 * radius * u(gen); z[p] = zc + 0.3 * radius * u(gen); break;
+                case 2: r[p] = rc; z[p] = zc; break;   // on the filament
+                case 3: r[p] = 0.0; break;             // on the axis: m = 0
+                case 4: r[p] = -0.4; break;            // m < 0
+                case 5: z[p] = p % 2 ? nan : inf; break;
+                default: break;
+            }
+        }
+        for (double rad : {radius, 0.0}) {
+            std::vector<double> want = start;
+            for (int32_t p = 0; p < n; ++p) want[p] += eqcore::filament_flux(r[p], z[p], rc, zc, rad) * turns;
+            for (simd::Path path : cpu_paths()) {
+                std::vector<double> got = start;
+                auto add = path == simd::kAvx512 ? filament_loops::add_filament_flux_avx512
+                           : path == simd::kAvx2 ? filament_loops::add_filament_flux_avx2
+                                                 : filament_loops::add_filament_flux_sse2;
+                add(got.data(), r.data(), z.data(), rc, zc, rad, turns, n);
+                EXPECT_TRUE(same_bits(got, want)) << "n " << n << " radius " << rad << " path " << path;
+            }
+        }
+    }
+}
+
+TEST(EqcoreLoops, GridSumsAreTheColumnByColumnForms) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(-2, 2);
+    const size_t B = grid_loops::kBlock;
+    for (size_t n : {size_t(5), size_t(64), size_t(203)}) {
+        const int32_t nc = 3;
+        std::vector<double> a(n), b(n), cols(n * nc), x{1.5, -0.25, 3.0};
+        for (auto *v : {&a, &b, &cols})
+            for (double &e : *v) e = u(gen);
+        a[n / 2] = std::numeric_limits<double>::quiet_NaN();
+        // The circuits' sum: a + b, then each column times its current.
+        std::vector<double> want(n);
+        for (size_t p = 0; p < n; ++p) {
+            want[p] = a[p] + b[p];
+            for (int32_t c = 0; c < nc; ++c) want[p] += cols[n * c + p] * x[c];
+        }
+        std::vector<double> blocks((n + B - 1) / B * B * nc, 0.0);
+        for (int32_t c = 0; c < nc; ++c)
+            for (size_t p = 0; p < n; ++p) blocks[(p / B) * B * nc + B * c + p % B] = cols[n * c + p];
+        // The combination on a mask: zero, then each function times its
+        // coefficient, with zero functions off the mask.
+        std::vector<uint8_t> mask(n);
+        for (size_t p = 0; p < n; ++p) mask[p] = (p * 7) % 3 == 0;
+        std::vector<double> masked_want(n, 0.0), zeroed = cols;
+        for (int32_t c = 0; c < nc; ++c)
+            for (size_t p = 0; p < n; ++p) {
+                if (!mask[p]) zeroed[n * c + p] = 0;
+                masked_want[p] += zeroed[n * c + p] * x[c];
+            }
+        // Nodes kept where a + b[p] > 0.
+        std::vector<uint8_t> keep_want(n), start(n);
+        for (size_t p = 0; p < n; ++p) {
+            start[p] = p % 5 != 0;
+            keep_want[p] = (0.5 + b[p] > 0) ? start[p] : 0;
+        }
+        for (simd::Path path : cpu_paths()) {
+            const bool w = path == simd::kAvx512, m = path == simd::kAvx2;
+            std::vector<double> got(n), masked(n);
+            (w ? grid_loops::circuit_sum_avx512 : m ? grid_loops::circuit_sum_avx2 : grid_loops::circuit_sum_sse2)(
+                got.data(), a.data(), b.data(), blocks.data(), x.data(), nc, n);
+            EXPECT_TRUE(same_bits(got, want)) << "circuit sum, n " << n << " path " << path;
+            (w ? grid_loops::masked_combination_avx512 : m ? grid_loops::masked_combination_avx2
+                                                            : grid_loops::masked_combination_sse2)(
+                masked.data(), cols.data(), n, x.data(), nc, mask.data(), 0.0, n);
+            EXPECT_TRUE(same_bits(masked, masked_want)) << "masked combination, n " << n << " path " << path;
+            std::vector<uint8_t> keep = start;
+            (w ? grid_loops::keep_positive_avx512 : m ? grid_loops::keep_positive_avx2 : grid_loops::keep_positive_sse2)(
+                keep.data(), b.data(), 0.5, n);
+            EXPECT_EQ(keep, keep_want) << "kept nodes, n " << n << " path " << path;
+        }
+    }
+}
+
+}  // namespace
