@@ -454,10 +454,7 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     double ip = 0, pv = 0, pcs = 0, vol = 0, bp2 = 0;
     const double da = g.dr * g.dz;
     // The plasma's filaments for the coil forces: J dr dz at each node.
-    std::vector<double> fil_r, fil_z, fil_i;
-    fil_r.reserve(d.points);
-    fil_z.reserve(d.points);
-    fil_i.reserve(d.points);
+    std::vector<double> node_current(opt.coil_forces ? inner : 0, 0.0);
     for (int32_t j = 0; j < g.nry; ++j) {
         const double r = g.r[j + 1];
         for (int32_t i = 0; i < g.nzy; ++i) {
@@ -467,9 +464,7 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
             pf.at(res.psi[c], pp, ffp, p, ffi);
             const double J = r * pp + ffp / (kMu0 * r);
             ip += J;
-            fil_r.push_back(r);
-            fil_z.push_back(g.z[i + 1]);
-            fil_i.push_back(J * da);
+            if (opt.coil_forces) node_current[i + static_cast<size_t>(g.nzy) * j] = J * da;
             pv += 2 * kPi * r * p;
             pcs += p;
             vol += 2 * kPi * r;
@@ -539,29 +534,8 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     if (opt.coil_forces && mach.ncoils > 0 && res.currents.size() == static_cast<size_t>(mach.ncoils)) {
         out.coil_force_r.assign(mach.ncoils, 0.0);
         out.coil_force_z.assign(mach.ncoils, 0.0);
-        const size_t nf = mach.fil_r.size();
-        for (size_t f = 0; f < nf; ++f) {
-            const int32_t owner = mach.fil_owner[f];
-            const double I = res.currents[owner] * mach.fil_turns[f];
-            if (I == 0) continue;
-            const double r = mach.fil_r[f], z = mach.fil_z[f];
-            double br = 0, bz = 0, a, b;
-            for (size_t e = 0; e < fil_r.size(); ++e) {
-                filament_field(r, z, fil_r[e], fil_z[e], 0, a, b);
-                br += a * fil_i[e];
-                bz += b * fil_i[e];
-            }
-            for (size_t e = 0; e < nf; ++e) {
-                if (mach.fil_owner[e] == owner) continue;
-                const double Ie = res.currents[mach.fil_owner[e]] * mach.fil_turns[e];
-                if (Ie == 0) continue;
-                filament_field(r, z, mach.fil_r[e], mach.fil_z[e], mach.fil_radius[e], a, b);
-                br += a * Ie;
-                bz += b * Ie;
-            }
-            out.coil_force_r[owner] += 2 * kPi * r * I * bz;
-            out.coil_force_z[owner] -= 2 * kPi * r * I * br;
-        }
+        mach.coil_forces(g, d.mask.data(), node_current.data(), res.currents.data(),
+                         out.coil_force_r.data(), out.coil_force_z.data());
     }
     return out;
 }

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eqcore/eqcore.h"
@@ -441,6 +442,99 @@ TEST(Solved, InvariantsForEachProfileKind) {
                     ph.li1, ph.li2, ph.li3, ph.elongation, ph.triangularity_upper,
                     ph.triangularity_lower, ph.current.back() / c.given.ip - 1);
     }
+}
+
+namespace {
+
+// The coil forces as their definition reads: every filament of every coil in
+// the field of each plasma node's filament and each filament of the other
+// coils, one ring at a time.
+void direct_forces(const Grid &g, const Machine &m, const Result &res, const ProfileSettings &given,
+                   std::vector<double> &fr, std::vector<double> &fz) {
+    const Domain &d = res.domain;
+    const ProfileFunctions pf(given, res.profiles, d.axis[2], d.psi_boundary);
+    std::vector<double> pr, pz, pi;
+    for (int32_t j = 0; j < g.nry; ++j)
+        for (int32_t i = 0; i < g.nzy; ++i) {
+            if (!d.mask[i + static_cast<size_t>(g.nzy) * j]) continue;
+            double pp, ffp, p, ffi;
+            const double r = g.r[j + 1];
+            pf.at(res.psi[g.node(i + 1, j + 1)], pp, ffp, p, ffi);
+            pr.push_back(r);
+            pz.push_back(g.z[i + 1]);
+            pi.push_back((r * pp + ffp / (kMu0 * r)) * g.dr * g.dz);
+        }
+    fr.assign(m.ncoils, 0.0);
+    fz.assign(m.ncoils, 0.0);
+    for (size_t f = 0; f < m.fil_r.size(); ++f) {
+        const int32_t owner = m.fil_owner[f];
+        double br = 0, bz = 0, a, b;
+        for (size_t e = 0; e < pr.size(); ++e) {
+            filament_field(m.fil_r[f], m.fil_z[f], pr[e], pz[e], 0, a, b);
+            br += a * pi[e];
+            bz += b * pi[e];
+        }
+        for (size_t e = 0; e < m.fil_r.size(); ++e) {
+            if (m.fil_owner[e] == owner) continue;
+            filament_field(m.fil_r[f], m.fil_z[f], m.fil_r[e], m.fil_z[e], m.fil_radius[e], a, b);
+            br += a * res.currents[m.fil_owner[e]] * m.fil_turns[e];
+            bz += b * res.currents[m.fil_owner[e]] * m.fil_turns[e];
+        }
+        const double I = res.currents[owner] * m.fil_turns[f];
+        fr[owner] += 2 * kPi * m.fil_r[f] * I * bz;
+        fz[owner] -= 2 * kPi * m.fil_r[f] * I * br;
+    }
+}
+
+}  // namespace
+
+// The coil forces come from field couplings the machine keeps (per coil
+// pair, per grid node): they agree with the direct sum to rounding, and
+// their bits do not depend on what the machine computed before (another
+// grid, another thread at the same time, a copy of it).
+TEST(Solved, CoilForcesAgreeWithTheDirectSum) {
+    const Symmetric &s = solved();
+    const std::shared_ptr<const Machine> &m = s.solver->machine;
+    // The same machine on a coarser grid: its couplings are kept per grid.
+    GridBox coarse = s.solver->grid->given;
+    coarse.nr = coarse.nz = 33;
+    const Solver other(std::make_shared<Grid>(coarse), m, s.solver->constraints);
+    const Result res33 = other.solve(s.given, SolveOptions());
+    const struct {
+        const Grid *g;
+        const Result *res;
+    } cases[] = {{s.solver->grid.get(), &s.res}, {other.grid.get(), &res33}};
+    std::vector<Physics> first;
+    for (const auto &c : cases) {
+        const Physics ph = physics(*c.g, *m, *c.res, s.given);
+        std::vector<double> fr, fz;
+        direct_forces(*c.g, *m, *c.res, s.given, fr, fz);
+        double fmax = 0, dmax = 0;
+        for (int32_t k = 0; k < m->ncoils; ++k) {
+            fmax = std::max({fmax, std::fabs(fr[k]), std::fabs(fz[k])});
+            dmax = std::max({dmax, std::fabs(ph.coil_force_r[k] - fr[k]),
+                             std::fabs(ph.coil_force_z[k] - fz[k])});
+        }
+        std::printf("  %dx%d: largest force %.4g N, largest difference from the direct sum "
+                    "%.2e of it\n", c.g->nz, c.g->nr, fmax, dmax / fmax);
+        EXPECT_LT(dmax, 1e-12 * fmax);
+        first.push_back(ph);
+    }
+    auto same_bits = [&](const Physics &a, const Physics &b, const char *what) {
+        EXPECT_EQ(a.coil_force_r, b.coil_force_r) << what;
+        EXPECT_EQ(a.coil_force_z, b.coil_force_z) << what;
+    };
+    // Back on the first grid after the second, and again (all kept).
+    same_bits(physics(*cases[0].g, *m, *cases[0].res, s.given), first[0], "grid revisited");
+    same_bits(physics(*cases[0].g, *m, *cases[0].res, s.given), first[0], "repeat");
+    // A fresh copy of the machine, both grids at once from two threads.
+    const Machine copy(*m);
+    Physics par[2];
+    std::thread t1([&] { par[1] = physics(*cases[1].g, copy, *cases[1].res, s.given); });
+    par[0] = physics(*cases[0].g, copy, *cases[0].res, s.given);
+    t1.join();
+    same_bits(par[0], first[0], "thread, grid 65");
+    same_bits(par[1], first[1], "thread, grid 33");
 }
 
 // The power shape's integral G(s) = integral from s to 1 of (1 - x^am)^an
