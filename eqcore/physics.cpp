@@ -103,32 +103,58 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels, i
         const Probe p1 = probe(m, ra + t1 * c, za + t1 * s);
         const double s1 = (p1.v - pa) / span;
         if (s1 < s0) break;  // turned back: past a saddle
+        // Each level is placed first on the cubic Hermite interpolant of
+        // psi_n between the samples (values and slopes along the ray): where
+        // both slopes lie within a factor 2 of the secant's, by the inverse
+        // interpolant, distance as the Hermite cubic of psi_n with the
+        // reciprocal slopes (monotone there, and as accurate), without
+        // iterating; elsewhere (the first step from the axis, where the
+        // slope vanishes, or near an X-point) by Newton steps on the
+        // interpolant from the linear estimate. Then one Newton step on the
+        // bicubic itself, whose gradient at the estimate, a distance of
+        // order h^4 away, is the one kept.
+        const bool any = li < nl && levels[li] <= s1;
+        const double H = t1 - t0, ds = s1 - s0;
+        const double d0 = (p0.pr * c + p0.pz * s) / span * H, d1 = (p1.pr * c + p1.pz * s) / span * H;
+        const bool inverse = any && d0 > 0.5 * ds && d0 < 2 * ds && d1 > 0.5 * ds && d1 < 2 * ds;
+        double ia = 0, ib = 0, ic = 0, ids = 0;
+        if (inverse) {
+            const double m0 = ds / d0, m1 = ds / d1;
+            ia = m0;
+            ib = 3 - 2 * m0 - m1;
+            ic = m0 + m1 - 2;
+            ids = 1 / ds;
+        }
         while (li < nl && levels[li] <= s1) {
             const double L = levels[li];
-            // The cubic Hermite interpolant of psi_n between the samples
-            // (values and slopes along the ray) placed to its level by
-            // Newton steps from the linear estimate; then one Newton step on
-            // the bicubic itself, whose gradient at the estimate, a distance
-            // of order h^4 away, is the one kept.
-            const double H = t1 - t0;
-            const double d0 = (p0.pr * c + p0.pz * s) / span * H, d1 = (p1.pr * c + p1.pz * s) / span * H;
-            double u = s1 > s0 ? (L - s0) / (s1 - s0) : 1;
-            for (int it = 0; it < 3; ++it) {
-                const double u2 = u * u, u3 = u2 * u;
-                const double v = (2 * u3 - 3 * u2 + 1) * s0 + (u3 - 2 * u2 + u) * d0 +
-                                 (-2 * u3 + 3 * u2) * s1 + (u3 - u2) * d1;
-                const double dv = (6 * u2 - 6 * u) * s0 + (3 * u2 - 4 * u + 1) * d0 +
-                                  (-6 * u2 + 6 * u) * s1 + (3 * u2 - 2 * u) * d1;
-                if (!(dv > 0)) break;
-                u = std::min(std::max(u - (v - L) / dv, 0.0), 1.0);
+            double u;
+            if (inverse) {
+                const double v = (L - s0) * ids;
+                u = v * (ia + v * (ib + v * ic));
+            } else {
+                u = ds > 0 ? (L - s0) / ds : 1;
+                for (int it = 0; it < 3; ++it) {
+                    const double u2 = u * u, u3 = u2 * u;
+                    const double v = (2 * u3 - 3 * u2 + 1) * s0 + (u3 - 2 * u2 + u) * d0 +
+                                     (-2 * u3 + 3 * u2) * s1 + (u3 - u2) * d1;
+                    const double dv = (6 * u2 - 6 * u) * s0 + (3 * u2 - 4 * u + 1) * d0 +
+                                      (-6 * u2 + 6 * u) * s1 + (3 * u2 - 2 * u) * d1;
+                    if (!(dv > 0)) break;
+                    u = std::min(std::max(u - (v - L) / dv, 0.0), 1.0);
+                }
             }
-            double tc = t0 + u * H;
-            const Probe q = probe(m, ra + tc * c, za + tc * s);
+            const double te = t0 + u * H;
+            const Probe q = probe(m, ra + te * c, za + te * s);
             const double f = (q.v - pa) / span - L, df = (q.pr * c + q.pz * s) / span;
-            if (df > 0) tc = std::min(std::max(tc - f / df, t0), t1);
+            double tc = te;
+            if (df > 0) tc = std::min(std::max(te - f / df, t0), t1);
+            // The gradient carried along from the estimate to the root by
+            // its change across the step (first order in a move of order
+            // h^4).
+            const double move = (tc - te) / H;
             t[li * stride] = tc;
-            gr[li * stride] = q.pr;
-            gz[li * stride] = q.pz;
+            gr[li * stride] = q.pr + move * (p1.pr - p0.pr);
+            gz[li * stride] = q.pz + move * (p1.pz - p0.pz);
             ++li;
         }
         t0 = t1;
@@ -416,7 +442,16 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
 
     /* --- Flux-surface quantities --- */
     const size_t nl = levels.size();
-    const Surfaces s = trace_surfaces(fm, levels, opt.n_theta);
+    // psi_n = 0.95 (for q95) traced with the levels, as one more crossing on
+    // the same rays: each level's crossing depends on its own step alone, so
+    // it is the one a trace of that level by itself would find.
+    std::vector<double> traced = levels;
+    traced.push_back(0.95);
+    Surfaces s = trace_surfaces(fm, traced, opt.n_theta);
+    const double circ95 = s.circ[nl];
+    for (auto *v : {&s.dvdpsi, &s.circ, &s.avg_inv_r2, &s.avg_grad_psi2_r2, &s.current, &s.area,
+                    &s.volume, &s.length})
+        v->resize(nl);
     const double circ0 = axis_circulation(fm);
     out.psi_n = levels;
     for (auto *v : {&out.psi, &out.F, &out.p, &out.pprime, &out.ffprime, &out.q, &out.avg_b2})
@@ -440,8 +475,7 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     {
         double pp, ffp, p;
         out.q0 = sign_ip * F_of(d.axis[2], pp, ffp, p) * circ0 / (2 * kPi);
-        const Surfaces s95 = trace_surfaces(fm, {0.95}, opt.n_theta);
-        out.q95 = sign_ip * F_of(d.axis[2] + 0.95 * span, pp, ffp, p) * s95.circ[0] / (2 * kPi);
+        out.q95 = sign_ip * F_of(d.axis[2] + 0.95 * span, pp, ffp, p) * circ95 / (2 * kPi);
     }
     out.q_min = 1.0 / 0.0;
     for (size_t k = 0; k < nl; ++k)

@@ -676,6 +676,33 @@ TEST(Solved, StrikePointsLieOnTheLimiterAndTheBoundaryLevel) {
     }
 }
 
+// q95 is read off the levels' trace, psi_n = 0.95 one more crossing on each
+// ray: the bits of that level traced alone (each crossing depends on its own
+// step of the ray only).
+TEST(Solved, Q95IsItsLevelTracedAlone) {
+    const Symmetric &s = solved();
+    const Grid &g = *s.solver->grid;
+    const Physics ph = physics(g, *s.solver->machine, s.res, s.given);
+    FluxMap fm;
+    fm.psi = s.res.psi.data();
+    fm.nz = g.nz;
+    fm.nr = g.nr;
+    fm.r0 = g.r[0];
+    fm.z0 = g.z[0];
+    fm.dr = g.dr;
+    fm.dz = g.dz;
+    fm.axis[0] = ph.r_axis;  // the refined axis physics() traces from
+    fm.axis[1] = ph.z_axis;
+    fm.axis[2] = ph.psi_axis;
+    fm.psi_boundary = ph.psi_boundary;
+    const Surfaces alone = trace_surfaces(fm, {0.95}, 64);
+    PhysicsOptions o;
+    o.psi_n = {0.95};
+    const double F95 = physics(g, *s.solver->machine, s.res, s.given, o).F[0];
+    ASSERT_GT(s.given.ip, 0);
+    EXPECT_EQ(ph.q95, F95 * alone.circ[0] / (2 * kPi));
+}
+
 TEST(Geqdsk, RoundTripKeepsPrintedValuesAndQ) {
     const Symmetric &s = solved();
     const Geqdsk e = geqdsk_from(*s.solver->grid, *s.solver->machine, s.res, s.given);
