@@ -82,12 +82,13 @@ double reach(const FluxMap &m, double r, double z, double c, double s) {
     return std::max(t, 0.0);
 }
 
-// The crossings of the levels (psi_n, ascending, > 0) on the ray from the
-// axis along (c, s): distance t and gradient (pr, pz) per level. A level the
-// ray never reaches (it turns back near an X-point, or meets the box) takes
-// the farthest point of largest psi_n.
-void ray_crossings(const FluxMap &m, double c, double s, const double *levels, int32_t nl,
-                   double *t, double *gr, double *gz, int32_t stride) {
+// The crossings of the levels (psi_n, ascending, > 0; roots their square
+// roots) on the ray from the axis along (c, s): distance t and gradient
+// (pr, pz) per level. A level the ray never reaches (it turns back near an
+// X-point, or meets the box) takes the farthest point of largest psi_n.
+void ray_crossings(const FluxMap &m, double c, double s, const double *levels,
+                   const double *roots, int32_t nl, double *t, double *gr, double *gz,
+                   int32_t stride) {
     const double ra = m.axis[0], za = m.axis[1], pa = m.axis[2];
     const double span = m.psi_boundary - pa;
     const double h = std::min(m.dr, m.dz);
@@ -104,32 +105,38 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels, i
         const double s1 = (p1.v - pa) / span;
         if (s1 < s0) break;  // turned back: past a saddle
         // Each level is placed first on the cubic Hermite interpolant of
-        // psi_n between the samples (values and slopes along the ray): where
-        // both slopes lie within a factor 2 of the secant's, by the inverse
-        // interpolant, distance as the Hermite cubic of psi_n with the
-        // reciprocal slopes (monotone there, and as accurate), without
-        // iterating; elsewhere (the first step from the axis, where the
-        // slope vanishes, or near an X-point) by Newton steps on the
-        // interpolant from the linear estimate. Then one Newton step on the
-        // bicubic itself, whose gradient at the estimate, a distance of
-        // order h^4 away, is the one kept.
+        // psi_n between the samples (values and slopes along the ray), by
+        // Newton steps from the linear estimate; or, where it serves, by
+        // the inverse interpolant in rho = sqrt(psi_n), the distance as the
+        // Hermite cubic of rho with the reciprocal slopes, without
+        // iterating. rho grows nearly linearly along a ray from the axis
+        // (psi_n itself grows as t^2 there, whose inverse a cubic fits
+        // badly); the inverse is taken where both of rho's slopes lie
+        // within a factor 2 of its secant (monotone there), so not on the
+        // first step from the axis nor where the ray grazes an X-point.
         const bool any = li < nl && levels[li] <= s1;
         const double H = t1 - t0, ds = s1 - s0;
         const double d0 = (p0.pr * c + p0.pz * s) / span * H, d1 = (p1.pr * c + p1.pz * s) / span * H;
-        const bool inverse = any && d0 > 0.5 * ds && d0 < 2 * ds && d1 > 0.5 * ds && d1 < 2 * ds;
-        double ia = 0, ib = 0, ic = 0, ids = 0;
-        if (inverse) {
-            const double m0 = ds / d0, m1 = ds / d1;
-            ia = m0;
-            ib = 3 - 2 * m0 - m1;
-            ic = m0 + m1 - 2;
-            ids = 1 / ds;
+        bool inverse = false;
+        double ia = 0, ib = 0, ic = 0, ids = 0, rho0 = 0;
+        if (any && s0 > 0) {
+            rho0 = std::sqrt(s0);
+            const double rho1 = std::sqrt(s1), dr = rho1 - rho0;
+            const double e0 = d0 / (2 * rho0), e1 = d1 / (2 * rho1);
+            inverse = e0 > 0.5 * dr && e0 < 2 * dr && e1 > 0.5 * dr && e1 < 2 * dr;
+            if (inverse) {
+                const double m0 = dr / e0, m1 = dr / e1;
+                ia = m0;
+                ib = 3 - 2 * m0 - m1;
+                ic = m0 + m1 - 2;
+                ids = 1 / dr;
+            }
         }
         while (li < nl && levels[li] <= s1) {
             const double L = levels[li];
             double u;
             if (inverse) {
-                const double v = (L - s0) * ids;
+                const double v = (roots[li] - rho0) * ids;
                 u = v * (ia + v * (ib + v * ic));
             } else {
                 u = ds > 0 ? (L - s0) / ds : 1;
@@ -143,14 +150,25 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels, i
                     u = std::min(std::max(u - (v - L) / dv, 0.0), 1.0);
                 }
             }
-            const double te = t0 + u * H;
-            const Probe q = probe(m, ra + te * c, za + te * s);
-            const double f = (q.v - pa) / span - L, df = (q.pr * c + q.pz * s) / span;
-            double tc = te;
-            if (df > 0) tc = std::min(std::max(te - f / df, t0), t1);
-            // The gradient carried along from the estimate to the root by
-            // its change across the step (first order in a move of order
-            // h^4).
+            // Then a Newton step on the bicubic itself, leaving an error of
+            // about half the curvature times the step squared (the slopes'
+            // change across the step standing for the curvature); another
+            // where that is more than 1e-10 in psi_n (near an X-point,
+            // where the samples' interpolant strays most from the
+            // bicubic). The gradient is carried from the last probe to the
+            // crossing by its change across the step (first order in a
+            // move of order h^4).
+            double tc = t0 + u * H, te = tc;
+            Probe q{0, 0, 0};
+            for (int it = 0; it < 2; ++it) {
+                te = tc;
+                q = probe(m, ra + te * c, za + te * s);
+                const double f = (q.v - pa) / span - L, df = (q.pr * c + q.pz * s) / span;
+                if (!(df > 0)) break;
+                tc = std::min(std::max(te - f / df, t0), t1);
+                const double du = (tc - te) / H;
+                if (!(0.5 * std::fabs(d1 - d0) * du * du > 1e-10)) break;
+            }
             const double move = (tc - te) / H;
             t[li * stride] = tc;
             gr[li * stride] = q.pr + move * (p1.pr - p0.pr);
@@ -197,6 +215,8 @@ Surfaces trace_surfaces(const FluxMap &m, const std::vector<double> &psi_n, int3
             which.push_back(k);
         }
     const int32_t np = static_cast<int32_t>(levels.size());
+    std::vector<double> roots(np);
+    for (int32_t l = 0; l < np; ++l) roots[l] = std::sqrt(levels[l]);
     const size_t cells = static_cast<size_t>(np) * n_theta;
     std::vector<double> t(cells), gr(cells), gz(cells);
     std::vector<double> cs(n_theta), sn(n_theta);
@@ -205,7 +225,8 @@ Surfaces trace_surfaces(const FluxMap &m, const std::vector<double> &psi_n, int3
         cs[k] = std::cos(th);
         sn[k] = std::sin(th);
         if (np > 0)
-            ray_crossings(m, cs[k], sn[k], levels.data(), np, &t[k], &gr[k], &gz[k], n_theta);
+            ray_crossings(m, cs[k], sn[k], levels.data(), roots.data(), np, &t[k], &gr[k], &gz[k],
+                          n_theta);
     }
     Surfaces out;
     for (auto *v : {&out.dvdpsi, &out.circ, &out.avg_inv_r2, &out.avg_grad_psi2_r2, &out.current,

@@ -363,6 +363,55 @@ ProfileSettings pairbasis_profiles() {
     return p;
 }
 
+// How far traced surfaces stray from the interpolant they stand on, over
+// the levels psi_n in (0, top]: the largest psi_n of the bicubic at a
+// point off its level, and the largest relative differences of the
+// circulation and <|grad psi|^2/R^2> from those summed with the bicubic's
+// gradient at the points.
+struct Stray {
+    double off = 0, circ = 0, avg = 0;
+};
+Stray stray_from_interpolant(const Grid &g, const double *psi, const double axis[3],
+                             double psi_boundary, double top) {
+    FluxMap fm;
+    fm.psi = psi;
+    fm.nz = g.nz;
+    fm.nr = g.nr;
+    fm.r0 = g.r[0];
+    fm.z0 = g.z[0];
+    fm.dr = g.dr;
+    fm.dz = g.dz;
+    std::copy(axis, axis + 3, fm.axis);
+    fm.psi_boundary = psi_boundary;
+    std::vector<double> levels;
+    for (int k = 1; k <= 100 && k <= top * 100 + 0.5; ++k) levels.push_back(k / 100.0);
+    const int32_t n = 64;
+    const Surfaces s = trace_surfaces(fm, levels, n);
+    Stray e;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        double sc = 0, sv = 0, sg = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const double r = s.r[l * n + k], z = s.z[l * n + k];
+            const Stencil st = bicubic(g, r, z);
+            double v = 0, pr = 0, pz = 0;
+            for (int q = 0; q < 16; ++q) {
+                v += psi[st.index[q]] * st.w[q];
+                pr += psi[st.index[q]] * st.wr[q];
+                pz += psi[st.index[q]] * st.wz[q];
+            }
+            e.off = std::max(e.off, std::fabs((v - axis[2]) / (psi_boundary - axis[2]) - levels[l]));
+            const double th = 2 * kPi * k / n, t = std::hypot(r - axis[0], z - axis[1]);
+            const double w = t / std::fabs(pr * std::cos(th) + pz * std::sin(th));
+            sc += w / r;
+            sv += r * w;
+            sg += (pr * pr + pz * pz) / r * w;
+        }
+        e.circ = std::max(e.circ, rel(s.circ[l], sc * 2 * kPi / n));
+        e.avg = std::max(e.avg, rel(s.avg_grad_psi2_r2[l], sg / sv));
+    }
+    return e;
+}
+
 const Symmetric &solved() {  // the double null, solved once
     static const Symmetric s = symmetric_solve(pairbasis_profiles(), true);
     return s;
@@ -644,6 +693,26 @@ TEST(Profiles, RefusalsOfTheNewShapes) {
 
 /* --- G EQDSK ---------------------------------------------------------------- */
 
+
+// The traced surfaces are the interpolant's own: the Solov'ev map's, and
+// a solved double null's to psi_n = 0.99 (rays passing near its X-points).
+TEST(Solved, CrossingsAreTheInterpolantsOwn) {
+    Fixture fx(65, Solovev(), 0.3, 1.6, 0.8);
+    const Symmetric &s = solved();
+    const Physics ph = physics(*s.solver->grid, *s.solver->machine, s.res, s.given);
+    const double axis[3] = {ph.r_axis, ph.z_axis, ph.psi_axis};
+    const Stray cases[2] = {stray_from_interpolant(*fx.grid, fx.res.psi.data(), fx.res.domain.axis,
+                                                   fx.res.domain.psi_boundary, 1.0),
+                            stray_from_interpolant(*s.solver->grid, s.res.psi.data(), axis,
+                                                   ph.psi_boundary, 0.99)};
+    for (const Stray &e : cases) {
+        std::printf("  psi_n off its level %.1e; circulation %.1e, average %.1e from the "
+                    "bicubic's gradient\n", e.off, e.circ, e.avg);
+        EXPECT_LT(e.off, 1e-9);
+        EXPECT_LT(e.circ, 1e-6);
+        EXPECT_LT(e.avg, 1e-6);
+    }
+}
 
 // A diverted plasma's strike points: on the limiter's outline, on the
 // boundary level.
