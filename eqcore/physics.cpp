@@ -4,10 +4,13 @@
 // Flux surfaces are found on rays from the magnetic axis: along each ray
 // psi_n is sampled by bicubic interpolation every grid step until it passes
 // the highest level asked (or turns back, past an X-point, or leaves the
-// box); each level is bracketed between samples, placed by the cubic Hermite
-// interpolant of the samples' values and slopes and refined by a Newton
-// step on the bicubic value and gradient, so the surfaces carry the
-// interpolant's fourth-order accuracy.
+// box); one walk per ray serves every level in order. Each level is
+// bracketed between samples, placed by the cubic Hermite interpolant of the
+// samples' values and slopes (mostly its inverse in sqrt(psi_n), which needs
+// no iteration) and refined by Newton steps on the bicubic value and
+// gradient, so the surfaces carry the interpolant's fourth-order accuracy.
+// Coil forces come from field couplings the machine keeps
+// (Machine::coil_forces).
 // Integrals over a surface are taken in the ray angle theta by the trapezoid
 // rule, which converges spectrally for a smooth closed curve; the line
 // element over |grad psi| is t dtheta / |dpsi/dt| (the area between two
