@@ -193,6 +193,20 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels,
 
 }  // namespace
 
+FluxMap grid_map(const Grid &g, const double *psi, const double axis[3], double psi_boundary) {
+    FluxMap m;
+    m.psi = psi;
+    m.nz = g.nz;
+    m.nr = g.nr;
+    m.r0 = g.r[0];
+    m.z0 = g.z[0];
+    m.dr = g.dr;
+    m.dz = g.dz;
+    std::copy(axis, axis + 3, m.axis);
+    m.psi_boundary = psi_boundary;
+    return m;
+}
+
 double axis_circulation(const FluxMap &m) {
     const double d = 0.5 * std::min(m.dr, m.dz), ra = m.axis[0], za = m.axis[1];
     const Probe e = probe(m, ra + d, za), w = probe(m, ra - d, za);
@@ -436,18 +450,7 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     out.psi_axis = d.axis[2];
     out.psi_boundary = d.psi_boundary;
     out.limited = d.limited;
-    FluxMap fm;
-    fm.psi = res.psi.data();
-    fm.nz = g.nz;
-    fm.nr = g.nr;
-    fm.r0 = g.r[0];
-    fm.z0 = g.z[0];
-    fm.dr = g.dr;
-    fm.dz = g.dz;
-    fm.axis[0] = d.axis[0];
-    fm.axis[1] = d.axis[1];
-    fm.axis[2] = d.axis[2];
-    fm.psi_boundary = d.psi_boundary;
+    FluxMap fm = grid_map(g, res.psi.data(), d.axis, d.psi_boundary);
     refine_axis(fm);
     out.r_axis = fm.axis[0];
     out.z_axis = fm.axis[1];

@@ -373,16 +373,7 @@ struct Stray {
 };
 Stray stray_from_interpolant(const Grid &g, const double *psi, const double axis[3],
                              double psi_boundary, double top) {
-    FluxMap fm;
-    fm.psi = psi;
-    fm.nz = g.nz;
-    fm.nr = g.nr;
-    fm.r0 = g.r[0];
-    fm.z0 = g.z[0];
-    fm.dr = g.dr;
-    fm.dz = g.dz;
-    std::copy(axis, axis + 3, fm.axis);
-    fm.psi_boundary = psi_boundary;
+    const FluxMap fm = grid_map(g, psi, axis, psi_boundary);
     std::vector<double> levels;
     for (int k = 1; k <= 100 && k <= top * 100 + 0.5; ++k) levels.push_back(k / 100.0);
     const int32_t n = 64;
@@ -752,18 +743,8 @@ TEST(Solved, Q95IsItsLevelTracedAlone) {
     const Symmetric &s = solved();
     const Grid &g = *s.solver->grid;
     const Physics ph = physics(g, *s.solver->machine, s.res, s.given);
-    FluxMap fm;
-    fm.psi = s.res.psi.data();
-    fm.nz = g.nz;
-    fm.nr = g.nr;
-    fm.r0 = g.r[0];
-    fm.z0 = g.z[0];
-    fm.dr = g.dr;
-    fm.dz = g.dz;
-    fm.axis[0] = ph.r_axis;  // the refined axis physics() traces from
-    fm.axis[1] = ph.z_axis;
-    fm.axis[2] = ph.psi_axis;
-    fm.psi_boundary = ph.psi_boundary;
+    const double axis[3] = {ph.r_axis, ph.z_axis, ph.psi_axis};  // the refined axis traced from
+    const FluxMap fm = grid_map(g, s.res.psi.data(), axis, ph.psi_boundary);
     const Surfaces alone = trace_surfaces(fm, {0.95}, 64);
     PhysicsOptions o;
     o.psi_n = {0.95};
