@@ -1,7 +1,8 @@
 // Time of eqcore::physics on a solved 65x65 free-boundary equilibrium (the
 // generic diverted machine of examples/free_boundary.py): every output with
-// 101 surfaces of 64 rays, with and without the coil forces; all but the
-// forces with power profiles; and G EQDSK text. Prints the median of the
+// 101 surfaces of 64 rays, with and without the coil forces, and on a machine
+// that has not yet made its force couplings; all but the forces with power
+// profiles; and G EQDSK text. Prints the median of the
 // repeats with the fastest and slowest, and the machine's load average, for
 // the record; asserts nothing.
 //
@@ -85,6 +86,12 @@ int main(int argc, char **argv) {
     Physics ph;
     const Stats s_all = time_it(repeats, [&] { ph = physics(g, m, res, p, all); });
     const Stats s_nf = time_it(repeats, [&] { ph = physics(g, m, res, p, no_forces); });
+    // The first call on a machine makes the field couplings its coil forces
+    // come from (a copy starts without them).
+    const Stats s_cold = time_it(repeats, [&] {
+        const Machine fresh(m);
+        ph = physics(g, fresh, res, p, all);
+    });
     // The same machine with the power profiles (1 - psi_n^1.8)^1.3 scaled
     // to beta_p in the cross-section form: their integrals are tabulated.
     ProfileSettings pw = p;
@@ -106,6 +113,8 @@ int main(int argc, char **argv) {
                 s_all.median, s_all.lo, s_all.hi);
     std::printf("  all but the coil forces                           median %.3f ms  [%.3f, %.3f]\n",
                 s_nf.median, s_nf.lo, s_nf.hi);
+    std::printf("  all, first call on the machine (couplings made)   median %.3f ms  [%.3f, %.3f]\n",
+                s_cold.median, s_cold.lo, s_cold.hi);
     std::printf("  the same, power profiles                          median %.3f ms  [%.3f, %.3f]\n",
                 s_pw.median, s_pw.lo, s_pw.hi);
     std::printf("  G EQDSK record and text (65 surfaces, no forces)  median %.3f ms  [%.3f, %.3f]\n",

@@ -159,6 +159,35 @@ public:
     void field(double *br, double *bz, const double *r, const double *z, int32_t n) const;
     // Coil currents from circuit currents and the fixed currents.
     void coil_currents(double *coil, const double *circuit) const;
+    // The force on each coil (N, fr outward and fz upward, ncoils each):
+    // 2 pi r I B summed over its filaments, with the coils at `currents`
+    // (per turn) and the plasma as line filaments of node_current (A) at
+    // the grid's interior nodes where mask is set (nzy*nry each); B from the
+    // plasma and every other coil, a coil's own field left out. The field
+    // per ampere at every filament is kept (per pair of coils, and per
+    // interior node of the last grid asked as its nodes are first met), so
+    // that a repeat is a small matrix-vector product; safe to call from
+    // several threads.
+    void coil_forces(const Grid &g, const uint8_t *mask, const double *node_current,
+                     const double *currents, double *fr, double *fz) const;
+
+    // What coil_forces keeps (machine.cpp). A copy of the machine starts
+    // with none: its filaments may be changed.
+    struct ForceCouplings;
+    class KeptCouplings {
+    public:
+        KeptCouplings();
+        KeptCouplings(const KeptCouplings &);
+        KeptCouplings &operator=(const KeptCouplings &);
+        ~KeptCouplings();
+        ForceCouplings &operator*() const { return *kept_; }
+
+    private:
+        std::unique_ptr<ForceCouplings> kept_;
+    };
+
+private:
+    KeptCouplings couplings_;
 };
 
 // One filament of 1 A at (rc, zc): flux per radian and field at (r, z), with

@@ -16,6 +16,7 @@
 // with dz = z - zc, so that Br = -(1/r) dpsi/dz and Bz = (1/r) dpsi/dr.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "basis/legendreke_kernel.h"
 #include "eqcore/filament_loops.h"
@@ -318,26 +319,104 @@ void CircuitFlux::assign(const std::vector<double> &per_coil, const Machine &m, 
     nodes = n;
     nc = m.ncircuits;
     const size_t B = grid_loops::kBlock, nblocks = (n + B - 1) / B;
-    std::vector<double> columns(n * nc, 0.0);
     fixed.assign(n, 0.0);
+    blocks.assign(nblocks * B * nc, 0.0);
     for (int32_t k = 0; k < m.ncoils; ++k) {
         const double *col = &per_coil[n * k];
         const int32_t c = m.coil_circuit[k];
         if (c < 0) {
             for (size_t p = 0; p < n; ++p) fixed[p] += col[p] * m.given.coils[k].current;
         } else {
-            double *dst = &columns[n * c];
+            double *dst = &blocks[B * c];
             const double sg = m.coil_sign[k];
-            for (size_t p = 0; p < n; ++p) dst[p] += sg * col[p];
+            for (size_t p = 0; p < n; ++p) dst[(p / B) * B * nc + p % B] += sg * col[p];
         }
     }
-    blocks.assign(nblocks * B * nc, 0.0);
-    for (int32_t c = 0; c < nc; ++c)
-        for (size_t p = 0; p < n; ++p) blocks[(p / B) * B * nc + B * c + p % B] = columns[n * c + p];
 }
 
 void CircuitFlux::sum(double *out, const double *a, const double *b, const double *x) const {
     grid_loops::circuit_sum(out, a, b, blocks.data(), x, nc, nodes);
+}
+
+struct Machine::ForceCouplings {
+    std::mutex lock;
+    // Force on coil a per ampere (per turn) in a and in coil b, at a + ncoils b
+    // (N/A^2), radial and vertical; zero on the diagonal.
+    bool coils_known = false;
+    std::vector<double> coil_r, coil_z;
+    // The grid the node columns belong to (its interior coordinates), and
+    // per interior node the force on each coil per ampere in it and per
+    // ampere in the node's filament: ncoils radial, then ncoils vertical.
+    std::vector<double> grid_r, grid_z;
+    std::vector<double> node;
+    std::vector<uint8_t> known;
+};
+
+Machine::KeptCouplings::KeptCouplings() : kept_(std::make_unique<ForceCouplings>()) {}
+Machine::KeptCouplings::KeptCouplings(const KeptCouplings &) : KeptCouplings() {}
+Machine::KeptCouplings &Machine::KeptCouplings::operator=(const KeptCouplings &) {
+    kept_ = std::make_unique<ForceCouplings>();
+    return *this;
+}
+Machine::KeptCouplings::~KeptCouplings() = default;
+
+void Machine::coil_forces(const Grid &g, const uint8_t *mask, const double *node_current,
+                          const double *currents, double *fr, double *fz) const {
+    ForceCouplings &k = *couplings_;
+    const size_t nc = static_cast<size_t>(ncoils), nf = fil_r.size();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    if (!k.coils_known) {
+        k.coil_r.assign(nc * nc, 0.0);
+        k.coil_z.assign(nc * nc, 0.0);
+        for (size_t f = 0; f < nf; ++f) {
+            const size_t a = static_cast<size_t>(fil_owner[f]);
+            const double w = 2 * kPi * fil_r[f] * fil_turns[f];
+            for (size_t e = 0; e < nf; ++e) {
+                const size_t b = static_cast<size_t>(fil_owner[e]);
+                if (b == a) continue;
+                double br, bz;
+                filament_field(fil_r[f], fil_z[f], fil_r[e], fil_z[e], fil_radius[e], br, bz);
+                k.coil_r[a + nc * b] += w * fil_turns[e] * bz;
+                k.coil_z[a + nc * b] -= w * fil_turns[e] * br;
+            }
+        }
+        k.coils_known = true;
+    }
+    const std::vector<double> gr(g.r.begin() + 1, g.r.end() - 1), gz(g.z.begin() + 1, g.z.end() - 1);
+    if (gr != k.grid_r || gz != k.grid_z) {
+        k.grid_r = gr;
+        k.grid_z = gz;
+        k.node.assign(2 * nc * gr.size() * gz.size(), 0.0);
+        k.known.assign(gr.size() * gz.size(), 0);
+    }
+    std::vector<double> plasma(2 * nc, 0.0);
+    for (size_t j = 0; j < gr.size(); ++j)
+        for (size_t i = 0; i < gz.size(); ++i) {
+            const size_t q = i + gz.size() * j;
+            if (!mask[q]) continue;
+            double *col = &k.node[2 * nc * q];
+            if (!k.known[q]) {
+                for (size_t f = 0; f < nf; ++f) {
+                    const size_t a = static_cast<size_t>(fil_owner[f]);
+                    const double w = 2 * kPi * fil_r[f] * fil_turns[f];
+                    double br, bz;
+                    filament_field(fil_r[f], fil_z[f], gr[j], gz[i], 0, br, bz);
+                    col[a] += w * bz;
+                    col[nc + a] -= w * br;
+                }
+                k.known[q] = 1;
+            }
+            for (size_t a = 0; a < 2 * nc; ++a) plasma[a] += col[a] * node_current[q];
+        }
+    for (size_t a = 0; a < nc; ++a) {
+        double sr = plasma[a], sz = plasma[nc + a];
+        for (size_t b = 0; b < nc; ++b) {
+            sr += k.coil_r[a + nc * b] * currents[b];
+            sz += k.coil_z[a + nc * b] * currents[b];
+        }
+        fr[a] = currents[a] * sr;
+        fz[a] = currents[a] * sz;
+    }
 }
 
 }  // namespace eqcore

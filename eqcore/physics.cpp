@@ -4,10 +4,13 @@
 // Flux surfaces are found on rays from the magnetic axis: along each ray
 // psi_n is sampled by bicubic interpolation every grid step until it passes
 // the highest level asked (or turns back, past an X-point, or leaves the
-// box); each level is bracketed between samples, placed by the cubic Hermite
-// interpolant of the samples' values and slopes and refined by a Newton
-// step on the bicubic value and gradient, so the surfaces carry the
-// interpolant's fourth-order accuracy.
+// box); one walk per ray serves every level in order. Each level is
+// bracketed between samples, placed by the cubic Hermite interpolant of the
+// samples' values and slopes (mostly its inverse in sqrt(psi_n), which needs
+// no iteration) and refined by Newton steps on the bicubic value and
+// gradient, so the surfaces carry the interpolant's fourth-order accuracy.
+// Coil forces come from field couplings the machine keeps
+// (Machine::coil_forces).
 // Integrals over a surface are taken in the ray angle theta by the trapezoid
 // rule, which converges spectrally for a smooth closed curve; the line
 // element over |grad psi| is t dtheta / |dpsi/dt| (the area between two
@@ -82,12 +85,13 @@ double reach(const FluxMap &m, double r, double z, double c, double s) {
     return std::max(t, 0.0);
 }
 
-// The crossings of the levels (psi_n, ascending, > 0) on the ray from the
-// axis along (c, s): distance t and gradient (pr, pz) per level. A level the
-// ray never reaches (it turns back near an X-point, or meets the box) takes
-// the farthest point of largest psi_n.
-void ray_crossings(const FluxMap &m, double c, double s, const double *levels, int32_t nl,
-                   double *t, double *gr, double *gz, int32_t stride) {
+// The crossings of the levels (psi_n, ascending, > 0; roots their square
+// roots) on the ray from the axis along (c, s): distance t and gradient
+// (pr, pz) per level. A level the ray never reaches (it turns back near an
+// X-point, or meets the box) takes the farthest point of largest psi_n.
+void ray_crossings(const FluxMap &m, double c, double s, const double *levels,
+                   const double *roots, int32_t nl, double *t, double *gr, double *gz,
+                   int32_t stride) {
     const double ra = m.axis[0], za = m.axis[1], pa = m.axis[2];
     const double span = m.psi_boundary - pa;
     const double h = std::min(m.dr, m.dz);
@@ -103,32 +107,75 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels, i
         const Probe p1 = probe(m, ra + t1 * c, za + t1 * s);
         const double s1 = (p1.v - pa) / span;
         if (s1 < s0) break;  // turned back: past a saddle
+        // Each level is placed first on the cubic Hermite interpolant of
+        // psi_n between the samples (values and slopes along the ray), by
+        // Newton steps from the linear estimate; or, where it serves, by
+        // the inverse interpolant in rho = sqrt(psi_n), the distance as the
+        // Hermite cubic of rho with the reciprocal slopes, without
+        // iterating. rho grows nearly linearly along a ray from the axis
+        // (psi_n itself grows as t^2 there, whose inverse a cubic fits
+        // badly); the inverse is taken where both of rho's slopes lie
+        // within a factor 2 of its secant (monotone there), so not on the
+        // first step from the axis nor where the ray grazes an X-point.
+        const bool any = li < nl && levels[li] <= s1;
+        const double H = t1 - t0, ds = s1 - s0;
+        const double d0 = (p0.pr * c + p0.pz * s) / span * H, d1 = (p1.pr * c + p1.pz * s) / span * H;
+        bool inverse = false;
+        double ia = 0, ib = 0, ic = 0, ids = 0, rho0 = 0;
+        if (any && s0 > 0) {
+            rho0 = std::sqrt(s0);
+            const double rho1 = std::sqrt(s1), dr = rho1 - rho0;
+            const double e0 = d0 / (2 * rho0), e1 = d1 / (2 * rho1);
+            inverse = e0 > 0.5 * dr && e0 < 2 * dr && e1 > 0.5 * dr && e1 < 2 * dr;
+            if (inverse) {
+                const double m0 = dr / e0, m1 = dr / e1;
+                ia = m0;
+                ib = 3 - 2 * m0 - m1;
+                ic = m0 + m1 - 2;
+                ids = 1 / dr;
+            }
+        }
         while (li < nl && levels[li] <= s1) {
             const double L = levels[li];
-            // The cubic Hermite interpolant of psi_n between the samples
-            // (values and slopes along the ray) placed to its level by
-            // Newton steps from the linear estimate; then one Newton step on
-            // the bicubic itself, whose gradient at the estimate, a distance
-            // of order h^4 away, is the one kept.
-            const double H = t1 - t0;
-            const double d0 = (p0.pr * c + p0.pz * s) / span * H, d1 = (p1.pr * c + p1.pz * s) / span * H;
-            double u = s1 > s0 ? (L - s0) / (s1 - s0) : 1;
-            for (int it = 0; it < 3; ++it) {
-                const double u2 = u * u, u3 = u2 * u;
-                const double v = (2 * u3 - 3 * u2 + 1) * s0 + (u3 - 2 * u2 + u) * d0 +
-                                 (-2 * u3 + 3 * u2) * s1 + (u3 - u2) * d1;
-                const double dv = (6 * u2 - 6 * u) * s0 + (3 * u2 - 4 * u + 1) * d0 +
-                                  (-6 * u2 + 6 * u) * s1 + (3 * u2 - 2 * u) * d1;
-                if (!(dv > 0)) break;
-                u = std::min(std::max(u - (v - L) / dv, 0.0), 1.0);
+            double u;
+            if (inverse) {
+                const double v = (roots[li] - rho0) * ids;
+                u = v * (ia + v * (ib + v * ic));
+            } else {
+                u = ds > 0 ? (L - s0) / ds : 1;
+                for (int it = 0; it < 3; ++it) {
+                    const double u2 = u * u, u3 = u2 * u;
+                    const double v = (2 * u3 - 3 * u2 + 1) * s0 + (u3 - 2 * u2 + u) * d0 +
+                                     (-2 * u3 + 3 * u2) * s1 + (u3 - u2) * d1;
+                    const double dv = (6 * u2 - 6 * u) * s0 + (3 * u2 - 4 * u + 1) * d0 +
+                                      (-6 * u2 + 6 * u) * s1 + (3 * u2 - 2 * u) * d1;
+                    if (!(dv > 0)) break;
+                    u = std::min(std::max(u - (v - L) / dv, 0.0), 1.0);
+                }
             }
-            double tc = t0 + u * H;
-            const Probe q = probe(m, ra + tc * c, za + tc * s);
-            const double f = (q.v - pa) / span - L, df = (q.pr * c + q.pz * s) / span;
-            if (df > 0) tc = std::min(std::max(tc - f / df, t0), t1);
+            // Then a Newton step on the bicubic itself, leaving an error of
+            // about half the curvature times the step squared (the slopes'
+            // change across the step standing for the curvature); another
+            // where that is more than 1e-10 in psi_n (near an X-point,
+            // where the samples' interpolant strays most from the
+            // bicubic). The gradient is carried from the last probe to the
+            // crossing by its change across the step (first order in a
+            // move of order h^4).
+            double tc = t0 + u * H, te = tc;
+            Probe q{0, 0, 0};
+            for (int it = 0; it < 2; ++it) {
+                te = tc;
+                q = probe(m, ra + te * c, za + te * s);
+                const double f = (q.v - pa) / span - L, df = (q.pr * c + q.pz * s) / span;
+                if (!(df > 0)) break;
+                tc = std::min(std::max(te - f / df, t0), t1);
+                const double du = (tc - te) / H;
+                if (!(0.5 * std::fabs(d1 - d0) * du * du > 1e-10)) break;
+            }
+            const double move = (tc - te) / H;
             t[li * stride] = tc;
-            gr[li * stride] = q.pr;
-            gz[li * stride] = q.pz;
+            gr[li * stride] = q.pr + move * (p1.pr - p0.pr);
+            gz[li * stride] = q.pz + move * (p1.pz - p0.pz);
             ++li;
         }
         t0 = t1;
@@ -145,6 +192,20 @@ void ray_crossings(const FluxMap &m, double c, double s, const double *levels, i
 }
 
 }  // namespace
+
+FluxMap grid_map(const Grid &g, const double *psi, const double axis[3], double psi_boundary) {
+    FluxMap m;
+    m.psi = psi;
+    m.nz = g.nz;
+    m.nr = g.nr;
+    m.r0 = g.r[0];
+    m.z0 = g.z[0];
+    m.dr = g.dr;
+    m.dz = g.dz;
+    std::copy(axis, axis + 3, m.axis);
+    m.psi_boundary = psi_boundary;
+    return m;
+}
 
 double axis_circulation(const FluxMap &m) {
     const double d = 0.5 * std::min(m.dr, m.dz), ra = m.axis[0], za = m.axis[1];
@@ -171,6 +232,8 @@ Surfaces trace_surfaces(const FluxMap &m, const std::vector<double> &psi_n, int3
             which.push_back(k);
         }
     const int32_t np = static_cast<int32_t>(levels.size());
+    std::vector<double> roots(np);
+    for (int32_t l = 0; l < np; ++l) roots[l] = std::sqrt(levels[l]);
     const size_t cells = static_cast<size_t>(np) * n_theta;
     std::vector<double> t(cells), gr(cells), gz(cells);
     std::vector<double> cs(n_theta), sn(n_theta);
@@ -179,7 +242,8 @@ Surfaces trace_surfaces(const FluxMap &m, const std::vector<double> &psi_n, int3
         cs[k] = std::cos(th);
         sn[k] = std::sin(th);
         if (np > 0)
-            ray_crossings(m, cs[k], sn[k], levels.data(), np, &t[k], &gr[k], &gz[k], n_theta);
+            ray_crossings(m, cs[k], sn[k], levels.data(), roots.data(), np, &t[k], &gr[k], &gz[k],
+                          n_theta);
     }
     Surfaces out;
     for (auto *v : {&out.dvdpsi, &out.circ, &out.avg_inv_r2, &out.avg_grad_psi2_r2, &out.current,
@@ -386,18 +450,7 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     out.psi_axis = d.axis[2];
     out.psi_boundary = d.psi_boundary;
     out.limited = d.limited;
-    FluxMap fm;
-    fm.psi = res.psi.data();
-    fm.nz = g.nz;
-    fm.nr = g.nr;
-    fm.r0 = g.r[0];
-    fm.z0 = g.z[0];
-    fm.dr = g.dr;
-    fm.dz = g.dz;
-    fm.axis[0] = d.axis[0];
-    fm.axis[1] = d.axis[1];
-    fm.axis[2] = d.axis[2];
-    fm.psi_boundary = d.psi_boundary;
+    FluxMap fm = grid_map(g, res.psi.data(), d.axis, d.psi_boundary);
     refine_axis(fm);
     out.r_axis = fm.axis[0];
     out.z_axis = fm.axis[1];
@@ -416,7 +469,16 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
 
     /* --- Flux-surface quantities --- */
     const size_t nl = levels.size();
-    const Surfaces s = trace_surfaces(fm, levels, opt.n_theta);
+    // psi_n = 0.95 (for q95) traced with the levels, as one more crossing on
+    // the same rays: each level's crossing depends on its own step alone, so
+    // it is the one a trace of that level by itself would find.
+    std::vector<double> traced = levels;
+    traced.push_back(0.95);
+    Surfaces s = trace_surfaces(fm, traced, opt.n_theta);
+    const double circ95 = s.circ[nl];
+    for (auto *v : {&s.dvdpsi, &s.circ, &s.avg_inv_r2, &s.avg_grad_psi2_r2, &s.current, &s.area,
+                    &s.volume, &s.length})
+        v->resize(nl);
     const double circ0 = axis_circulation(fm);
     out.psi_n = levels;
     for (auto *v : {&out.psi, &out.F, &out.p, &out.pprime, &out.ffprime, &out.q, &out.avg_b2})
@@ -440,8 +502,7 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     {
         double pp, ffp, p;
         out.q0 = sign_ip * F_of(d.axis[2], pp, ffp, p) * circ0 / (2 * kPi);
-        const Surfaces s95 = trace_surfaces(fm, {0.95}, opt.n_theta);
-        out.q95 = sign_ip * F_of(d.axis[2] + 0.95 * span, pp, ffp, p) * s95.circ[0] / (2 * kPi);
+        out.q95 = sign_ip * F_of(d.axis[2] + 0.95 * span, pp, ffp, p) * circ95 / (2 * kPi);
     }
     out.q_min = 1.0 / 0.0;
     for (size_t k = 0; k < nl; ++k)
@@ -454,10 +515,7 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     double ip = 0, pv = 0, pcs = 0, vol = 0, bp2 = 0;
     const double da = g.dr * g.dz;
     // The plasma's filaments for the coil forces: J dr dz at each node.
-    std::vector<double> fil_r, fil_z, fil_i;
-    fil_r.reserve(d.points);
-    fil_z.reserve(d.points);
-    fil_i.reserve(d.points);
+    std::vector<double> node_current(opt.coil_forces ? inner : 0, 0.0);
     for (int32_t j = 0; j < g.nry; ++j) {
         const double r = g.r[j + 1];
         for (int32_t i = 0; i < g.nzy; ++i) {
@@ -467,9 +525,7 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
             pf.at(res.psi[c], pp, ffp, p, ffi);
             const double J = r * pp + ffp / (kMu0 * r);
             ip += J;
-            fil_r.push_back(r);
-            fil_z.push_back(g.z[i + 1]);
-            fil_i.push_back(J * da);
+            if (opt.coil_forces) node_current[i + static_cast<size_t>(g.nzy) * j] = J * da;
             pv += 2 * kPi * r * p;
             pcs += p;
             vol += 2 * kPi * r;
@@ -539,29 +595,8 @@ Physics physics(const Grid &g, const Machine &mach, const Result &res, const Pro
     if (opt.coil_forces && mach.ncoils > 0 && res.currents.size() == static_cast<size_t>(mach.ncoils)) {
         out.coil_force_r.assign(mach.ncoils, 0.0);
         out.coil_force_z.assign(mach.ncoils, 0.0);
-        const size_t nf = mach.fil_r.size();
-        for (size_t f = 0; f < nf; ++f) {
-            const int32_t owner = mach.fil_owner[f];
-            const double I = res.currents[owner] * mach.fil_turns[f];
-            if (I == 0) continue;
-            const double r = mach.fil_r[f], z = mach.fil_z[f];
-            double br = 0, bz = 0, a, b;
-            for (size_t e = 0; e < fil_r.size(); ++e) {
-                filament_field(r, z, fil_r[e], fil_z[e], 0, a, b);
-                br += a * fil_i[e];
-                bz += b * fil_i[e];
-            }
-            for (size_t e = 0; e < nf; ++e) {
-                if (mach.fil_owner[e] == owner) continue;
-                const double Ie = res.currents[mach.fil_owner[e]] * mach.fil_turns[e];
-                if (Ie == 0) continue;
-                filament_field(r, z, mach.fil_r[e], mach.fil_z[e], mach.fil_radius[e], a, b);
-                br += a * Ie;
-                bz += b * Ie;
-            }
-            out.coil_force_r[owner] += 2 * kPi * r * I * bz;
-            out.coil_force_z[owner] -= 2 * kPi * r * I * br;
-        }
+        mach.coil_forces(g, d.mask.data(), node_current.data(), res.currents.data(),
+                         out.coil_force_r.data(), out.coil_force_z.data());
     }
     return out;
 }

@@ -83,6 +83,8 @@ struct FluxMap {
     double axis[3] = {0, 0, 0};  // r z psi
     double psi_boundary = 0;
 };
+// A grid's map (nz*nr values) with its axis (r z psi) and boundary level.
+FluxMap grid_map(const Grid &g, const double *psi, const double axis[3], double psi_boundary);
 
 // Per psi_n level, from the surface psi = psi_axis + psi_n (psi_b -
 // psi_axis) traced on n_theta rays from the axis and integrated by the

@@ -391,6 +391,9 @@ struct SolverEntry {
 // cleared or the host exits.
 std::list<std::shared_ptr<const eqcore::Grid>> grid_cache;
 std::list<SolverEntry> solver_cache;
+// Machines for physics: each keeps the field couplings its coil forces are
+// made from, so a repeat on the same machine and grid is cheap.
+std::list<std::pair<std::string, std::shared_ptr<const eqcore::Machine>>> machine_cache;
 
 std::shared_ptr<const eqcore::Grid> cached_grid(const eqcore::GridBox &s) {
     for (auto it = grid_cache.begin(); it != grid_cache.end(); ++it) {
@@ -425,6 +428,20 @@ SolverEntry &cached_solver(const eqcore::GridBox &gs, const eqcore::MachineDesig
     solver_cache.push_front(std::move(e));
     if (solver_cache.size() > kCacheEntries) solver_cache.pop_back();
     return solver_cache.front();
+}
+
+std::shared_ptr<const eqcore::Machine> cached_machine(const eqcore::MachineDesign &ms) {
+    Key k;
+    key_machine(k, ms);
+    for (auto it = machine_cache.begin(); it != machine_cache.end(); ++it)
+        if (it->first == k.bytes) {
+            machine_cache.splice(machine_cache.begin(), machine_cache, it);
+            return machine_cache.front().second;
+        }
+    auto m = std::make_shared<const eqcore::Machine>(ms);
+    machine_cache.emplace_front(std::move(k.bytes), m);
+    if (machine_cache.size() > kCacheEntries) machine_cache.pop_back();
+    return m;
 }
 
 /* --- Outputs ------------------------------------------------------------ */
@@ -882,7 +899,8 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         const int at = cmd == "physics" ? 1 : 2;
         need_args(nrhs, at + 4, at + 5, c);
         auto g = cached_grid(grid_settings(prhs[at]));
-        const eqcore::Machine machine(machine_settings(prhs[at + 1]));
+        const auto kept = cached_machine(machine_settings(prhs[at + 1]));
+        const eqcore::Machine &machine = *kept;
         const eqcore::ProfileSettings p = profile_settings(prhs[at + 2]);
         const eqcore::Result res = result_of(prhs[at + 3], *g);
         const eqcore::PhysicsOptions o = physics_options(nrhs > at + 4 ? prhs[at + 4] : nullptr);

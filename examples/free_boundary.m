@@ -12,8 +12,8 @@
 % boundary Green's matrix for the plasma's own flux; critpoints, regionmask
 % and a flood fill for the domain; pairbasis for the current; qpgeneral for
 % the coil currents), prints a line per iteration and a summary (the same as
-% examples/free_boundary.py), and draws the equilibrium into
-% free_boundary_octave.png.
+% examples/free_boundary.py), and draws the equilibrium, with the q profile
+% from EQPHYSICS beside it, into free_boundary_octave.png.
 %
 % The modules are taken from the path when they are there, else from the
 % build folder beside this file ($FLUXKERNELS_BUILD/octave when set). The
@@ -64,9 +64,10 @@ coils = {'CS',    0.18,  0.00,  0.08,  1.60,  100,   -20e3,     20e3;
 % Limiter outline (R, Z), m: the first wall and a lower divertor.
 limiter = [0.45 0.0; 0.45 0.85; 0.70 1.05; 1.25 1.00; 1.62 0.55; ...
            1.62 -0.55; 1.30 -0.95; 1.05 -1.08; 0.70 -1.08; 0.45 -0.85];
-% Plasma: major radius, minor radius, elongation, triangularity; current, beta_p.
+% Plasma: major radius, minor radius, elongation, triangularity; current, beta_p;
+% R B_phi of the vacuum field (T m: 1 T at R0), for q.
 R0 = 1.0; A = 0.33; kappa = 1.6; delta = 0.3;
-Ip = 300e3; beta_p = 0.4;
+Ip = 300e3; beta_p = 0.4; fvac = 1.0;
 
 g = eqgrid([0.3 1.8], [-1.2 1.2], 65, 65);
 machine = eqmachine(coils, limiter);
@@ -83,12 +84,14 @@ fprintf('fluxkernels free-boundary example: %d-by-%d (z, r) grid, %d coils, Ip =
 fprintf('%4s %12s %14s %14s %9s %7s\n', 'iter', 'change', 'psi axis', 'psi boundary', 'R axis', 'nodes');
 % This machine converges without relaxation (relax 1); the default is 0.8.
 res = eqfreeboundary(g, machine, constraints, profiles, 'relax', 1, 'tol', tol, 'verbose', true);
+ph = eqphysics(g, machine, profiles, res, 'fvac', fvac);
 
 % --- Picture -------------------------------------------------------------------
 png = fullfile(out_dir, 'free_boundary_octave.png');
 % gnuplot's warning that it is discouraged, quiet for this picture alone.
 quiet = warning('off', 'Octave:gnuplot-graphics');
-fig = figure('visible', 'off', 'position', [0 0 540 720]);
+fig = figure('visible', 'off', 'position', [0 0 1080 720]);
+subplot(1, 2, 1);
 hold on;
 contour(g.R, g.Z, res.psi, linspace(min(res.psi(:)), max(res.psi(:)), 40));
 contour(g.R, g.Z, res.psi, [1 1] * res.psi_boundary, 'r');
@@ -112,6 +115,15 @@ axis equal;
 axis([0 2.2 -1.6 1.6]);
 xlabel('R (m)'); ylabel('Z (m)');
 title(sprintf('free-boundary equilibrium, %d iterations', res.iterations));
+% q against the normalised flux, short of the separatrix (where it grows
+% without bound), and q95.
+subplot(1, 2, 2);
+hold on;
+inside = ph.psi_n < 0.99;
+plot(ph.psi_n(inside), ph.q(inside), 'b-', 'linewidth', 1.5);
+plot([0 1], [1 1] * ph.q95, 'b:');
+xlabel('normalised flux (0 axis, 1 boundary)'); ylabel('q');
+title(sprintf('q0 = %.2f, q95 = %.2f, li(3) = %.3f', ph.q0, ph.q95, ph.li3));
 print(fig, png, '-dpng', '-r90');
 close(fig);
 warning(quiet);
@@ -131,6 +143,8 @@ fprintf('  %-34s %.6g kA, beta_p %.4f, p axis %.6g kPa\n', 'plasma current', ...
 rb = res.boundary;
 fprintf('  %-34s R %.4f .. %.4f, Z %.4f .. %.4f\n', 'boundary extent', min(rb(:, 1)), ...
         max(rb(:, 1)), min(rb(:, 2)), max(rb(:, 2)));
+fprintf('  %-34s q0 %.4f, q95 %.4f, q_min %.4f at psi_n %.2f\n', 'safety factor', ph.q0, ph.q95, ...
+        ph.q_min, ph.q_min_psi_n);
 fprintf('  coil currents (kA per turn):\n');
 for k = 1:size(coils, 1)
   fprintf('    %-6s %10.4f   limits %g .. %g\n', coils{k, 1}, res.currents(k) / 1e3, ...
@@ -161,6 +175,7 @@ end
 %! unwind_protect
 %!   text = evalc ("run (file)");
 %!   assert (! isempty (regexp (text, 'boundary level +[-0-9.e]+ \(diverted\)')));
+%!   assert (! isempty (regexp (text, 'safety factor +q0 [0-9.]+, q95 [0-9.]+')));
 %!   assert (exist (fullfile (out, "free_boundary_octave.png"), "file"), 2);
 %! unwind_protect_cleanup
 %!   setenv ("FLUXKERNELS_OUTDIR", saved);

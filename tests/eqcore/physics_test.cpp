@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eqcore/eqcore.h"
@@ -362,6 +363,46 @@ ProfileSettings pairbasis_profiles() {
     return p;
 }
 
+// How far traced surfaces stray from the interpolant they stand on, over
+// the levels psi_n in (0, top]: the largest psi_n of the bicubic at a
+// point off its level, and the largest relative differences of the
+// circulation and <|grad psi|^2/R^2> from those summed with the bicubic's
+// gradient at the points.
+struct Stray {
+    double off = 0, circ = 0, avg = 0;
+};
+Stray stray_from_interpolant(const Grid &g, const double *psi, const double axis[3],
+                             double psi_boundary, double top) {
+    const FluxMap fm = grid_map(g, psi, axis, psi_boundary);
+    std::vector<double> levels;
+    for (int k = 1; k <= 100 && k <= top * 100 + 0.5; ++k) levels.push_back(k / 100.0);
+    const int32_t n = 64;
+    const Surfaces s = trace_surfaces(fm, levels, n);
+    Stray e;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        double sc = 0, sv = 0, sg = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const double r = s.r[l * n + k], z = s.z[l * n + k];
+            const Stencil st = bicubic(g, r, z);
+            double v = 0, pr = 0, pz = 0;
+            for (int q = 0; q < 16; ++q) {
+                v += psi[st.index[q]] * st.w[q];
+                pr += psi[st.index[q]] * st.wr[q];
+                pz += psi[st.index[q]] * st.wz[q];
+            }
+            e.off = std::max(e.off, std::fabs((v - axis[2]) / (psi_boundary - axis[2]) - levels[l]));
+            const double th = 2 * kPi * k / n, t = std::hypot(r - axis[0], z - axis[1]);
+            const double w = t / std::fabs(pr * std::cos(th) + pz * std::sin(th));
+            sc += w / r;
+            sv += r * w;
+            sg += (pr * pr + pz * pz) / r * w;
+        }
+        e.circ = std::max(e.circ, rel(s.circ[l], sc * 2 * kPi / n));
+        e.avg = std::max(e.avg, rel(s.avg_grad_psi2_r2[l], sg / sv));
+    }
+    return e;
+}
+
 const Symmetric &solved() {  // the double null, solved once
     static const Symmetric s = symmetric_solve(pairbasis_profiles(), true);
     return s;
@@ -441,6 +482,99 @@ TEST(Solved, InvariantsForEachProfileKind) {
                     ph.li1, ph.li2, ph.li3, ph.elongation, ph.triangularity_upper,
                     ph.triangularity_lower, ph.current.back() / c.given.ip - 1);
     }
+}
+
+namespace {
+
+// The coil forces as their definition reads: every filament of every coil in
+// the field of each plasma node's filament and each filament of the other
+// coils, one ring at a time.
+void direct_forces(const Grid &g, const Machine &m, const Result &res, const ProfileSettings &given,
+                   std::vector<double> &fr, std::vector<double> &fz) {
+    const Domain &d = res.domain;
+    const ProfileFunctions pf(given, res.profiles, d.axis[2], d.psi_boundary);
+    std::vector<double> pr, pz, pi;
+    for (int32_t j = 0; j < g.nry; ++j)
+        for (int32_t i = 0; i < g.nzy; ++i) {
+            if (!d.mask[i + static_cast<size_t>(g.nzy) * j]) continue;
+            double pp, ffp, p, ffi;
+            const double r = g.r[j + 1];
+            pf.at(res.psi[g.node(i + 1, j + 1)], pp, ffp, p, ffi);
+            pr.push_back(r);
+            pz.push_back(g.z[i + 1]);
+            pi.push_back((r * pp + ffp / (kMu0 * r)) * g.dr * g.dz);
+        }
+    fr.assign(m.ncoils, 0.0);
+    fz.assign(m.ncoils, 0.0);
+    for (size_t f = 0; f < m.fil_r.size(); ++f) {
+        const int32_t owner = m.fil_owner[f];
+        double br = 0, bz = 0, a, b;
+        for (size_t e = 0; e < pr.size(); ++e) {
+            filament_field(m.fil_r[f], m.fil_z[f], pr[e], pz[e], 0, a, b);
+            br += a * pi[e];
+            bz += b * pi[e];
+        }
+        for (size_t e = 0; e < m.fil_r.size(); ++e) {
+            if (m.fil_owner[e] == owner) continue;
+            filament_field(m.fil_r[f], m.fil_z[f], m.fil_r[e], m.fil_z[e], m.fil_radius[e], a, b);
+            br += a * res.currents[m.fil_owner[e]] * m.fil_turns[e];
+            bz += b * res.currents[m.fil_owner[e]] * m.fil_turns[e];
+        }
+        const double I = res.currents[owner] * m.fil_turns[f];
+        fr[owner] += 2 * kPi * m.fil_r[f] * I * bz;
+        fz[owner] -= 2 * kPi * m.fil_r[f] * I * br;
+    }
+}
+
+}  // namespace
+
+// The coil forces come from field couplings the machine keeps (per coil
+// pair, per grid node): they agree with the direct sum to rounding, and
+// their bits do not depend on what the machine computed before (another
+// grid, another thread at the same time, a copy of it).
+TEST(Solved, CoilForcesAgreeWithTheDirectSum) {
+    const Symmetric &s = solved();
+    const std::shared_ptr<const Machine> &m = s.solver->machine;
+    // The same machine on a coarser grid: its couplings are kept per grid.
+    GridBox coarse = s.solver->grid->given;
+    coarse.nr = coarse.nz = 33;
+    const Solver other(std::make_shared<Grid>(coarse), m, s.solver->constraints);
+    const Result res33 = other.solve(s.given, SolveOptions());
+    const struct {
+        const Grid *g;
+        const Result *res;
+    } cases[] = {{s.solver->grid.get(), &s.res}, {other.grid.get(), &res33}};
+    std::vector<Physics> first;
+    for (const auto &c : cases) {
+        const Physics ph = physics(*c.g, *m, *c.res, s.given);
+        std::vector<double> fr, fz;
+        direct_forces(*c.g, *m, *c.res, s.given, fr, fz);
+        double fmax = 0, dmax = 0;
+        for (int32_t k = 0; k < m->ncoils; ++k) {
+            fmax = std::max({fmax, std::fabs(fr[k]), std::fabs(fz[k])});
+            dmax = std::max({dmax, std::fabs(ph.coil_force_r[k] - fr[k]),
+                             std::fabs(ph.coil_force_z[k] - fz[k])});
+        }
+        std::printf("  %dx%d: largest force %.4g N, largest difference from the direct sum "
+                    "%.2e of it\n", c.g->nz, c.g->nr, fmax, dmax / fmax);
+        EXPECT_LT(dmax, 1e-12 * fmax);
+        first.push_back(ph);
+    }
+    auto same_bits = [&](const Physics &a, const Physics &b, const char *what) {
+        EXPECT_EQ(a.coil_force_r, b.coil_force_r) << what;
+        EXPECT_EQ(a.coil_force_z, b.coil_force_z) << what;
+    };
+    // Back on the first grid after the second, and again (all kept).
+    same_bits(physics(*cases[0].g, *m, *cases[0].res, s.given), first[0], "grid revisited");
+    same_bits(physics(*cases[0].g, *m, *cases[0].res, s.given), first[0], "repeat");
+    // A fresh copy of the machine, both grids at once from two threads.
+    const Machine copy(*m);
+    Physics par[2];
+    std::thread t1([&] { par[1] = physics(*cases[1].g, copy, *cases[1].res, s.given); });
+    par[0] = physics(*cases[0].g, copy, *cases[0].res, s.given);
+    t1.join();
+    same_bits(par[0], first[0], "thread, grid 65");
+    same_bits(par[1], first[1], "thread, grid 33");
 }
 
 // The power shape's integral G(s) = integral from s to 1 of (1 - x^am)^an
@@ -551,6 +685,26 @@ TEST(Profiles, RefusalsOfTheNewShapes) {
 /* --- G EQDSK ---------------------------------------------------------------- */
 
 
+// The traced surfaces are the interpolant's own: the Solov'ev map's, and
+// a solved double null's to psi_n = 0.99 (rays passing near its X-points).
+TEST(Solved, CrossingsAreTheInterpolantsOwn) {
+    Fixture fx(65, Solovev(), 0.3, 1.6, 0.8);
+    const Symmetric &s = solved();
+    const Physics ph = physics(*s.solver->grid, *s.solver->machine, s.res, s.given);
+    const double axis[3] = {ph.r_axis, ph.z_axis, ph.psi_axis};
+    const Stray cases[2] = {stray_from_interpolant(*fx.grid, fx.res.psi.data(), fx.res.domain.axis,
+                                                   fx.res.domain.psi_boundary, 1.0),
+                            stray_from_interpolant(*s.solver->grid, s.res.psi.data(), axis,
+                                                   ph.psi_boundary, 0.99)};
+    for (const Stray &e : cases) {
+        std::printf("  psi_n off its level %.1e; circulation %.1e, average %.1e from the "
+                    "bicubic's gradient\n", e.off, e.circ, e.avg);
+        EXPECT_LT(e.off, 1e-9);
+        EXPECT_LT(e.circ, 1e-6);
+        EXPECT_LT(e.avg, 1e-6);
+    }
+}
+
 // A diverted plasma's strike points: on the limiter's outline, on the
 // boundary level.
 TEST(Solved, StrikePointsLieOnTheLimiterAndTheBoundaryLevel) {
@@ -580,6 +734,23 @@ TEST(Solved, StrikePointsLieOnTheLimiterAndTheBoundaryLevel) {
         for (int q = 0; q < 16; ++q) psi += s.res.psi[st.index[q]] * st.w[q];
         EXPECT_LT(std::fabs(psi - ph.psi_boundary), 1e-6 * std::fabs(ph.psi_axis - ph.psi_boundary));
     }
+}
+
+// q95 is read off the levels' trace, psi_n = 0.95 one more crossing on each
+// ray: the bits of that level traced alone (each crossing depends on its own
+// step of the ray only).
+TEST(Solved, Q95IsItsLevelTracedAlone) {
+    const Symmetric &s = solved();
+    const Grid &g = *s.solver->grid;
+    const Physics ph = physics(g, *s.solver->machine, s.res, s.given);
+    const double axis[3] = {ph.r_axis, ph.z_axis, ph.psi_axis};  // the refined axis traced from
+    const FluxMap fm = grid_map(g, s.res.psi.data(), axis, ph.psi_boundary);
+    const Surfaces alone = trace_surfaces(fm, {0.95}, 64);
+    PhysicsOptions o;
+    o.psi_n = {0.95};
+    const double F95 = physics(g, *s.solver->machine, s.res, s.given, o).F[0];
+    ASSERT_GT(s.given.ip, 0);
+    EXPECT_EQ(ph.q95, F95 * alone.circ[0] / (2 * kPi));
 }
 
 TEST(Geqdsk, RoundTripKeepsPrintedValuesAndQ) {
