@@ -7,12 +7,17 @@ li is li3 (2 int Bp^2 dV / (mu0^2 Ip^2 R_geo)), the form the magnetics'
 beta_p + li/2 is usually quoted with; its R_geo comes from the boundary,
 which the fit holds to a millimetre, not from the axis, which it holds
 least well."""
+import dataclasses
 import os
+import shutil
+import subprocess
 import sys
 import warnings
 
 import numpy as np
 import pytest
+
+from conftest import BUILD_DIR
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
 
@@ -269,3 +274,45 @@ def test_constraints_and_regularisation(eq, cases):
     assert plain.converged and tight.converged
     assert np.all(tight.coefficient_sigma < plain.coefficient_sigma)
     assert plain.chi2 < tight.chi2
+
+
+@pytest.mark.skipif(not shutil.which("octave-cli") or
+                    not os.path.isfile(os.path.join(BUILD_DIR, "octave", "eqreconstruct.m")),
+                    reason="no Octave build")
+def test_octave_slice_loop_has_pythons_bits(eq, tmp_path):
+    """examples/discharge.m's 20 slices, reconstructed in Octave warm from
+    slice to slice, and the same readings in Python the same way (its
+    problem read back from the example's 17-digit files): every slice's Ip,
+    beta_p, li, li's sigma, q95, chi^2 and iterations and the last map, bit
+    for bit."""
+    examples = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
+    done = subprocess.run(
+        ["octave-cli", "--norc", "--no-window-system", "--no-history", "--quiet", "--eval",
+         "addpath ('%s'); discharge (20, '%s');" % (os.path.abspath(examples), tmp_path)],
+        capture_output=True, text=True, timeout=300, cwd=tmp_path,
+        env=dict(os.environ, OPENBLAS_NUM_THREADS="1", FLUXKERNELS_BUILD=os.path.abspath(BUILD_DIR)))
+    assert "20 converged" in done.stdout, done.stdout + done.stderr
+
+    def read(name):
+        return np.loadtxt(tmp_path / f"{name}.txt", ndmin=2)
+    r0, r1, z0, z1, nr, nz = read("grid")[0]
+    grid = eq.Grid(r0, r1, z0, z1, nr=int(nr), nz=int(nz))
+    machine = eq.Machine([eq.Coil(f"C{k}", r, z, dr, dz, turns=t, i_min=lo, i_max=hi)
+                          for k, (r, z, dr, dz, t, lo, hi) in enumerate(read("coils"))],
+                         limiter=read("limiter"))
+    values, sigmas = read("values"), read("sigmas")
+    diagnostics = []
+    for k, (kind, r, z, dr, dz, coil) in enumerate(read("diagnostics")):
+        make = [lambda: eq.FluxLoop(f"D{k}", r, z), lambda: eq.Probe(f"D{k}", r, z, (dr, dz)),
+                lambda: eq.Rogowski(), lambda: eq.CoilCurrent(f"C{int(coil)}")][int(kind)]
+        diagnostics.append(dataclasses.replace(make(), sigma=sigmas[0, k]))
+    r = eq.Reconstructor(grid, machine, diagnostics, fvac=1.0)
+    rows, warm = [], None
+    for k in range(len(values)):
+        rec = r.reconstruct(values[k], sigmas[k], warm=warm)
+        warm = rec if rec.converged else None
+        rows.append([rec.ip, rec.beta_p, rec.physics.li3, rec.li_sigma, rec.physics.q95, rec.chi2,
+                     rec.iterations, rec.converged])
+    theirs = read("results")
+    assert np.array(rows).tobytes() == theirs.tobytes(), np.argwhere(np.array(rows) != theirs)[:5]
+    assert rec.equilibrium.psi.tobytes() == read("psi").tobytes()
