@@ -93,3 +93,20 @@ if ~rec.converged
   warning('eq:reconstructionNotConverged', 'eqreconstruct: %s', rec.status);
 end
 end
+
+%!test
+%! ## An equilibrium's own readings give it back, and a warm start from
+%! ## that fit needs a single iteration.
+%! g = eqgrid ([0.3 1.8], [-1.2 1.2], 33, 33);
+%! m = eqmachine ({"CS", 0.18, 0, 0.08, 1.6, 100, -2e4, 2e4; "PFU", 1.1, 1.4, 0.15, 0.15, 50, -2e4, 2e4;
+%!                 "PFL", 1.1, -1.4, 0.15, 0.15, 50, -2e4, 2e4; "PFO", 2.0, 0, 0.15, 0.2, 50, -2e4, 2e4},
+%!                [0.45 -1; 1.6 -1; 1.6 1; 0.45 1]);
+%! c = struct ("isoflux", [1.33 0 0.67 0; 1.33 0 1.0 0.45; 1.33 0 1.0 -0.45]);
+%! res = eqfreeboundary (g, m, c, eqprofiles (2e5, "p_axis", 5e3));
+%! d = eqsynthetic (g, m, res, [eqdiagnostics("ring", m, 1.03, 0, 0.7, 1.15, 12), eqdiagnostics("rogowski")]);
+%! rec = eqreconstruct (g, m, d, "n_ff", 1);
+%! assert (rec.converged && rec.n_used == 29 && rec.n_unknowns == 7);
+%! assert (rec.ip, 2e5, 2e5 * 1e-6);
+%! assert (rec.chi2 < 1e-6);
+%! again = eqreconstruct (g, m, d, "n_ff", 1, "warm", rec);
+%! assert (again.iterations, 1);

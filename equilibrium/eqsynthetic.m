@@ -32,3 +32,19 @@ for k = 1:numel(d)
   d(k).sigma = s(k);
 end
 end
+
+%!test
+%! ## The Rogowski coil reads the plasma current; a seed gives the same noise
+%! ## each time, another seed other noise.
+%! g = eqgrid ([0.3 1.8], [-1.2 1.2], 33, 33);
+%! m = eqmachine ({"CS", 0.18, 0, 0.08, 1.6, 100, -2e4, 2e4; "PFO", 2.0, 0, 0.15, 0.2, 50, -2e4, 2e4},
+%!                [0.45 -1; 1.6 -1; 1.6 1; 0.45 1]);
+%! res = eqfreeboundary (g, m, struct ("isoflux", [1.33 0 0.67 0]), eqprofiles (1e5));
+%! d = [eqdiagnostics("ring", m, 1.03, 0, 0.7, 1.15, 6), eqdiagnostics("rogowski")];
+%! exact = eqsynthetic (g, m, res, d);
+%! assert ([exact(end).value, exact(end).sigma], [1e5, 1e3], 1e-6);
+%! a = eqsynthetic (g, m, res, d, "noise", true, "seed", 7);
+%! b = eqsynthetic (g, m, res, d, "noise", true, "seed", 7);
+%! c = eqsynthetic (g, m, res, d, "noise", true, "seed", 8);
+%! assert ([a.value], [b.value]);
+%! assert (all ([a.value] != [c.value]) && all ([a.sigma] == [exact.sigma]));

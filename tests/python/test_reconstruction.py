@@ -232,12 +232,14 @@ def test_discharge_pipeline_on_dask_to_netcdf(eq, fk, tmp_path, monkeypatch):
     out, wall = discharge.run_dask(values, sigmas, workers=1, chunk=5, progress=False)
     assert out["converged"].sum() == 12 and wall > 0
     assert np.all(np.abs(out["ip"] - truth["ip"]) < 4 * out["ip_sigma"])
+    assert np.all(np.abs(out["li"] - truth["li"]) < 4 * out["li_sigma"])
     path = str(tmp_path / "discharge.nc")
     discharge.write_netcdf(path, t, out, truth)
     with xr.open_dataset(path) as ds:
         assert ds.sizes["time"] == 12
         np.testing.assert_array_equal(ds["beta_p"].values, out["beta_p"])
         np.testing.assert_array_equal(ds["kappa_true"].values, truth["kappa"])
+        np.testing.assert_array_equal(ds["q95"].values, out["q95"])
         assert ds["ip"].attrs["units"] == "A"
 
 
