@@ -130,3 +130,22 @@ f = fopen(file, 'w');
 fprintf(f, [repmat(' %.17g', 1, size(a, 2)) '\n'], a');
 fclose(f);
 end
+
+%!test
+%! ## Eight slices, each converged with Ip within four sigma of the
+%! ## scenario's. Found in the installed package, else beside the build
+%! ## folder that holds the modules.
+%! info = pkg ("list", "fluxkernels");
+%! if (! isempty (info))
+%!   folder = fullfile (info{1}.dir, "examples");
+%! else
+%!   folder = fullfile (fileparts (fileparts (fileparts (which ("eqreconstruct")))), "examples");
+%! end
+%! addpath (folder);
+%! unwind_protect
+%!   said = evalc ("out = discharge (8);");
+%!   assert (! isempty (strfind (said, "8 converged")));
+%!   assert (all (abs (out.ip - out.ip_true) <= 4 * out.ip_sigma));
+%! unwind_protect_cleanup
+%!   rmpath (folder);
+%! end_unwind_protect
