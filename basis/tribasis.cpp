@@ -5,6 +5,7 @@
 // With X = psi - FB and D = FA - FB the functions are q2*X (P group), q3*X
 // and q3*X*(X - D) (T group); par true switches functions 1 and 3 off.
 #include "basis/modetable.h"
+#include "basis/tribasis_kernel.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ using basis::kPoloidal;
 using basis::kToroidal;
 using basis::kTwoThirds;
 
-constexpr double kMinusThird = -0.3333333333333333;
 constexpr double kHalfToroidal = 1e-7;
 
 // --- Mode 0: which function belongs to which group ---
@@ -40,69 +40,25 @@ void make_groups(const gw::Gate &, const Par &, mxArray **out) {
 }
 
 // --- Mode 1: the functions over the domain, their sums and primitive sums ---
-void domain_values(double *f, double *sum, double *prim, const double *u, const int8_t *mask,
-                   const double *q2, const double *q3, double a, double b, bool off,
-                   int32_t nzy, int32_t nry) {
-    const double d = a - b;
-    const ptrdiff_t n = static_cast<ptrdiff_t>(nzy) * nry;
-    double *f1 = f, *f2 = f + n, *f3 = f + 2 * n;
-    basis::for_each_inside(u, mask, b, nzy, nry, [&](ptrdiff_t k, int32_t j, double x) {
-        if (off) {
-            const double t2 = q3[j] * x;
-            f2[k] = t2;
-            sum[1] += t2;
-            prim[1] += (x * 0.5) * t2;
-            return;
-        }
-        const double t1 = q2[j] * x;
-        const double t2 = q3[j] * x;
-        const double t3 = (x - d) * t2;
-        f1[k] = t1;
-        f2[k] = t2;
-        f3[k] = t3;
-        sum[0] += t1;
-        sum[1] += t2;
-        sum[2] += t3;
-        const double h = (x * 0.5) * x;
-        prim[0] += q2[j] * h;
-        prim[1] += h * q3[j];
-        prim[2] += ((x * kTwoThirds) - d) * (h * q3[j]);
-    });
-}
-
 void make_domain(const gw::Gate &g, const Par &par, mxArray **out) {
     const mxArray *q1 = g.prhs[IN_Q1];
     const int32_t nzy = gw::rows(g, IN_Q1, "q1"), nry = gw::columns(g, IN_Q1, "q1");
     out[0] = gw::new_double(nzy * nry, 3);
     out[1] = gw::new_double(1, 3);
     out[2] = gw::new_double(1, 3);
-    domain_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(out[2]),
-                  gw::doubles(g.prhs[IN_U1]), gw::data<const int8_t>(q1),
-                  gw::doubles(g.prhs[IN_Q2]), gw::doubles(g.prhs[IN_Q3]), fa(g), fb(g), par.off,
-                  nzy, nry);
+    tribasis_kernel::domain_values(gw::doubles(out[0]), gw::doubles(out[1]),
+                                   gw::doubles(out[2]), gw::doubles(g.prhs[IN_U1]),
+                                   gw::data<const int8_t>(q1), gw::doubles(g.prhs[IN_Q2]),
+                                   gw::doubles(g.prhs[IN_Q3]), fa(g), fb(g), par.off, nzy, nry);
 }
 
 // --- Mode 2: unweighted functions of the normalised flux and their primitives ---
-void normalised_values(double *f, double *prim, const double *x, int32_t n) {
-    double *f1 = f, *f2 = f + n, *f3 = f + 2 * static_cast<ptrdiff_t>(n);
-    double *p1 = prim, *p2 = prim + n, *p3 = prim + 2 * static_cast<ptrdiff_t>(n);
-    for (int32_t i = 0; i < n; ++i) {
-        const double xm = x[i] - 1.0;
-        const double gi = (xm * 0.5) * xm;
-        f1[i] = xm;
-        f2[i] = xm;
-        f3[i] = x[i] * xm;
-        p1[i] = gi;
-        p2[i] = gi;
-        p3[i] = ((x[i] + 0.5) * kTwoThirds) * gi;
-    }
-}
-
 void make_normalised(const gw::Gate &g, const Par &, mxArray **out) {
     const int32_t n = gw::count(g, IN_U1, "u1");
     out[0] = gw::new_double(n, 3);
     out[1] = gw::new_double(n, 3);
-    normalised_values(gw::doubles(out[0]), gw::doubles(out[1]), gw::doubles(g.prhs[IN_U1]), n);
+    tribasis_kernel::normalised_values(gw::doubles(out[0]), gw::doubles(out[1]),
+                                       gw::doubles(g.prhs[IN_U1]), n);
 }
 
 // --- Mode 3: coefficients of the map-value functions in normalised units ---
@@ -128,16 +84,7 @@ void make_rescale(const gw::Gate &g, const Par &, mxArray **out) {
 void make_axis(const gw::Gate &g, const Par &par, mxArray **out) {
     out[0] = gw::new_double(1, 3);
     out[1] = gw::new_double(1, 3);
-    const double d = fa(g) - fb(g);
-    const double h = (0.5 * d) * d;
-    double *f = gw::doubles(out[0]), *prim = gw::doubles(out[1]);
-    f[1] = d;
-    prim[1] = h;
-    if (!par.off) {
-        f[0] = d;
-        prim[0] = h;
-        prim[2] = (h * kMinusThird) * d;
-    }
+    tribasis_kernel::axis_values(gw::doubles(out[0]), gw::doubles(out[1]), fa(g), fb(g), par.off);
 }
 
 // --- Mode 6: the curvature row; f3 is the only function with a second derivative ---

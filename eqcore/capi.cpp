@@ -261,6 +261,7 @@ void fkeq_recon_default_options(fkeq_recon_options *o) {
     o->max_iterations = d.max_iterations;
     o->min_domain_points = d.min_domain_points;
     o->vertical_shift = d.vertical_shift;
+    o->basis = d.basis;
 }
 
 int fkeq_recon_create(fkeq_recon **out, const fkeq_grid *grid, const fkeq_machine *machine,
@@ -298,6 +299,7 @@ int fkeq_recon_create(fkeq_recon **out, const fkeq_grid *grid, const fkeq_machin
             o.max_iterations = options->max_iterations;
             o.min_domain_points = options->min_domain_points;
             o.vertical_shift = options->vertical_shift != 0;
+            o.basis = static_cast<eqcore::ReconOptions::Basis>(options->basis);
         }
         auto r = std::make_unique<fkeq_recon>();
         r->recon = std::make_unique<eqcore::Reconstructor>(

@@ -237,6 +237,8 @@ public:
     // add their flux times that current into fixed.
     void assign(const std::vector<double> &per_coil, const Machine &m, size_t nodes);
     void sum(double *out, const double *a, const double *b, const double *x) const;
+    // Circuit c's flux per ampere on the nodes, into out.
+    void column(int32_t c, double *out) const;
     std::vector<double> fixed;  // nodes: the fixed coils' flux
 private:
     std::vector<double> blocks;

@@ -122,13 +122,15 @@ const char *fkeq_message(const fkeq_solver *s);
  * Diagnostics: flux loops (psi at r, z, Wb/rad), probes (the field along
  * (dir_r, dir_z) at r, z, T), a Rogowski coil (Ip, A) and coil currents (coil
  * index `coil`, A per turn), each with a value and sigma > 0. The unknowns are
- * n_p p' and n_ff FF' pairbasis coefficients and the circuit currents, fitted
+ * n_p p' and n_ff FF' coefficients (of pairbasis or tribasis) and the
+ * circuit currents, fitted
  * by weighted least squares iterated with the plasma domain (see recon.h).
  * fkeq_recon_create allocates everything; begin, iterate and step allocate
  * nothing (a refusal's message aside), so a control loop can call
  * fkeq_recon_step once per cycle. After a lost plasma the next step starts
  * cold from the Rogowski reading. */
 enum { FKEQ_FLUX_LOOP = 0, FKEQ_PROBE = 1, FKEQ_ROGOWSKI = 2, FKEQ_COIL_CURRENT = 3 };
+enum { FKEQ_PAIRBASIS = 0, FKEQ_TRIBASIS = 1 };
 
 typedef struct {
     int32_t kind; /* FKEQ_FLUX_LOOP ... FKEQ_COIL_CURRENT */
@@ -139,13 +141,14 @@ typedef struct {
 } fkeq_diagnostic;
 
 typedef struct {
-    int32_t n_p, n_ff;        /* 1 to 3 each */
+    int32_t n_p, n_ff;        /* pairbasis: 1 to 3 each; tribasis: 1, and 1 or 2 */
     double tikhonov;          /* >= 0, on the scaled profile coefficients */
     int32_t current_limits;   /* the circuits' limits as inequalities */
     int32_t falling_pressure; /* p' of a pressure falling outward */
     double tol, relax;
     int32_t max_iterations, min_domain_points;
     int32_t vertical_shift;   /* a fitted rigid vertical shift (recon.h) */
+    int32_t basis;            /* FKEQ_PAIRBASIS or FKEQ_TRIBASIS */
 } fkeq_recon_options;
 
 typedef struct {

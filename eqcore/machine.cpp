@@ -334,6 +334,11 @@ void CircuitFlux::assign(const std::vector<double> &per_coil, const Machine &m, 
     }
 }
 
+void CircuitFlux::column(int32_t c, double *out) const {
+    const size_t B = grid_loops::kBlock;
+    for (size_t p = 0; p < nodes; ++p) out[p] = blocks[(p / B) * B * nc + B * c + p % B];
+}
+
 void CircuitFlux::sum(double *out, const double *a, const double *b, const double *x) const {
     grid_loops::circuit_sum(out, a, b, blocks.data(), x, nc, nodes);
 }

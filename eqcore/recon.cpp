@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "basis/pairbasis_kernel.h"
+#include "basis/tribasis_kernel.h"
 #include "eqcore/check.h"
 #include "qp/interior_point_steps.h"
 #include "qp/qpgeneral_kernel.h"
@@ -29,7 +30,7 @@ inline size_t packed(int32_t i, int32_t j) {  // (i, j), i <= j
 }
 
 // The normalised flux points where a falling pressure is asked for (p'
-// vanishes at x = 1 for every pairbasis function).
+// vanishes at x = 1 for every function of both sets).
 constexpr int32_t kPressurePoints = 5;
 constexpr double kPressureX[kPressurePoints] = {0.0, 0.25, 0.5, 0.75, 0.95};
 
@@ -252,9 +253,18 @@ Reconstructor::Reconstructor(std::shared_ptr<const Grid> gp, std::shared_ptr<con
     const Grid &g = *grid;
     const Machine &m = *machine;
     check_diagnostics(d, g, m, true);
-    if (o.n_p < 1 || o.n_p > 3 || o.n_ff < 1 || o.n_ff > 3)
+    if (o.basis != ReconOptions::kPairBasis && o.basis != ReconOptions::kTriBasis)
+        check::refuse("reconstruction: basis must be pairbasis (0) or tribasis (1), got %d",
+                      static_cast<int>(o.basis));
+    if (o.basis == ReconOptions::kPairBasis && (o.n_p < 1 || o.n_p > 3 || o.n_ff < 1 || o.n_ff > 3))
         check::refuse("reconstruction: n_p and n_ff take 1 to 3 pairbasis functions each, got %d and %d",
                       o.n_p, o.n_ff);
+    if (o.basis == ReconOptions::kTriBasis && (o.n_p != 1 || o.n_ff < 1 || o.n_ff > 2))
+        check::refuse("reconstruction: tribasis has one p' function and two FF' functions: n_p = 1 "
+                      "and n_ff 1 or 2, got %d and %d", o.n_p, o.n_ff);
+    if (!std::isnan(o.fvac) && !(std::isfinite(o.fvac) && o.fvac != 0))
+        check::refuse("reconstruction: fvac (R B_phi of the vacuum field, T m) must be finite and "
+                      "non-zero, or NaN for no physics record; got %g", o.fvac);
     if (!(o.tol > 0 && o.tol < 1)) check::refuse("reconstruction: tol must lie in (0, 1), got %g", o.tol);
     if (!(o.relax > 0 && o.relax <= 1)) check::refuse("reconstruction: relax must lie in (0, 1], got %g", o.relax);
     if (o.max_iterations < 1 || o.max_iterations > 100000)
@@ -427,13 +437,20 @@ int Reconstructor::iterate(ReconWorkspace &ws) const {
     ++w.it;
 
     /* --- The basis on the domain of psi --- */
-    std::fill(w.basis.begin(), w.basis.begin() + inner * n, 0.0);
+    // tribasis fills its three slots (P, T, T) whatever n_ff: a third it
+    // does not use is written and left out of the fit.
+    const bool tri = options.basis == ReconOptions::kTriBasis;
+    std::fill(w.basis.begin(), w.basis.begin() + inner * (tri ? 3 : n), 0.0);
     std::fill(w.sums.begin(), w.sums.end(), 0.0);
     std::fill(w.prims.begin(), w.prims.end(), 0.0);
     const double pa = w.domain.axis[2], pb = w.domain.psi_boundary;
-    pairbasis_kernel::domain_values(w.basis.data(), w.sums.data(), w.prims.data(), w.psi.data(),
-                                    reinterpret_cast<const int8_t *>(w.domain.mask.data()),
-                                    w.q2.data(), w.q3.data(), pa, pb, np, nt, g.nzy, g.nry);
+    const int8_t *mask = reinterpret_cast<const int8_t *>(w.domain.mask.data());
+    if (tri)
+        tribasis_kernel::domain_values(w.basis.data(), w.sums.data(), w.prims.data(), w.psi.data(),
+                                       mask, w.q2.data(), w.q3.data(), pa, pb, false, g.nzy, g.nry);
+    else
+        pairbasis_kernel::domain_values(w.basis.data(), w.sums.data(), w.prims.data(), w.psi.data(),
+                                        mask, w.q2.data(), w.q3.data(), pa, pb, np, nt, g.nzy, g.nry);
 
     /* --- The response matrix A (nd-by-nu): profiles, circuits, shift --- */
     // The vertical shift's column reads D = -dJ/dz of the last current
@@ -668,6 +685,73 @@ void Reconstructor::last_boundary(const ReconWorkspace &ws, int32_t n, const dou
     contour_rays(*grid, ws.impl->psi.data(), ws.impl->domain, n, t, kContourPoints, tt, pp, r, z);
 }
 
+namespace {
+
+// sum over the mask of 2 pi (grad a . grad b) / r dr dz, the gradients by
+// central differences on the map's nodes (Bp^2 dV when a = b = psi, as the
+// physics record sums it).
+double gradient_product(const Grid &g, const std::vector<uint8_t> &mask, const double *a,
+                        const double *b) {
+    double s = 0;
+    for (int32_t j = 0; j < g.nry; ++j) {
+        const double r = g.r[j + 1];
+        for (int32_t i = 0; i < g.nzy; ++i) {
+            if (!mask[i + static_cast<size_t>(g.nzy) * j]) continue;
+            const size_t c = (i + 1) + static_cast<size_t>(g.nz) * (j + 1);
+            const double ar = (a[c + g.nz] - a[c - g.nz]) / (2 * g.dr);
+            const double az = (a[c + 1] - a[c - 1]) / (2 * g.dz);
+            const double br = (b[c + g.nz] - b[c - g.nz]) / (2 * g.dr);
+            const double bz = (b[c + 1] - b[c - 1]) / (2 * g.dz);
+            s += 2 * kPi * (ar * br + az * bz) / r;
+        }
+    }
+    return s * (g.dr * g.dz);
+}
+
+}  // namespace
+
+void Reconstructor::physics_of_fit(Reconstruction &rec, const ReconWorkspace::Impl &w) const {
+    const Grid &g = *grid;
+    const Result &eq = rec.equilibrium;
+    PhysicsOptions po;
+    po.fvac = options.fvac;
+    po.coil_forces = false;  // the costliest part, and no reconstruction's concern
+    try {
+        rec.physics = physics(g, *machine, eq, rec.profiles, po);
+    } catch (const Error &e) {
+        rec.notes.push_back(std::string("no physics record: ") + e.what());
+        return;
+    }
+    rec.has_physics = true;
+    // li3 = 2 W / (mu0^2 Ip^2 R_geo), W = sum Bp^2 dV: its relative gradient
+    // dW/W - 2 dIp/Ip in the unknowns, R_geo and the domain held.
+    const int32_t n = np + nt;
+    const size_t nodes = static_cast<size_t>(g.nz) * g.nr;
+    std::vector<double> dpsi(nodes), FB(g.nb), work(g.solve_work()), circuit(nodes);
+    const double W = gradient_product(g, eq.domain.mask, eq.psi.data(), eq.psi.data());
+    const double area = g.dr * g.dz;
+    std::vector<double> grad(nu, 0.0);
+    for (int32_t k = 0; k < nu; ++k) {
+        const double *col;
+        if (k < n || k == n + nc) {
+            if (k == n + nc && w.scale[k] == 0) continue;  // the shift held at 0
+            g.plasma_flux(dpsi.data(), FB.data(), k < n ? &w.basis[w.inner * k] : w.D.data(), 2,
+                          work.data());
+            col = dpsi.data();
+        } else {
+            circuit_flux.column(k - n, circuit.data());
+            col = circuit.data();
+        }
+        grad[k] = 2 * gradient_product(g, eq.domain.mask, eq.psi.data(), col) / W;
+        if (k < n) grad[k] -= 2 * area * w.fit_sums[k] / rec.ip;
+    }
+    double v = 0;
+    for (int32_t a = 0; a < nu; ++a)
+        for (int32_t b = 0; b < nu; ++b)
+            v += grad[a] * rec.covariance[static_cast<size_t>(nu) * b + a] * grad[b];
+    rec.li_sigma = rec.physics.li3 * std::sqrt(std::max(v, 0.0));
+}
+
 Reconstruction Reconstructor::finish(ReconWorkspace &ws) const {
     ReconWorkspace::Impl &w = *ws.impl;
     const Grid &g = *grid;
@@ -758,9 +842,17 @@ Reconstruction Reconstructor::finish(ReconWorkspace &ws) const {
         if (code == kFound) {
             eq.boundary = boundary_contour(g, eq.psi.data(), eq.domain);
             double pax = 0, f[6] = {0}, pr[6] = {0};
-            pairbasis_kernel::axis_values(f, pr, eq.domain.axis[2], eq.domain.psi_boundary, np, nt);
+            if (options.basis == ReconOptions::kTriBasis)
+                tribasis_kernel::axis_values(f, pr, eq.domain.axis[2], eq.domain.psi_boundary, false);
+            else
+                pairbasis_kernel::axis_values(f, pr, eq.domain.axis[2], eq.domain.psi_boundary, np, nt);
             for (int32_t k = 0; k < np; ++k) pax += pr[k] * rec.coefficients[k];
             eq.profiles.p_axis = pax;
+            rec.profiles.ip = rec.ip;
+            rec.profiles.p_shape.assign(np, 1.0);
+            rec.profiles.ff_shape.assign(nt, 1.0);
+            rec.profiles.fvac = std::isnan(options.fvac) ? 0.0 : options.fvac;
+            if (!std::isnan(options.fvac)) physics_of_fit(rec, w);
         } else {
             rec.converged = eq.converged = false;
             if (w.status == kConverged)

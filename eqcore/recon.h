@@ -10,8 +10,10 @@
 // A Rogowski coil sums J dA; a coil-current measurement reads one coil.
 //
 // The fit. On a domain found from the map psi, J = sum_k a_k B_k with B_k the
-// pairbasis columns (r f_k for p', f_k/(mu0 r) for FF', f_k in the
-// unnormalised flux X = psi - psi_b: X, X(X - D), (2X - D)X(X - D)), so the
+// basis columns (r f_k for p', f_k/(mu0 r) for FF', f_k in the unnormalised
+// flux X = psi - psi_b: pairbasis's X, X(X - D), (2X - D)X(X - D), or
+// tribasis's X for p' and X, X(X - D) for FF'; each carries the factor X,
+// so p' and FF' vanish on the boundary with no constraint), so the
 // measurements are linear in u = (a_P, a_T, circuit currents):
 // m = A u + m_fixed. Weighted by 1/sigma and with the columns scaled to unit
 // norm (the unknowns span ten decades), the normal equations
@@ -24,7 +26,11 @@
 //
 // The covariance of u is S (A'WA + lambda T)^-1 S (S the column scaling),
 // by Cholesky solves; beta_p's and Ip's uncertainties propagate it linearly
-// at the last domain.
+// at the last domain. So does li's (li3 of the physics record): the map of
+// the fit is linear in u (the plasma's flux of each basis column, each
+// circuit's flux), so the sum of Bp^2 dV over the domain's nodes has the
+// gradient 2 sum grad psi . grad(dpsi/du_k) dV/R^2, the domain and R_geo
+// held where they are.
 //
 // Set-up (Reconstructor) allocates everything; begin/iterate on a
 // ReconWorkspace allocate nothing, so that a control loop can step it.
@@ -37,6 +43,7 @@
 #include <vector>
 
 #include "eqcore/eqcore.h"
+#include "eqcore/physics.h"
 
 namespace eqcore {
 
@@ -81,7 +88,11 @@ std::vector<Diagnostic> synthetic(const Grid &g, const Machine &m,
 std::vector<double> normal_deviates(uint64_t seed, int64_t n);
 
 struct ReconOptions {
-    int32_t n_p = 1, n_ff = 2;        // pairbasis functions per group, 1 to 3
+    // The basis set of p' and FF': pairbasis (n_p and n_ff 1 to 3 functions
+    // each) or tribasis (its one P function, n_p = 1, and the first n_ff of
+    // its two T functions).
+    enum Basis { kPairBasis = 0, kTriBasis = 1 } basis = kPairBasis;
+    int32_t n_p = 1, n_ff = 2;        // functions per group
     double tikhonov = 0;              // on the scaled profile coefficients, relative to the mean diagonal
     bool current_limits = true;       // the circuits' limits as inequality rows
     bool falling_pressure = false;    // p' keeps the sign of a pressure falling outward (5 points of x)
@@ -97,6 +108,10 @@ struct ReconOptions {
     int32_t min_domain_points = 9;
     bool has_initial_shape = false;   // r0 z0 a kappa of the first current, else from the limiter
     double initial_shape[4] = {0, 0, 0, 0};
+    // R B_phi of the vacuum field (T m, with its sign), which magnetics do
+    // not measure: finite and non-zero, the result carries the physics
+    // record (q, li, shape); NaN, none.
+    double fvac = 0.0 / 0.0;
 };
 
 struct Reconstruction {
@@ -115,6 +130,15 @@ struct Reconstruction {
     double vertical_shift = 0;         // m, the last fit's dz (when fitted)
     std::vector<double> covariance;    // n_unknowns^2, of (a_P, a_T, circuits, dz)
     double ip = 0, ip_sigma = 0, beta_p = 0, beta_p_sigma = 0;
+    // The fitted functions as physics() reads the result: pairbasis form
+    // (tribasis's functions are pairbasis's first ones), the fit's sizes,
+    // Ip's sign and the options' fvac.
+    ProfileSettings profiles;
+    // With fvac: the record of the equilibrium (none when its domain was
+    // lost or physics refused it; a note says why), and li3's uncertainty.
+    bool has_physics = false;
+    Physics physics;
+    double li_sigma = 0.0 / 0.0;
     int32_t iterations = 0;
     double change = 0;
     bool converged = false;            // the change met tol
@@ -184,6 +208,10 @@ public:
     void last_boundary(const ReconWorkspace &ws, int32_t n, const double *t, double *tt,
                        double *pp, double *r, double *z) const;
     static const char *message(const ReconWorkspace &ws);
+
+private:
+    // finish's physics record of the fitted equilibrium and li's sigma.
+    void physics_of_fit(Reconstruction &rec, const ReconWorkspace::Impl &w) const;
 };
 
 }  // namespace eqcore

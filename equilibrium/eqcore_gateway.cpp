@@ -17,6 +17,8 @@
 //   info = eqcore('coilfit', g, machine, constraints)
 //   [I, ok] = eqcore('coilfit', g, machine, constraints, psi_plasma)
 //   [res, err] = eqcore('freeboundary', g, machine, constraints, p, options, warm_J)
+//   [values, sigmas] = eqcore('synthetic', g, machine, diagnostics, res, sigma_rel, noise, seed)
+//   rec = eqcore('reconstruct', g, machine, diagnostics, options, values, sigmas, warm_psi, warm_J)
 //
 // g is a grid struct (its field given = [rmin rmax zmin zmax nr nz] is what
 // is read). Every refusal or failure is raised as an error with the core's
@@ -25,8 +27,8 @@
 // (identifier, message) and res the last state, else err is [].
 //
 // Set-up reuse: grids and solvers (Green's functions, boundary matrix, coil
-// fit) are kept in small caches keyed by the exact bytes of the inputs they
-// were made from, so a caller passes plain data each time and never holds a
+// fit; a reconstruction's diagnostic responses) are kept in small caches
+// keyed by the exact bytes of the inputs they were made from, so a caller passes plain data each time and never holds a
 // handle that could dangle; a solve on a machine already seen skips the
 // set-up. The caches free everything when the MEX file is cleared.
 #include <algorithm>
@@ -43,6 +45,7 @@
 #include "eqcore/eqcore.h"
 #include "eqcore/geqdsk.h"
 #include "eqcore/physics.h"
+#include "eqcore/recon.h"
 #include "gateway/gateway.h"
 #include "gateway/hostapi.h"
 #if !defined(HOST_OCTAVE) && !defined(MATLAB_MEX_FILE)
@@ -289,6 +292,87 @@ eqcore::SolveOptions solve_options(const mxArray *o) {
 }
 
 // A domain as eqdomain returns it: axis, psi_boundary, mask, limited, xpoints.
+// A diagnostics struct array (EQDIAGNOSTICS): kind, name, r, z, direction,
+// coil (a coil's name); value and sigma are passed apart, per call.
+const char *const kDiagnosticKinds[4] = {"flux_loop", "probe", "rogowski", "coil_current"};
+
+std::vector<eqcore::Diagnostic> diagnostics_of(const mxArray *d, const eqcore::MachineDesign &ms) {
+    if (!d || !mxIsStruct(d) || mxGetNumberOfElements(d) < 1)
+        refuse("diagnostics must be a non-empty struct array (see help eqdiagnostics)");
+    const size_t n = mxGetNumberOfElements(d);
+    std::vector<eqcore::Diagnostic> out(n);
+    for (size_t k = 0; k < n; ++k) {
+        char what[96];
+        std::snprintf(what, sizeof what, "diagnostics(%zu)", k + 1);
+        auto get = [&](const char *name) { return mxGetField(d, k, name); };
+        eqcore::Diagnostic &x = out[k];
+        const std::string kind = text(get("kind"), what);
+        int found = -1;
+        for (int q = 0; q < 4; ++q)
+            if (kind == kDiagnosticKinds[q]) found = q;
+        if (found < 0)
+            refuse("%s: kind must be 'flux_loop', 'probe', 'rogowski' or 'coil_current', got '%s'",
+                   what, kind.c_str());
+        x.kind = static_cast<eqcore::Diagnostic::Kind>(found);
+        x.name = text(get("name"), what);
+        x.r = scalar_or(get("r"), what, 0);
+        x.z = scalar_or(get("z"), what, 0);
+        const std::vector<double> dir = values(get("direction"), what);
+        if (x.kind == eqcore::Diagnostic::kProbe) {
+            if (dir.size() != 2) refuse("%s: a probe's direction is [dir_r dir_z]", what);
+            x.dir_r = dir[0];
+            x.dir_z = dir[1];
+        }
+        if (x.kind == eqcore::Diagnostic::kCoilCurrent) {
+            const std::string coil = text(get("coil"), what);
+            for (size_t c = 0; c < ms.coils.size() && x.coil < 0; ++c)
+                if (ms.coils[c].name == coil) x.coil = static_cast<int32_t>(c);
+            if (x.coil < 0) refuse("%s: coil current '%s' names no coil of the machine", what, coil.c_str());
+        }
+        x.sigma = 1;  // the set-up's check; each call passes its own
+    }
+    return out;
+}
+
+eqcore::ReconOptions recon_options(const mxArray *o) {
+    eqcore::ReconOptions r;
+    if (!o || mxIsEmpty(o)) return r;
+    need_struct(o, "the reconstruction options");
+    const mxArray *basis = field(o, "basis");
+    if (basis && !mxIsEmpty(basis)) {
+        const std::string name = text(basis, "options: basis");
+        if (name == "tribasis") r.basis = eqcore::ReconOptions::kTriBasis;
+        else if (name != "pairbasis")
+            refuse("options: basis must be 'pairbasis' or 'tribasis', got '%s'", name.c_str());
+    }
+    auto count = [&](const char *name, int32_t fallback) {
+        char what[64];
+        std::snprintf(what, sizeof what, "options: %s", name);
+        return whole(scalar_or(field(o, name), what, fallback), what);
+    };
+    auto flag_of = [&](const char *name, bool fallback) {
+        return scalar_or(field(o, name), name, fallback ? 1 : 0) != 0;
+    };
+    r.n_p = count("n_p", r.n_p);
+    r.n_ff = count("n_ff", r.n_ff);
+    r.max_iterations = count("max_iterations", r.max_iterations);
+    r.min_domain_points = count("min_domain_points", r.min_domain_points);
+    r.tikhonov = scalar_or(field(o, "tikhonov"), "options: tikhonov", r.tikhonov);
+    r.tol = scalar_or(field(o, "tol"), "options: tol", r.tol);
+    r.relax = scalar_or(field(o, "relax"), "options: relax", r.relax);
+    r.fvac = scalar_or(field(o, "fvac"), "options: fvac", r.fvac);
+    r.current_limits = flag_of("current_limits", r.current_limits);
+    r.falling_pressure = flag_of("falling_pressure", r.falling_pressure);
+    r.vertical_shift = flag_of("vertical_shift", r.vertical_shift);
+    std::vector<double> shape = values(field(o, "initial_shape"), "options: initial_shape");
+    if (!shape.empty()) {
+        if (shape.size() != 4) refuse("options: initial_shape is [r0 z0 a kappa]");
+        r.has_initial_shape = true;
+        std::copy_n(shape.begin(), 4, r.initial_shape);
+    }
+    return r;
+}
+
 eqcore::Domain domain_of(const mxArray *d, const eqcore::Grid &g) {
     need_struct(d, "the domain");
     eqcore::Domain dom;
@@ -395,6 +479,30 @@ std::list<SolverEntry> solver_cache;
 // made from, so a repeat on the same machine and grid is cheap.
 std::list<std::pair<std::string, std::shared_ptr<const eqcore::Machine>>> machine_cache;
 
+struct ReconEntry {
+    std::string key;
+    std::unique_ptr<eqcore::Reconstructor> recon;
+    std::unique_ptr<eqcore::ReconWorkspace> ws;
+};
+std::list<ReconEntry> recon_cache;
+
+void key_recon(Key &k, const std::vector<eqcore::Diagnostic> &d, const eqcore::ReconOptions &o) {
+    for (const auto &x : d) {
+        k.add(static_cast<int64_t>(x.kind));
+        k.add(x.name);
+        k.add(x.r); k.add(x.z); k.add(x.dir_r); k.add(x.dir_z);
+        k.add(static_cast<int64_t>(x.coil));
+    }
+    k.add(static_cast<int64_t>(o.basis)); k.add(static_cast<int64_t>(o.n_p));
+    k.add(static_cast<int64_t>(o.n_ff)); k.add(o.tikhonov);
+    k.add(static_cast<int64_t>(o.current_limits)); k.add(static_cast<int64_t>(o.falling_pressure));
+    k.add(static_cast<int64_t>(o.vertical_shift)); k.add(o.tol); k.add(o.relax);
+    k.add(static_cast<int64_t>(o.max_iterations)); k.add(static_cast<int64_t>(o.min_domain_points));
+    k.add(static_cast<int64_t>(o.has_initial_shape));
+    for (double v : o.initial_shape) k.add(v);
+    k.add(o.fvac);
+}
+
 std::shared_ptr<const eqcore::Grid> cached_grid(const eqcore::GridBox &s) {
     for (auto it = grid_cache.begin(); it != grid_cache.end(); ++it) {
         const eqcore::GridBox &c = (*it)->given;
@@ -442,6 +550,29 @@ std::shared_ptr<const eqcore::Machine> cached_machine(const eqcore::MachineDesig
     machine_cache.emplace_front(std::move(k.bytes), m);
     if (machine_cache.size() > kCacheEntries) machine_cache.pop_back();
     return m;
+}
+
+// A reconstructor for the exact grid, machine, diagnostics (values and
+// sigmas aside: each call passes its own) and options.
+ReconEntry &cached_reconstructor(const eqcore::GridBox &gs, const eqcore::MachineDesign &ms,
+                                 const std::vector<eqcore::Diagnostic> &d,
+                                 const eqcore::ReconOptions &o) {
+    Key k;
+    key_grid(k, gs);
+    key_machine(k, ms);
+    key_recon(k, d, o);
+    for (auto it = recon_cache.begin(); it != recon_cache.end(); ++it)
+        if (it->key == k.bytes) {
+            recon_cache.splice(recon_cache.begin(), recon_cache, it);
+            return recon_cache.front();
+        }
+    ReconEntry e;
+    e.key = std::move(k.bytes);
+    e.recon.reset(new eqcore::Reconstructor(cached_grid(gs), cached_machine(ms), d, o));
+    e.ws.reset(new eqcore::ReconWorkspace(*e.recon));
+    recon_cache.push_front(std::move(e));
+    if (recon_cache.size() > kCacheEntries) recon_cache.pop_back();
+    return recon_cache.front();
 }
 
 /* --- Outputs ------------------------------------------------------------ */
@@ -556,8 +687,7 @@ mxArray *history_struct(const eqcore::Result &r, size_t ncoils) {
     return h;
 }
 
-mxArray *result_struct(const eqcore::Result &r, const eqcore::Solver &s) {
-    const eqcore::Grid &g = *s.grid;
+mxArray *result_struct(const eqcore::Result &r, const eqcore::Grid &g, size_t ncoils) {
     Builder b;
     const size_t nodes = static_cast<size_t>(r.nz) * r.nr;
     b.set("psi", r.psi.size() == nodes ? matrix(r.psi, r.nz, r.nr) : mxCreateDoubleMatrix(0, 0, mxREAL));
@@ -582,7 +712,7 @@ mxArray *result_struct(const eqcore::Result &r, const eqcore::Solver &s) {
     }
     b.set("boundary", rows(r.boundary, 2));
     b.set("profiles", profile_struct(r.profiles));
-    b.set("history", history_struct(r, s.machine->ncoils));
+    b.set("history", history_struct(r, ncoils));
     b.set("iterations", number(r.iterations));
     b.set("change", number(r.change));
     b.set("converged", flag(r.converged));
@@ -640,6 +770,58 @@ mxArray *physics_struct(const eqcore::Physics &ph, const eqcore::Grid &g) {
     b.set("strike_points", rows(ph.strike_points, 2));
     b.set("lcfs", rows(ph.lcfs, 2));
     b.set("psi_n_grid", matrix(ph.psi_n_grid, g.nz, g.nr));
+    return b.make();
+}
+
+mxArray *texts(const std::vector<std::string> &v) {
+    mxArray *c = mxCreateCellMatrix(v.size(), 1);
+    for (size_t k = 0; k < v.size(); ++k) mxSetCell(c, k, mxCreateString(v[k].c_str()));
+    return c;
+}
+
+// Python's Reconstruction, field for field; the equilibrium as
+// EQFREEBOUNDARY's result (what EQPHYSICS takes with `profiles`).
+mxArray *reconstruction_struct(const eqcore::Reconstruction &r, const eqcore::Grid &g, size_t ncoils) {
+    Builder b;
+    b.set("equilibrium", result_struct(r.equilibrium, g, ncoils));
+    b.set("names", texts(r.names));
+    b.set("measured", column(r.measured));
+    b.set("fitted", column(r.fitted));
+    b.set("sigma", column(r.sigma));
+    b.set("residual", column(r.residual));
+    mxArray *used = mxCreateLogicalMatrix(r.used.size(), 1);
+    for (size_t k = 0; k < r.used.size(); ++k) static_cast<mxLogical *>(mxGetData(used))[k] = r.used[k] != 0;
+    b.set("used", used);
+    b.set("chi2", number(r.chi2));
+    b.set("n_used", number(r.n_used));
+    b.set("n_unknowns", number(r.n_unknowns));
+    b.set("coefficients", column(r.coefficients));
+    b.set("coefficient_sigma", column(r.coefficient_sigma));
+    b.set("normalised", column(r.normalised));
+    b.set("normalised_sigma", column(r.normalised_sigma));
+    b.set("circuit_currents", column(r.circuit_currents));
+    b.set("circuit_sigma", column(r.circuit_sigma));
+    b.set("vertical_shift", number(r.vertical_shift));
+    const size_t nu = r.covariance.empty() ? 0 : r.n_unknowns;
+    b.set("covariance", matrix(r.covariance, nu, nu));
+    b.set("ip", number(r.ip));
+    b.set("ip_sigma", number(r.ip_sigma));
+    b.set("beta_p", number(r.beta_p));
+    b.set("beta_p_sigma", number(r.beta_p_sigma));
+    Builder p;
+    p.set("ip", number(r.profiles.ip));
+    p.set("p_shape", matrix(r.profiles.p_shape, 1, r.profiles.p_shape.size()));
+    p.set("ff_shape", matrix(r.profiles.ff_shape, 1, r.profiles.ff_shape.size()));
+    p.set("fvac", number(r.profiles.fvac));
+    b.set("profiles", p.make());
+    b.set("physics", r.has_physics ? physics_struct(r.physics, g) : mxCreateDoubleMatrix(0, 0, mxREAL));
+    b.set("li_sigma", number(r.li_sigma));
+    b.set("iterations", number(r.iterations));
+    b.set("change", number(r.change));
+    b.set("converged", flag(r.converged));
+    b.set("fit_met", flag(r.fit_met));
+    b.set("status", mxCreateString(r.status.c_str()));
+    b.set("notes", texts(r.notes));
     return b.make();
 }
 
@@ -890,7 +1072,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
             b.set("message", mxCreateString(x.what()));
             err = b.make();
         }
-        plhs[0] = result_struct(res, *e.solver);
+        plhs[0] = result_struct(res, *e.solver->grid, e.solver->machine->ncoils);
         if (!err) err = mxCreateDoubleMatrix(0, 0, mxREAL);
         if (nlhs > 1) plhs[1] = err; else mxDestroyArray(err);
     } else if (cmd == "physics" || cmd == "geqdsk_write") {
@@ -911,6 +1093,52 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
             eqcore::geqdsk_write(text(prhs[1], "geqdsk_write: path"), e);
             plhs[0] = geqdsk_struct(e);
         }
+    } else if (cmd == "synthetic") {
+        need_args(nrhs, 8, 8, c);
+        auto g = cached_grid(grid_settings(prhs[1]));
+        const eqcore::MachineDesign ms = machine_settings(prhs[2]);
+        const eqcore::Machine m(ms);
+        const std::vector<eqcore::Diagnostic> d = diagnostics_of(prhs[3], ms);
+        need_struct(prhs[4], "the equilibrium");
+        eqcore::Result truth;
+        truth.J = interior_of(field(prhs[4], "J"), *g, "the equilibrium's J");
+        truth.currents = finite_values(field(prhs[4], "currents"), "the equilibrium's currents");
+        const double seed = scalar(prhs[7], "synthetic: seed");
+        if (!(seed >= 0 && seed <= 9007199254740992.0) || seed != std::floor(seed))
+            refuse("synthetic: seed must be a whole number from 0 to 2^53, got %g", seed);
+        const std::vector<eqcore::Diagnostic> out =
+            eqcore::synthetic(*g, m, d, truth, scalar(prhs[5], "synthetic: sigma_rel"),
+                              scalar(prhs[6], "synthetic: noise") != 0, static_cast<uint64_t>(seed));
+        std::vector<double> v, sg;
+        for (const auto &x : out) {
+            v.push_back(x.value);
+            sg.push_back(x.sigma);
+        }
+        plhs[0] = column(v);
+        if (nlhs > 1) plhs[1] = column(sg);
+    } else if (cmd == "reconstruct") {
+        need_args(nrhs, 7, 9, c);
+        const eqcore::GridBox gs = grid_settings(prhs[1]);
+        const eqcore::MachineDesign ms = machine_settings(prhs[2]);
+        const std::vector<eqcore::Diagnostic> d = diagnostics_of(prhs[3], ms);
+        ReconEntry &e = cached_reconstructor(gs, ms, d, recon_options(prhs[4]));
+        const eqcore::Reconstructor &r = *e.recon;
+        const eqcore::Grid &g = *r.grid;
+        // Missing readings are NaN: values are read as they are.
+        const std::vector<double> v = values(prhs[5], "values"), sg = values(prhs[6], "sigmas");
+        if (v.size() != d.size() || sg.size() != d.size())
+            refuse("reconstruct: values and sigmas must hold one number per diagnostic (%zu), got %zu and %zu",
+                   d.size(), v.size(), sg.size());
+        std::vector<double> wp, wj;
+        if (nrhs > 7 && !mxIsEmpty(prhs[7])) {
+            wp = map_of(prhs[7], g, "the warm start's psi");
+            if (nrhs > 8 && !mxIsEmpty(prhs[8])) wj = interior_of(prhs[8], g, "the warm start's J");
+        }
+        r.begin(*e.ws, v.data(), sg.data(), wp.empty() ? nullptr : wp.data(),
+                wj.empty() ? nullptr : wj.data());
+        while (r.iterate(*e.ws) == 0) {
+        }
+        plhs[0] = reconstruction_struct(r.finish(*e.ws), g, r.machine->ncoils);
     } else if (cmd == "geqdsk_read") {
         need_args(nrhs, 2, 2, c);
         plhs[0] = geqdsk_struct(eqcore::geqdsk_read(text(prhs[1], "geqdsk_read: path")));

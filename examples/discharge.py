@@ -16,8 +16,10 @@ worker processes, in chunks of consecutive slices, each slice warm-started
 from the one before it; a progress bar counts the chunks. The results go to
 BUILD/example/discharge.nc (one variable per quantity over time, with the
 scenario's true values beside them) and BUILD/example/discharge.png (Ip,
-beta_p, kappa, the axis' R and Z, chi^2/(N - n); li and q95 are not drawn:
-this branch computes neither).
+beta_p, li3, q95, kappa, the axis' R and Z, chi^2/(N - n)); li and q95 come
+from each slice's physics record (the vacuum field fvac given, as magnetics
+do not measure it). examples/discharge.m is the same loop in Octave, on a
+smaller machine and without Dask.
 """
 import argparse
 import os
@@ -65,14 +67,14 @@ def forward(n, progress=True):
     diags = diagnostics(machine)
     t, ip, kappa, beta_p = scenario(n)
     solvers, values, sigmas = {}, [], []
-    truth = {k: np.empty(n) for k in ("ip", "beta_p", "kappa", "r_axis", "z_axis")}
+    truth = {k: np.empty(n) for k in ("ip", "beta_p", "li", "q95", "kappa", "r_axis", "z_axis")}
     prev = None
     for k in range(n):
         key = round(float(kappa[k]), 3)
         if key not in solvers:
             solvers[key] = eq.FreeBoundary(grid, machine, fb.shape_constraints(kappa=key))
         profiles = eq.Profiles(ip=float(ip[k]), beta_p=float(beta_p[k]), p_shape=(1.0,),
-                               ff_shape=(1.0, 0.5))
+                               ff_shape=(1.0, 0.5), fvac=fb.FVAC)
         with warnings.catch_warnings():
             # At the lowest currents the coils meet the shape only to ~10%
             # of the flux span: a scenario need not be exact to be read.
@@ -84,6 +86,8 @@ def forward(n, progress=True):
         sigmas.append([d.sigma for d in data])
         truth["ip"][k] = res.profiles.ip
         truth["beta_p"][k] = res.profiles.beta_p
+        ph = res.physics(coil_forces=False)
+        truth["li"][k], truth["q95"][k] = ph.li3, ph.q95
         truth["kappa"][k] = elongation(res.boundary)
         truth["r_axis"][k], truth["z_axis"][k] = res.axis[0], res.axis[1]
         if progress and (k + 1) % max(1, n // 10) == 0:
@@ -91,8 +95,8 @@ def forward(n, progress=True):
     return t, np.array(values), np.array(sigmas), truth
 
 
-QUANTITIES = ("ip", "ip_sigma", "beta_p", "beta_p_sigma", "kappa", "r_axis", "z_axis", "chi2",
-              "n_used", "n_unknowns", "iterations", "converged")
+QUANTITIES = ("ip", "ip_sigma", "beta_p", "beta_p_sigma", "li", "li_sigma", "q95", "kappa",
+              "r_axis", "z_axis", "chi2", "n_used", "n_unknowns", "iterations", "converged")
 
 
 def reconstruct_chunk(start, values, sigmas):
@@ -103,7 +107,8 @@ def reconstruct_chunk(start, values, sigmas):
     from fluxkernels import equilibrium as eq
     grid, machine, _, _ = fb.make_problem()
     r = eq.Reconstructor(grid, machine, [replace_sigma(d, s) for d, s in
-                                         zip(diagnostics(machine), sigmas[0])], n_p=1, n_ff=2)
+                                         zip(diagnostics(machine), sigmas[0])], n_p=1, n_ff=2,
+                         fvac=fb.FVAC)
     out = {q: np.empty(len(values)) for q in QUANTITIES}
     warm = None
     for k in range(len(values)):
@@ -114,8 +119,10 @@ def reconstruct_chunk(start, values, sigmas):
         warm = rec if rec.equilibrium is not None and rec.converged else None
         e = rec.equilibrium
         ok = e is not None and e.boundary is not None and len(e.boundary) > 2
+        ph = rec.physics
         row = dict(ip=rec.ip, ip_sigma=rec.ip_sigma, beta_p=rec.beta_p,
-                   beta_p_sigma=rec.beta_p_sigma,
+                   beta_p_sigma=rec.beta_p_sigma, li=ph.li3 if ph else np.nan,
+                   li_sigma=rec.li_sigma, q95=ph.q95 if ph else np.nan,
                    kappa=elongation(e.boundary) if ok else np.nan,
                    r_axis=e.axis[0] if ok else np.nan, z_axis=e.axis[1] if ok else np.nan,
                    chi2=rec.chi2, n_used=rec.n_used, n_unknowns=rec.n_unknowns,
@@ -163,7 +170,8 @@ def run_dask(values, sigmas, workers, chunk=50, progress=True):
 
 def write_netcdf(path, t, out, truth):
     import xarray as xr
-    units = dict(ip="A", ip_sigma="A", beta_p="1", beta_p_sigma="1", kappa="1", r_axis="m",
+    units = dict(ip="A", ip_sigma="A", beta_p="1", beta_p_sigma="1", li="1", li_sigma="1",
+                 q95="1", kappa="1", r_axis="m",
                  z_axis="m", chi2="1", n_used="1", n_unknowns="1", iterations="1", converged="1")
     data = {q: ("time", out[q], {"units": units[q]}) for q in QUANTITIES}
     for q, v in truth.items():
@@ -179,10 +187,11 @@ def draw(path, t, out, truth):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    panels = [("ip", 1e-3, "Ip (kA)"), ("beta_p", 1, "beta_p"), ("kappa", 1, "kappa"),
+    panels = [("ip", 1e-3, "Ip (kA)"), ("beta_p", 1, "beta_p"), ("li", 1, "li3"),
+              ("q95", 1, "q95"), ("kappa", 1, "kappa"),
               ("r_axis", 1, "R axis (m)"), ("z_axis", 1e3, "Z axis (mm)"),
               ("chi2", 1, "chi^2 / (N - n)")]
-    fig, axes = plt.subplots(len(panels), 1, figsize=(7, 11), sharex=True, dpi=90)
+    fig, axes = plt.subplots(len(panels), 1, figsize=(7, 14), sharex=True, dpi=90)
     for ax, (q, s, label) in zip(axes, panels):
         if q == "chi2":
             ax.plot(t, out["chi2"] / (out["n_used"] - out["n_unknowns"]), "k.", ms=2)
@@ -224,12 +233,12 @@ def main():
     nu = out["n_used"] - out["n_unknowns"]
     conv = int(out["converged"].sum())
     err_ip = np.nanmax(np.abs(out["ip"] / truth["ip"] - 1))
-    covered = np.mean(np.abs(out["beta_p"] - truth["beta_p"]) <= 2 * out["beta_p_sigma"])
+    covered = {q: np.mean(np.abs(out[q] - truth[q]) <= 2 * out[q + "_sigma"]) for q in ("beta_p", "li")}
     print(f"reconstructed {a.slices} slices on {a.workers} worker(s) in {wall:.1f} s "
           f"({a.slices / wall:.1f} slices/s); {conv} converged (tol 1e-7 on the map)")
     print(f"  chi^2/(N - n): median {np.nanmedian(out['chi2'] / nu):.3f}; largest |Ip error| "
-          f"{100 * err_ip:.3f}%; beta_p within 2 sigma of the scenario in {100 * covered:.1f}% "
-          f"of slices")
+          f"{100 * err_ip:.3f}%; within 2 sigma of the scenario: beta_p in "
+          f"{100 * covered['beta_p']:.1f}%, li3 in {100 * covered['li']:.1f}% of slices")
     out_dir = os.path.join(a.build, "example")
     os.makedirs(out_dir, exist_ok=True)
     nc = os.path.join(out_dir, "discharge.nc")

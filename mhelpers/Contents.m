@@ -61,6 +61,9 @@
 %   eqphysics       - q, beta, li, shape, strike points and coil forces of an equilibrium.
 %   eqwritegeqdsk   - Writes an equilibrium as a G EQDSK file.
 %   eqreadgeqdsk    - Reads a G EQDSK file.
+%   eqdiagnostics   - Magnetic diagnostics: flux loops, field probes, a Rogowski coil and coil currents.
+%   eqsynthetic     - What magnetic diagnostics read of an equilibrium, with uncertainties and optional noise.
+%   eqreconstruct   - An equilibrium reconstructed from magnetic measurements in the equilibrium core.
 %
 % Simulink blocks (build/blocks, MATLAB and Simulink only)
 %   edgegradblock   - Simulink block: inward-normal edge differences of a map signal.

@@ -357,8 +357,12 @@ std::vector<Diagnostic> diagnostics_of(const py::list &l) {
 
 ReconOptions recon_options_of(const py::dict &d) {
     ReconOptions o;
+    int32_t basis = o.basis;
+    take(d, "basis", basis);
+    o.basis = static_cast<ReconOptions::Basis>(basis);
     take(d, "n_p", o.n_p);
     take(d, "n_ff", o.n_ff);
+    take(d, "fvac", o.fvac);
     take(d, "tikhonov", o.tikhonov);
     take(d, "current_limits", o.current_limits);
     take(d, "falling_pressure", o.falling_pressure);
@@ -375,6 +379,17 @@ ReconOptions recon_options_of(const py::dict &d) {
         for (int k = 0; k < 4; ++k) o.initial_shape[k] = v[k];
     }
     return o;
+}
+
+py::dict physics_dict(const Physics &ph, const Grid &g) {
+    py::dict r;
+    for (const auto &a : kPhysicsArrays) r[a.name] = vec(ph.*a.field);
+    for (const auto &a : kPhysicsScalars) r[a.name] = ph.*a.field;
+    r["limited"] = ph.limited;
+    r["strike_points"] = rows(ph.strike_points, 2);
+    r["lcfs"] = rows(ph.lcfs, 2);
+    r["psi_n_grid"] = out(ph.psi_n_grid.data(), {g.nz, g.nr});
+    return r;
 }
 
 py::dict reconstruction_dict(const Reconstruction &r, const Grid &g, int32_t nc) {
@@ -404,6 +419,11 @@ py::dict reconstruction_dict(const Reconstruction &r, const Grid &g, int32_t nc)
     d["ip_sigma"] = r.ip_sigma;
     d["beta_p"] = r.beta_p;
     d["beta_p_sigma"] = r.beta_p_sigma;
+    d["li_sigma"] = r.li_sigma;
+    d["profiles"] = py::dict(py::arg("ip") = r.profiles.ip, py::arg("p_shape") = r.profiles.p_shape,
+                             py::arg("ff_shape") = r.profiles.ff_shape,
+                             py::arg("fvac") = r.profiles.fvac);
+    d["physics"] = r.has_physics ? py::object(physics_dict(r.physics, g)) : py::object(py::none());
     d["iterations"] = r.iterations;
     d["change"] = r.change;
     d["converged"] = r.converged;
@@ -603,14 +623,7 @@ PYBIND11_MODULE(_eqcore, m) {
             py::gil_scoped_release nogil;
             ph = physics(g, k, res, p, o);
         }
-        py::dict r;
-        for (const auto &a : kPhysicsArrays) r[a.name] = vec(ph.*a.field);
-        for (const auto &a : kPhysicsScalars) r[a.name] = ph.*a.field;
-        r["limited"] = ph.limited;
-        r["strike_points"] = rows(ph.strike_points, 2);
-        r["lcfs"] = rows(ph.lcfs, 2);
-        r["psi_n_grid"] = out(ph.psi_n_grid.data(), {g.nz, g.nr});
-        return r;
+        return physics_dict(ph, g);
     });
     m.def("geqdsk_write", [](const std::string &path, const Grid &g, const Machine &k,
                              const py::dict &result, const py::dict &profiles, const py::dict &options,

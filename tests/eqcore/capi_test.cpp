@@ -234,6 +234,22 @@ TEST(EquilibriumCInterface, ReconstructsAndStepsWithoutAllocating) {
     EXPECT_EQ(fkeq_recon_begin(r, few.data(), nullptr, 1), FKEQ_INVALID);
     EXPECT_NE(std::strstr(fkeq_recon_message(r), "5 usable measurements"), nullptr) << fkeq_recon_message(r);
     fkeq_recon_free(r);
+
+    // tribasis spans the same functions as pairbasis (1, 2): the same fit.
+    o.basis = FKEQ_TRIBASIS;
+    ASSERT_EQ(fkeq_recon_create(&r, &ex.grid, &ex.machine, nd, cd.data(), &o, err, sizeof err),
+              FKEQ_RUNNING) << err;
+    status = fkeq_recon_begin(r, nullptr, nullptr, 0);
+    while (status == FKEQ_RUNNING) status = fkeq_recon_iterate(r);
+    ASSERT_EQ(status, FKEQ_CONVERGED) << fkeq_recon_message(r);
+    fkeq_recon_summary_of(r, &sum);
+    EXPECT_NEAR(sum.ip / truth.profiles.ip, 1, 1e-6);
+    EXPECT_NEAR(sum.beta_p / truth.profiles.beta_p, 1, 1e-5);
+    fkeq_recon_free(r);
+    o.n_ff = 3;
+    EXPECT_EQ(fkeq_recon_create(&r, &ex.grid, &ex.machine, nd, cd.data(), &o, err, sizeof err),
+              FKEQ_INVALID);
+    EXPECT_NE(std::strstr(err, "tribasis has one p' function"), nullptr) << err;
 }
 
 TEST(EquilibriumCInterface, RefusalsAndFailuresAreStatusesWithMessages) {

@@ -1,13 +1,23 @@
 """Reconstruction from magnetic measurements: an equilibrium's own synthetic
-readings give it back (boundary, Ip, beta_p), noisy readings give chi^2 in
-its band and uncertainties that cover the truth, and bad data is dropped or
-refused as documented."""
+readings give it back (boundary, Ip, beta_p, li, q95) in either basis set,
+noisy readings give chi^2 in its band and uncertainties that cover the
+truth, and bad data is dropped or refused as documented.
+
+li is li3 (2 int Bp^2 dV / (mu0^2 Ip^2 R_geo)), the form the magnetics'
+beta_p + li/2 is usually quoted with; its R_geo comes from the boundary,
+which the fit holds to a millimetre, not from the axis, which it holds
+least well."""
+import dataclasses
 import os
+import shutil
+import subprocess
 import sys
 import warnings
 
 import numpy as np
 import pytest
+
+from conftest import BUILD_DIR
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
 
@@ -20,20 +30,29 @@ def eq(fk):
 
 @pytest.fixture(scope="module")
 def cases(eq):
-    """The example's diverted equilibrium and a limited one (another beta_p
-    and profile), each with its fitted basis sizes; 24 flux loops, 24 probes,
+    """Diverted and limited equilibria at two beta_p each (0.4 and 1.0
+    diverted, 0.8 and 0.3 limited; li3 0.85, 0.94, 0.97, 0.87), each with
+    the pairbasis sizes that hold its profiles; 24 flux loops, 24 probes,
     the Rogowski coil and 8 coil currents (57 measurements)."""
     import free_boundary
     grid, machine, shape, profiles = free_boundary.make_problem()
-    diverted = eq.solve(grid, machine, shape, profiles)
+    fvac = profiles.fvac
     iso = [(0.46, 0.0, 1.20, 0.0), (0.46, 0.0, 0.83, 0.45), (0.46, 0.0, 0.83, -0.45),
            (0.46, 0.0, 1.1, 0.3), (0.46, 0.0, 1.1, -0.3)]
-    limited = eq.solve(grid, machine, eq.Constraints(isoflux=iso),
-                       eq.Profiles(ip=250e3, beta_p=0.8, p_shape=(1.0, 0.3), ff_shape=(1.0,)))
-    assert not diverted.limited and limited.limited
-    diagnostics = eq.ring(machine, 1.04, 0.0, 0.66, 1.16, 24) + [eq.Rogowski()]
-    return dict(grid=grid, machine=machine, diagnostics=diagnostics,
-                diverted=(diverted, dict(n_p=1, n_ff=2)), limited=(limited, dict(n_p=2, n_ff=1)))
+
+    def limited(**p):
+        return eq.solve(grid, machine, eq.Constraints(isoflux=iso), eq.Profiles(ip=250e3, fvac=fvac, **p))
+    out = dict(grid=grid, machine=machine, fvac=fvac,
+               diagnostics=eq.ring(machine, 1.04, 0.0, 0.66, 1.16, 24) + [eq.Rogowski()])
+    out["diverted"] = (eq.solve(grid, machine, shape, profiles), dict(n_p=1, n_ff=2))
+    out["diverted_high_beta"] = (
+        eq.solve(grid, machine, shape, eq.Profiles(ip=profiles.ip, beta_p=1.0, ff_shape=(1.0, -0.4),
+                                                   fvac=fvac)), dict(n_p=1, n_ff=2))
+    out["limited"] = (limited(beta_p=0.8, p_shape=(1.0, 0.3)), dict(n_p=2, n_ff=1))
+    out["limited_low_beta"] = (limited(beta_p=0.3, ff_shape=(1.0, 0.8)), dict(n_p=1, n_ff=2))
+    for name in ("diverted", "diverted_high_beta", "limited", "limited_low_beta"):
+        assert out[name][0].converged and out[name][0].limited == name.startswith("limited")
+    return out
 
 
 def boundary_gap(a, b):
@@ -48,28 +67,38 @@ def boundary_gap(a, b):
     return worst
 
 
-@pytest.mark.parametrize("name", ["diverted", "limited"])
-def test_noise_free_readings_give_the_equilibrium_back(eq, cases, name):
-    truth, basis = cases[name]
+@pytest.mark.parametrize("name, basis", [
+    ("diverted", None), ("diverted_high_beta", None), ("limited", None), ("limited_low_beta", None),
+    # tribasis holds one p' function: the truths whose pressure is one.
+    ("diverted", "tribasis"), ("diverted_high_beta", "tribasis"), ("limited_low_beta", "tribasis")])
+def test_noise_free_readings_give_the_equilibrium_back(eq, cases, name, basis):
+    truth, sizes = cases[name]
     data = eq.synthetic(truth, cases["diagnostics"])
-    rec = eq.reconstruct(cases["grid"], cases["machine"], data, **basis)
+    options = sizes if basis is None else dict(basis=basis)
+    rec = eq.reconstruct(cases["grid"], cases["machine"], data, fvac=cases["fvac"], **options)
     assert rec.converged and rec.n_used == 57, rec.status
     assert rec.equilibrium.limited == truth.limited
     assert boundary_gap(rec.equilibrium.boundary, truth.boundary) < 1e-3
     assert boundary_gap(truth.boundary, rec.equilibrium.boundary) < 1e-3
     assert abs(rec.ip / truth.profiles.ip - 1) < 1e-3
     assert abs(rec.beta_p / truth.profiles.beta_p - 1) < 1e-2
+    known = truth.physics(coil_forces=False)
+    assert abs(rec.physics.li3 / known.li3 - 1) < 2e-2
+    assert abs(rec.physics.q95 / known.q95 - 1) < 1e-2
     assert np.max(np.abs(rec.residual)) < 1e-3
     np.testing.assert_allclose(rec.equilibrium.currents, truth.currents, rtol=1e-4, atol=1.0)
+    # The record is the equilibrium's own: physics() of it gives the same.
+    assert rec.equilibrium.physics(coil_forces=False).li3 == rec.physics.li3
 
 
 @pytest.mark.parametrize("name", ["diverted", "limited"])
-def test_one_percent_noise_chi2_band_and_beta_p_coverage(eq, cases, name):
+def test_one_percent_noise_chi2_band_and_beta_p_and_li_coverage(eq, cases, name):
     truth, basis = cases[name]
     r = eq.Reconstructor(cases["grid"], cases["machine"],
-                         eq.synthetic(truth, cases["diagnostics"]), **basis)
+                         eq.synthetic(truth, cases["diagnostics"]), fvac=cases["fvac"], **basis)
+    li = truth.physics(coil_forces=False).li3
     seeds = range(50)
-    covered, chi2 = 0, []
+    covered, li_covered, chi2 = 0, 0, []
     warm = None
     for seed in seeds:
         data = eq.synthetic(truth, cases["diagnostics"], noise=True, seed=seed)
@@ -80,9 +109,11 @@ def test_one_percent_noise_chi2_band_and_beta_p_coverage(eq, cases, name):
         assert abs(rec.chi2 - nu) < 5 * np.sqrt(2 * nu), (seed, rec.chi2, nu)
         chi2.append(rec.chi2 / nu)
         covered += abs(rec.beta_p - truth.profiles.beta_p) <= 2 * rec.beta_p_sigma
+        li_covered += abs(rec.physics.li3 - li) <= 2 * rec.li_sigma
         assert abs(rec.ip - truth.profiles.ip) <= 4 * rec.ip_sigma
         warm = rec
     assert covered >= 0.9 * len(seeds), covered
+    assert li_covered >= 0.9 * len(seeds), li_covered
     # The mean of 50 such ratios: 1 within about 3 of its standard deviations.
     assert abs(np.mean(chi2) - 1) < 3 * np.sqrt(2 / 45) / np.sqrt(len(seeds)) + 0.05
 
@@ -139,6 +170,9 @@ def test_bad_data(eq, cases, fk):
     assert rec.converged and rec.n_used == 56 and not rec.used[3] and np.isnan(rec.residual[3])
     assert len(rec.notes) == 1 and "FL04" in rec.notes[0]
     assert abs(rec.ip / truth.profiles.ip - 1) < 1e-3
+    # Without fvac no physics record; the equilibrium makes one when asked.
+    assert rec.physics is None and np.isnan(rec.li_sigma)
+    assert rec.equilibrium.physics(fvac=cases["fvac"], coil_forces=False).li3 > 0
 
     refusals = [
         # (values, sigmas, constructor diagnostics, words of the message)
@@ -156,6 +190,13 @@ def test_bad_data(eq, cases, fk):
             else:
                 eq.Reconstructor(grid, machine, diags + data[1:])
         assert words in str(e.value)
+    for options, words in [(dict(basis="tribasis", n_p=2), "n_p = 1 and n_ff 1 or 2, got 2 and 2"),
+                           (dict(basis="tribasis", n_ff=3), "got 1 and 3"),
+                           (dict(basis="legendre"), "basis must be 'pairbasis' or 'tribasis'"),
+                           (dict(fvac=0.0), "fvac (R B_phi of the vacuum field, T m) must be")]:
+        with pytest.raises(fk.Error) as e:
+            eq.Reconstructor(grid, machine, data, **options)
+        assert words in str(e.value), (options, str(e.value))
 
     # A fit stopped early says so, warns, and keeps its last iterate.
     with warnings.catch_warnings(record=True) as caught:
@@ -191,12 +232,14 @@ def test_discharge_pipeline_on_dask_to_netcdf(eq, fk, tmp_path, monkeypatch):
     out, wall = discharge.run_dask(values, sigmas, workers=1, chunk=5, progress=False)
     assert out["converged"].sum() == 12 and wall > 0
     assert np.all(np.abs(out["ip"] - truth["ip"]) < 4 * out["ip_sigma"])
+    assert np.all(np.abs(out["li"] - truth["li"]) < 4 * out["li_sigma"])
     path = str(tmp_path / "discharge.nc")
     discharge.write_netcdf(path, t, out, truth)
     with xr.open_dataset(path) as ds:
         assert ds.sizes["time"] == 12
         np.testing.assert_array_equal(ds["beta_p"].values, out["beta_p"])
         np.testing.assert_array_equal(ds["kappa_true"].values, truth["kappa"])
+        np.testing.assert_array_equal(ds["q95"].values, out["q95"])
         assert ds["ip"].attrs["units"] == "A"
 
 
@@ -233,3 +276,45 @@ def test_constraints_and_regularisation(eq, cases):
     assert plain.converged and tight.converged
     assert np.all(tight.coefficient_sigma < plain.coefficient_sigma)
     assert plain.chi2 < tight.chi2
+
+
+@pytest.mark.skipif(not shutil.which("octave-cli") or
+                    not os.path.isfile(os.path.join(BUILD_DIR, "octave", "eqreconstruct.m")),
+                    reason="no Octave build")
+def test_octave_slice_loop_has_pythons_bits(eq, tmp_path):
+    """examples/discharge.m's 20 slices, reconstructed in Octave warm from
+    slice to slice, and the same readings in Python the same way (its
+    problem read back from the example's 17-digit files): every slice's Ip,
+    beta_p, li, li's sigma, q95, chi^2 and iterations and the last map, bit
+    for bit."""
+    examples = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
+    done = subprocess.run(
+        ["octave-cli", "--norc", "--no-window-system", "--no-history", "--quiet", "--eval",
+         "addpath ('%s'); discharge (20, '%s');" % (os.path.abspath(examples), tmp_path)],
+        capture_output=True, text=True, timeout=300, cwd=tmp_path,
+        env=dict(os.environ, OPENBLAS_NUM_THREADS="1", FLUXKERNELS_BUILD=os.path.abspath(BUILD_DIR)))
+    assert "20 converged" in done.stdout, done.stdout + done.stderr
+
+    def read(name):
+        return np.loadtxt(tmp_path / f"{name}.txt", ndmin=2)
+    r0, r1, z0, z1, nr, nz = read("grid")[0]
+    grid = eq.Grid(r0, r1, z0, z1, nr=int(nr), nz=int(nz))
+    machine = eq.Machine([eq.Coil(f"C{k}", r, z, dr, dz, turns=t, i_min=lo, i_max=hi)
+                          for k, (r, z, dr, dz, t, lo, hi) in enumerate(read("coils"))],
+                         limiter=read("limiter"))
+    values, sigmas = read("values"), read("sigmas")
+    diagnostics = []
+    for k, (kind, r, z, dr, dz, coil) in enumerate(read("diagnostics")):
+        make = [lambda: eq.FluxLoop(f"D{k}", r, z), lambda: eq.Probe(f"D{k}", r, z, (dr, dz)),
+                lambda: eq.Rogowski(), lambda: eq.CoilCurrent(f"C{int(coil)}")][int(kind)]
+        diagnostics.append(dataclasses.replace(make(), sigma=sigmas[0, k]))
+    r = eq.Reconstructor(grid, machine, diagnostics, fvac=1.0)
+    rows, warm = [], None
+    for k in range(len(values)):
+        rec = r.reconstruct(values[k], sigmas[k], warm=warm)
+        warm = rec if rec.converged else None
+        rows.append([rec.ip, rec.beta_p, rec.physics.li3, rec.li_sigma, rec.physics.q95, rec.chi2,
+                     rec.iterations, rec.converged])
+    theirs = read("results")
+    assert np.array(rows).tobytes() == theirs.tobytes(), np.argwhere(np.array(rows) != theirs)[:5]
+    assert rec.equilibrium.psi.tobytes() == read("psi").tobytes()

@@ -8,12 +8,13 @@ a name, a value (NaN: missing) and an uncertainty sigma > 0.
 synthetic() gives what they read for an equilibrium (the coils' Green's
 functions and the plasma's current density as filaments of J dA), with
 optional Gaussian noise from a seed (the core's SplitMix64 and Box-Muller,
-the same numbers on every host). Reconstructor fits the p' and FF' pairbasis
-coefficients, the circuit currents and a vertical shift to them by weighted
-least squares (qpgeneral when a current limit or a falling pressure binds),
-iterated with the plasma domain; Reconstruction tells the chi^2 in total
-and per measurement, the coefficients with their uncertainties from the
-fit's covariance, Ip and beta_p with theirs, and the equilibrium. The whole
+the same numbers on every host). Reconstructor fits the p' and FF'
+coefficients (of pairbasis or tribasis), the circuit currents and a vertical
+shift to them by weighted least squares (qpgeneral when a current limit or a
+falling pressure binds), iterated with the plasma domain; Reconstruction
+tells the chi^2 in total and per measurement, the coefficients with their
+uncertainties from the fit's covariance, Ip, beta_p and li with theirs, the
+equilibrium and, given the vacuum field fvac, its physics record. The whole
 algorithm is the C++ core's (eqcore/recon.h); this module converts, checks
 and documents.
 
@@ -44,12 +45,13 @@ back:
 """
 import math
 import warnings
-from dataclasses import dataclass, replace
+from dataclasses import dataclass, fields, replace
 
 import numpy as np
 
 from ._core import _eqcore, refusals
-from .profiles import ProfileState
+from .physics import Physics
+from .profiles import ProfileState, Profiles
 from .solve import Equilibrium
 
 _NAN = float("nan")
@@ -186,6 +188,15 @@ class Reconstruction:
     ip, ip_sigma, beta_p, beta_p_sigma :
         Of the fitted current (A) and beta_p = 4 int p dV / (mu0 Ip^2
         R_axis), propagated linearly at the last domain.
+    physics : Physics or None
+        The equilibrium's physics record (q, q95, li1/li2/li3, shape...;
+        no coil forces) when the Reconstructor was given fvac; None
+        otherwise, or when the domain was lost (a note says why). Without
+        fvac, equilibrium.physics(fvac=...) makes it.
+    li_sigma : float
+        The standard deviation of physics.li3 (NaN without the record),
+        propagated linearly as beta_p's: Bp^2 is quadratic in the fitted
+        map, which is linear in the unknowns; the domain and R_geo held.
     iterations, change, converged : the map's last relative change and
         whether it met tol.
     fit_met : bool
@@ -217,6 +228,8 @@ class Reconstruction:
     ip_sigma: float = math.nan
     beta_p: float = math.nan
     beta_p_sigma: float = math.nan
+    physics: object = None
+    li_sigma: float = math.nan
     iterations: int = 0
     change: float = math.inf
     converged: bool = False
@@ -245,8 +258,14 @@ class Reconstructor:
     grid, machine : Grid, Machine
     diagnostics : list of FluxLoop, Probe, Rogowski, CoilCurrent
         Their sigma must be > 0; their values are the default data.
+    basis : {"pairbasis", "tribasis"}
+        The basis set of p' and FF'. pairbasis: n_p and n_ff of its
+        functions X, X(X - D), (2X - D)X(X - D), 1 to 3 each. tribasis: its
+        p' function X (n_p = 1) and the first n_ff (1 or 2) of its FF'
+        functions X, X(X - D). (X = psi - psi_boundary, D = psi_axis -
+        psi_boundary.)
     n_p, n_ff : int
-        Pairbasis functions of p' and FF', 1 to 3 each.
+        Functions of p' and FF'.
     tikhonov : float
         Weight (>= 0) of the profile coefficients' norm in the scaled fit,
         relative to the normal matrix's mean diagonal.
@@ -255,7 +274,7 @@ class Reconstructor:
     falling_pressure : bool
         p' of a pressure that falls outward (at x = 0, .25, .5, .75, .95).
         Vanishing p' and FF' at the boundary needs no constraint: every
-        pairbasis function carries the factor (x - 1).
+        function of both sets carries the factor X (x - 1 normalised).
     vertical_shift : bool
         Fit a rigid vertical shift of the last current (holds an elongated
         plasma where the measurements put it; see eqcore/recon.h).
@@ -264,14 +283,25 @@ class Reconstructor:
         under-relaxation, the limit, the smallest domain, and (r0, z0, a,
         kappa) of a cold start's parabolic current (default: inside the
         limiter), scaled to the Rogowski's reading.
+    fvac : float, optional
+        R B_phi of the vacuum field (T m, with its sign), which magnetics
+        do not measure; given, each Reconstruction carries its physics
+        record and li's uncertainty.
     """
+
+    _BASES = ("pairbasis", "tribasis")
 
     def __init__(self, grid, machine, diagnostics, n_p=1, n_ff=2, tikhonov=0.0,
                  current_limits=True, falling_pressure=False, vertical_shift=True, tol=1e-7,
-                 relax=1.0, max_iterations=100, min_domain_points=9, initial_shape=None):
+                 relax=1.0, max_iterations=100, min_domain_points=9, initial_shape=None,
+                 basis="pairbasis", fvac=None):
         self.grid, self.machine = grid, machine
         self.diagnostics = list(diagnostics)
-        options = dict(n_p=int(n_p), n_ff=int(n_ff), tikhonov=float(tikhonov),
+        if basis not in self._BASES:
+            from .. import Error
+            raise Error("eq:input", f"basis must be 'pairbasis' or 'tribasis', got {basis!r}")
+        options = dict(basis=self._BASES.index(basis), n_p=int(n_p), n_ff=int(n_ff),
+                       tikhonov=float(tikhonov),
                        current_limits=bool(current_limits),
                        falling_pressure=bool(falling_pressure),
                        vertical_shift=bool(vertical_shift), tol=float(tol), relax=float(relax),
@@ -279,6 +309,8 @@ class Reconstructor:
                        min_domain_points=int(min_domain_points))
         if initial_shape is not None:
             options["initial_shape"] = [float(v) for v in initial_shape]
+        if fvac is not None:
+            options["fvac"] = float(fvac)
         with refusals():
             self._core = _eqcore.Reconstructor(grid._core, machine._core,
                                                _specs(self.diagnostics, machine), options)
@@ -303,6 +335,7 @@ class Reconstructor:
                 None if warm_eq is None or warm_eq.psi is None else warm_eq.psi,
                 None if warm_eq is None or warm_eq.J is None else warm_eq.J)
         e = r.pop("equilibrium")
+        given = r.pop("profiles")
         equilibrium = None
         if e["psi"] is not None:
             equilibrium = Equilibrium(
@@ -313,6 +346,10 @@ class Reconstructor:
                 boundary=e["boundary"], profiles=ProfileState(**e["profiles"]),
                 iterations=e["iterations"], change=e["change"], converged=e["converged"],
                 status=e["status"])
+            if math.isfinite(given["ip"]) and given["ip"] != 0:
+                equilibrium.solved_with = Profiles(**given)
+        if r["physics"] is not None:
+            r["physics"] = Physics(**{f.name: r["physics"][f.name] for f in fields(Physics)})
         r["used"] = np.asarray(r["used"], dtype=bool)
         rec = Reconstruction(equilibrium=equilibrium, **r)
         if not rec.converged:
