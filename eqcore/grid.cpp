@@ -190,9 +190,7 @@ void Grid::plasma_flux(double *psi, double *FB, const double *J, int order, doub
     } else {
         edge_values(en, F1, nz, nr);
     }
-    for (int32_t b = 0; b < nb; ++b) FB[b] = 0;
-    for (int32_t e = 0; e < ne; ++e)
-        grid_loops::axpy(FB, &boundary_greens[static_cast<size_t>(nb) * e], en[e], nb);
+    grid_loops::columns_product(FB, boundary_greens.data(), nb, en, ne, nb);
     solve(psi, FB, J, order, work);
 }
 

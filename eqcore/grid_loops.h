@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "gateway/simd.h"
 
@@ -136,6 +138,66 @@ EQ_INLINE void masked_combination_lanes(double *out, const double *f, size_t row
     }
 }
 
+// out = G x for n rows of ncols columns ld apart: each row's products added
+// from zero in column order, 4L rows at a time in registers.
+template <int L>
+EQ_INLINE void columns_product_lanes(double *out, const double *G, size_t ld, const double *x,
+                                     int32_t ncols, size_t n) {
+    typedef typename simd::Doubles<L>::type V;
+    size_t p = 0;
+    for (; p + 4 * L <= n; p += 4 * L) {
+        V acc[4];
+        for (int v = 0; v < 4; ++v) acc[v] = simd::splat<V>(0.0);
+        for (int32_t e = 0; e < ncols; ++e) {
+            const double *col = G + ld * e + p;
+            const double xe = x[e];
+            for (int v = 0; v < 4; ++v) acc[v] += simd::load<V>(col + L * v) * xe;
+        }
+        for (int v = 0; v < 4; ++v) simd::store(out + p + L * v, acc[v]);
+    }
+    for (; p < n; ++p) {
+        double s = 0;
+        for (int32_t e = 0; e < ncols; ++e) s += G[ld * e + p] * x[e];
+        out[p] = s;
+    }
+}
+
+// out = a - b, and the largest |out| (NaN if any difference is NaN).
+template <int L>
+EQ_INLINE void difference_lanes(double *largest, double *out, const double *a, const double *b,
+                                size_t n) {
+    typedef typename simd::Doubles<L>::type V;
+    typedef typename simd::Doubles<L>::bits B;
+    V big = simd::splat<V>(0.0);
+    B nan = {};
+    size_t p = 0;
+    for (; p + L <= n; p += L) {
+        const V d = simd::load<V>(a + p) - simd::load<V>(b + p);
+        simd::store(out + p, d);
+        B bits;
+        std::memcpy(&bits, &d, sizeof d);
+        bits &= B{} + 0x7fffffffffffffffULL;  // |d|
+        V mag;
+        std::memcpy(&mag, &bits, sizeof mag);
+        big = mag > big ? mag : big;
+        nan |= (B)(mag != mag);
+    }
+    double m = 0;
+    bool any_nan = false;
+    for (int l = 0; l < L; ++l) {
+        if (big[l] > m) m = big[l];
+        if (nan[l]) any_nan = true;
+    }
+    for (; p < n; ++p) {
+        const double d = a[p] - b[p];
+        out[p] = d;
+        const double mag = std::fabs(d);
+        if (mag > m) m = mag;
+        if (mag != mag) any_nan = true;
+    }
+    *largest = any_nan ? std::numeric_limits<double>::quiet_NaN() : m;
+}
+
 // keep[p] = 0 where a + b[p] > 0 fails (NaN included).
 template <int L>
 EQ_INLINE void keep_positive_lanes(uint8_t *keep, const double *b, double a, size_t n) {
@@ -172,6 +234,12 @@ SIMD_PATHS(masked_combination, masked_combination_lanes,
            (double *out, const double *f, size_t rows, const double *a, int32_t m,
             const uint8_t *mask, double outside, size_t n),
            (out, f, rows, a, m, mask, outside, n))
+SIMD_PATHS(columns_product, columns_product_lanes,
+           (double *out, const double *G, size_t ld, const double *x, int32_t ncols, size_t n),
+           (out, G, ld, x, ncols, n))
+SIMD_PATHS(difference, difference_lanes,
+           (double *largest, double *out, const double *a, const double *b, size_t n),
+           (largest, out, a, b, n))
 SIMD_PATHS(keep_positive, keep_positive_lanes, (uint8_t *keep, const double *b, double a, size_t n),
            (keep, b, a, n))
 

@@ -495,11 +495,10 @@ int Solver::iterate(Workspace &ws) const {
     // psi_new = psi_p + fixed coils + circuits.
     circuit_flux.sum(w.psi_new.data(), w.psi_p.data(), circuit_flux.fixed.data(), w.circuits.data());
     if (w.have_psi) {
-        double big = 0;
-        for (size_t p = 0; p < n; ++p) {
-            const double d = std::fabs(w.psi_new[p] - w.psi[p]);
-            if (!(d <= big)) big = d;  // a NaN stays
-        }
+        // f = psi_new - psi, the residual the mixing takes below; a NaN
+        // anywhere makes the change NaN (and so infinite).
+        double big;
+        grid_loops::difference(&big, w.f.data(), w.psi_new.data(), w.psi.data(), n);
         w.change = big / std::fabs(w.domain.axis[2] - w.domain.psi_boundary);
         if (std::isnan(w.change)) w.change = 1.0 / 0.0;
         if (w.change < w.best_change) {
@@ -535,7 +534,6 @@ int Solver::iterate(Workspace &ws) const {
         if (!domain_of(*this, w.domain, w.psi.data(), w)) return w.status = kLost;
         w.have_psi = true;
     } else {
-        for (size_t p = 0; p < n; ++p) w.f[p] = w.psi_new[p] - w.psi[p];
         mixed(w.step.data(), w.psi.data(), w.f.data(), w, w.opt.relax);
         if (!domain_of(*this, w.domain, w.step.data(), w)) {
             if (w.past == 0) return w.status = kLost;

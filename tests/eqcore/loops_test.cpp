@@ -4,6 +4,7 @@
 // and out-of-range points among them), and the iteration's sums over the grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -98,8 +99,34 @@ TEST(EqcoreLoops, GridSumsAreTheColumnByColumnForms) {
             start[p] = p % 5 != 0;
             keep_want[p] = (0.5 + b[p] > 0) ? start[p] : 0;
         }
+        // A matrix-vector product (columns n apart), each row from zero in
+        // column order; a difference and its largest magnitude.
+        std::vector<double> product_want(n, 0.0), diff_want(n);
+        for (int32_t c = 0; c < nc; ++c)
+            for (size_t p = 0; p < n; ++p) product_want[p] += cols[n * c + p] * x[c];
+        double big_want = 0;
+        for (size_t p = 0; p < n; ++p) {
+            diff_want[p] = b[p] - cols[p];
+            big_want = std::max(big_want, std::fabs(diff_want[p]));
+        }
         for (simd::Path path : cpu_paths()) {
             const bool w = path == simd::kAvx512, m = path == simd::kAvx2;
+            std::vector<double> product(n), diff(n);
+            (w ? grid_loops::columns_product_avx512 : m ? grid_loops::columns_product_avx2 : grid_loops::columns_product_sse2)(
+                product.data(), cols.data(), n, x.data(), nc, n);
+            EXPECT_TRUE(same_bits(product, product_want)) << "product, n " << n << " path " << path;
+            auto difference = w ? grid_loops::difference_avx512 : m ? grid_loops::difference_avx2 : grid_loops::difference_sse2;
+            double big;
+            difference(&big, diff.data(), b.data(), cols.data(), n);
+            EXPECT_TRUE(same_bits(diff, diff_want)) << "difference, n " << n << " path " << path;
+            EXPECT_EQ(big, big_want) << "largest difference, n " << n << " path " << path;
+            // A NaN anywhere (first, middle or last) makes the largest NaN.
+            for (size_t at : {size_t(0), n / 2, n - 1}) {
+                std::vector<double> with_nan = b;
+                with_nan[at] = std::numeric_limits<double>::quiet_NaN();
+                difference(&big, diff.data(), with_nan.data(), cols.data(), n);
+                EXPECT_TRUE(std::isnan(big)) << "NaN at " << at << ", n " << n << " path " << path;
+            }
             std::vector<double> got(n), masked(n);
             (w ? grid_loops::circuit_sum_avx512 : m ? grid_loops::circuit_sum_avx2 : grid_loops::circuit_sum_sse2)(
                 got.data(), a.data(), b.data(), blocks.data(), x.data(), nc, n);
