@@ -134,7 +134,11 @@ struct Workspace::Impl {
     std::vector<double> psi, psi_new, psi_p, step, f, J, Jtmp;
     std::vector<double> circuits, coils, fit_work;
     std::vector<double> profile_work;
-    std::vector<double> past_x, past_f, Q, W;  // anderson slots of nodes each
+    // The mixing's past maps and residuals (anderson slots, taken over by
+    // swapping rather than copied in), and its bases (anderson slots of
+    // nodes each).
+    std::vector<std::vector<double>> past_x, past_f;
+    std::vector<double> Q, W;
     std::vector<char> domain_work;
     Domain domain, trial;
     // The run.
@@ -390,7 +394,7 @@ void mixed(double *step, const double *x, const double *f, Workspace::Impl &w, d
     int32_t kept = 0;
     for (int32_t age = 0; age < w.past; ++age) {
         const int32_t slot = ((w.past_head - 1 - age) % slots + slots) % slots;
-        const double *xo = &w.past_x[n * slot], *fo = &w.past_f[n * slot];
+        const double *xo = w.past_x[slot].data(), *fo = w.past_f[slot].data();
         double *v = &w.Q[n * kept], *u = &w.W[n * kept];
         differences(v, u, f, fo, x, xo, relax, n);
         const double size = std::sqrt(dot(v, v, n));
@@ -465,7 +469,11 @@ void Solver::begin(Workspace &ws, const ProfileSettings &p, const SolveOptions &
     w.message[0] = '\0';
     // The mixing's slots, sized here (never in an iteration) for this
     // solve's number of past iterations.
-    for (auto *v : {&w.past_x, &w.past_f, &w.Q, &w.W})
+    for (auto *v : {&w.past_x, &w.past_f}) {
+        if (v->size() < static_cast<size_t>(o.anderson)) v->resize(o.anderson);
+        for (auto &slot : *v) slot.resize(w.nodes);
+    }
+    for (auto *v : {&w.Q, &w.W})
         if (v->size() < w.nodes * o.anderson) v->resize(w.nodes * o.anderson);
     w.history.clear();
     w.history.reserve(o.max_iterations);
@@ -546,8 +554,10 @@ int Solver::iterate(Workspace &ws) const {
         }
         if (w.opt.anderson > 0) {
             const int32_t slot = w.past_head;
-            std::copy(w.psi.begin(), w.psi.end(), w.past_x.begin() + n * slot);
-            std::copy(w.f.begin(), w.f.end(), w.past_f.begin() + n * slot);
+            // The slot's old contents become the next residual's and
+            // step's storage, both written whole before they are read.
+            w.past_x[slot].swap(w.psi);
+            w.past_f[slot].swap(w.f);
             w.past_head = (w.past_head + 1) % w.opt.anderson;
             w.past = std::min(w.past + 1, w.opt.anderson);
         }
