@@ -192,7 +192,7 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
     j0 = j0 < 0 ? 0 : (j0 > nry - 1 ? nry - 1 : j0);
     uint8_t *mask = d.mask.data();
     std::memset(mask, 0, static_cast<size_t>(nzy) * nry);
-    int32_t points = 0;
+    int32_t points = 0, col_lo = nry, col_hi = -1;
     const int32_t seed = i0 + nzy * j0;
     if (w.above[seed]) {
         // 4-connected flood fill with an explicit stack: each node is pushed
@@ -204,6 +204,8 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
             const int32_t k = w.stack[--top];
             ++points;
             const int32_t i = k % nzy, j = k / nzy;
+            col_lo = j < col_lo ? j : col_lo;
+            col_hi = j > col_hi ? j : col_hi;
             const int32_t next[4] = {i > 0 ? k - 1 : -1, i < nzy - 1 ? k + 1 : -1,
                                      j > 0 ? k - nzy : -1, j < nry - 1 ? k + nzy : -1};
             for (int32_t q : next)
@@ -222,6 +224,8 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
     d.psi_boundary = level;
     d.limited = limited;
     d.points = points;
+    d.col_lo = points > 0 ? col_lo : 0;
+    d.col_hi = points > 0 ? col_hi : -1;
     if (points == 0) return kNoDomain;
     bool touches = false;
     for (int32_t i = 0; i < nzy && !touches; ++i)

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -321,6 +322,9 @@ struct Domain {
     std::vector<uint8_t> mask;          // nzy*nry, column-major
     int32_t points = 0;                 // nodes in the mask
     bool touches_box = false;
+    // Interior columns that hold every node of the mask (all of them when
+    // not known): work over the domain may skip the others.
+    int32_t col_lo = 0, col_hi = std::numeric_limits<int32_t>::max();
 };
 
 class DomainFinder {

@@ -250,9 +250,14 @@ void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSe
         q2[j] = g.r[j + 1];
         q3[j] = 1 / (kMu0 * g.r[j + 1]);
     }
-    pairbasis_kernel::domain_values(basis, sums, prims, F,
-                                    reinterpret_cast<const int8_t *>(d.mask.data()), q2, q3, pa,
-                                    pb, nP, nT, g.nzy, g.nry);
+    // Over the domain's columns only: the functions are laid out for those
+    // (rows apart), and the sums visit the same nodes in the same order.
+    const int32_t lo = std::max(d.col_lo, 0), hi = std::min(d.col_hi, g.nry - 1);
+    const int32_t cols = hi >= lo ? hi - lo + 1 : 0;
+    const size_t first = static_cast<size_t>(g.nzy) * lo, rows = static_cast<size_t>(g.nzy) * cols;
+    pairbasis_kernel::domain_values(basis, sums, prims, F + static_cast<ptrdiff_t>(g.nzy + 2) * lo,
+                                    reinterpret_cast<const int8_t *>(d.mask.data()) + first,
+                                    q2 + lo, q3 + lo, pa, pb, nP, nT, g.nzy, cols);
     pairbasis_kernel::axis_values(axis_f, axis_prim, pa, pb, nP, nT);
     const double *S2 = sums, *S3 = prims, *P_axis = axis_prim;
     const double delta = pb - pa;
@@ -281,7 +286,9 @@ void profile_current(const Grid &g, double *J, ProfileState &st, const ProfileSe
     // coefficient is not finite).
     double outside = 0;
     for (int32_t k = 0; k < n; ++k) outside += 0.0 * a[k];
-    grid_loops::masked_combination(J, basis, inner, a, n, d.mask.data(), outside, inner);
+    std::fill(J, J + first, outside);
+    grid_loops::masked_combination(J + first, basis, rows, a, n, d.mask.data() + first, outside, rows);
+    std::fill(J + first + rows, J + inner, outside);
     st.alpha_p = alpha_p;
     st.alpha_t = alpha_t;
     st.ip = area * dot(S2, a, n);
