@@ -52,7 +52,7 @@ def slice_times(n, runs, slices=50):
 
 
 def main():
-    from equilibrium_bench import cpu_and_path, spread
+    from equilibrium_bench import cpu_and_path, spread_text as spread
     p = argparse.ArgumentParser()
     p.add_argument("build", nargs="?", default="build")
     p.add_argument("--runs", type=int, default=5)

@@ -198,6 +198,17 @@ EQ_INLINE void difference_lanes(double *largest, double *out, const double *a, c
     *largest = any_nan ? std::numeric_limits<double>::quiet_NaN() : m;
 }
 
+// A[ld k + p] += x[p] b[k] for k < m, p < n: one vector x into m columns.
+template <int L>
+EQ_INLINE void axpy_columns_lanes(double *A, size_t ld, const double *x, const double *b, int32_t m,
+                                  size_t n) {
+    for (int32_t k = 0; k < m; ++k) {
+        double *y = A + ld * k;
+        const double bk = b[k];
+        for (size_t p = 0; p < n; ++p) y[p] += x[p] * bk;
+    }
+}
+
 // keep[p] = 0 where a + b[p] > 0 fails (NaN included).
 template <int L>
 EQ_INLINE void keep_positive_lanes(uint8_t *keep, const double *b, double a, size_t n) {
@@ -240,6 +251,9 @@ SIMD_PATHS(columns_product, columns_product_lanes,
 SIMD_PATHS(difference, difference_lanes,
            (double *largest, double *out, const double *a, const double *b, size_t n),
            (largest, out, a, b, n))
+SIMD_PATHS(axpy_columns, axpy_columns_lanes,
+           (double *A, size_t ld, const double *x, const double *b, int32_t m, size_t n),
+           (A, ld, x, b, m, n))
 SIMD_PATHS(keep_positive, keep_positive_lanes, (uint8_t *keep, const double *b, double a, size_t n),
            (keep, b, a, n))
 

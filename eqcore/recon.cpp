@@ -11,6 +11,7 @@
 #include "basis/pairbasis_kernel.h"
 #include "basis/tribasis_kernel.h"
 #include "eqcore/check.h"
+#include "eqcore/grid_loops.h"
 #include "qp/interior_point_steps.h"
 #include "qp/qpgeneral_kernel.h"
 
@@ -460,28 +461,32 @@ int Reconstructor::iterate(ReconWorkspace &ws) const {
     const double area = g.dr * g.dz;
     const bool shift = ndz == 1 && w.have_J;
     if (shift)
-        for (int32_t j = 0; j < g.nry; ++j)
-            for (int32_t i = 0; i < g.nzy; ++i) {
-                const size_t q = i + static_cast<size_t>(g.nzy) * j;
-                const double up = i + 1 < g.nzy ? w.J[q + 1] : 0.0;
-                const double down = i > 0 ? w.J[q - 1] : 0.0;
-                w.D[q] = -(up - down) / (2 * g.dz);
+        for (int32_t j = 0; j < g.nry; ++j) {
+            const double *Jc = &w.J[static_cast<size_t>(g.nzy) * j];
+            double *Dc = &w.D[static_cast<size_t>(g.nzy) * j];
+            const int32_t last = g.nzy - 1;
+            if (last == 0) {
+                Dc[0] = -(0.0 - 0.0) / (2 * g.dz);
+                continue;
             }
+            Dc[0] = -(Jc[1] - 0.0) / (2 * g.dz);
+            for (int32_t i = 1; i < last; ++i) Dc[i] = -(Jc[i + 1] - Jc[i - 1]) / (2 * g.dz);
+            Dc[last] = -(0.0 - Jc[last - 1]) / (2 * g.dz);
+        }
     std::fill(w.A.begin(), w.A.end(), 0.0);
     double *Adz = &w.A[static_cast<size_t>(nd) * (n + nc)];
     for (size_t q = 0; q < inner; ++q) {
         const bool in = w.domain.mask[q] != 0, moved = shift && w.D[q] != 0;
         if (!in && !moved) continue;
         const double *col = &plasma[static_cast<size_t>(nd) * q];
-        if (in)
-            for (int32_t k = 0; k < n; ++k) {
-                const double b = w.basis[inner * k + q] * area;
-                double *dst = &w.A[static_cast<size_t>(nd) * k];
-                for (int32_t i = 0; i < nd; ++i) dst[i] += col[i] * b;
-            }
+        if (in) {
+            double b[6];
+            for (int32_t k = 0; k < n; ++k) b[k] = w.basis[inner * k + q] * area;
+            grid_loops::axpy_columns(w.A.data(), nd, col, b, n, nd);
+        }
         if (moved) {
             const double b = w.D[q] * area;
-            for (int32_t i = 0; i < nd; ++i) Adz[i] += col[i] * b;
+            grid_loops::axpy_columns(Adz, nd, col, &b, 1, nd);
         }
     }
     std::copy(circuit_resp.begin(), circuit_resp.end(), w.A.begin() + static_cast<size_t>(nd) * n);
