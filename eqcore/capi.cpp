@@ -262,6 +262,7 @@ void fkeq_recon_default_options(fkeq_recon_options *o) {
     o->min_domain_points = d.min_domain_points;
     o->vertical_shift = d.vertical_shift;
     o->basis = d.basis;
+    o->anderson = d.anderson;
 }
 
 int fkeq_recon_create(fkeq_recon **out, const fkeq_grid *grid, const fkeq_machine *machine,
@@ -300,6 +301,7 @@ int fkeq_recon_create(fkeq_recon **out, const fkeq_grid *grid, const fkeq_machin
             o.min_domain_points = options->min_domain_points;
             o.vertical_shift = options->vertical_shift != 0;
             o.basis = static_cast<eqcore::ReconOptions::Basis>(options->basis);
+            o.anderson = options->anderson;
         }
         auto r = std::make_unique<fkeq_recon>();
         r->recon = std::make_unique<eqcore::Reconstructor>(

@@ -149,6 +149,7 @@ typedef struct {
     int32_t max_iterations, min_domain_points;
     int32_t vertical_shift;   /* a fitted rigid vertical shift (recon.h) */
     int32_t basis;            /* FKEQ_PAIRBASIS or FKEQ_TRIBASIS */
+    int32_t anderson;         /* past iterations mixed (Anderson), 0 to 8 */
 } fkeq_recon_options;
 
 typedef struct {

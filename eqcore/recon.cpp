@@ -12,6 +12,7 @@
 #include "basis/tribasis_kernel.h"
 #include "eqcore/check.h"
 #include "eqcore/grid_loops.h"
+#include "eqcore/mixing.h"
 #include "qp/interior_point_steps.h"
 #include "qp/qpgeneral_kernel.h"
 
@@ -193,7 +194,8 @@ std::vector<Diagnostic> synthetic(const Grid &g, const Machine &m,
 
 struct ReconWorkspace::Impl {
     size_t nodes, inner;
-    std::vector<double> psi, psi_new, psi_p, FB, fs_work, J, D;
+    std::vector<double> psi, psi_new, psi_p, FB, fs_work, J, D, f, step;
+    Mixing mix;
     std::vector<double> basis, q2, q3, sums, prims;
     std::vector<double> A, values, sigmas, wgt, rhs, fitted;
     std::vector<double> scale, H, chol, c, x, u;
@@ -212,7 +214,8 @@ ReconWorkspace::ReconWorkspace(const Reconstructor &r) : impl(new Impl) {
     Impl &w = *impl;
     w.nodes = static_cast<size_t>(g.nz) * g.nr;
     w.inner = static_cast<size_t>(g.nzy) * g.nry;
-    for (auto *v : {&w.psi, &w.psi_new, &w.psi_p}) v->assign(w.nodes, 0.0);
+    for (auto *v : {&w.psi, &w.psi_new, &w.psi_p, &w.f, &w.step}) v->assign(w.nodes, 0.0);
+    w.mix.size(w.nodes, r.options.anderson);
     w.FB.assign(g.nb, 0.0);
     w.fs_work.assign(g.solve_work(), 0.0);
     w.J.assign(w.inner, 0.0);
@@ -268,6 +271,8 @@ Reconstructor::Reconstructor(std::shared_ptr<const Grid> gp, std::shared_ptr<con
                       "non-zero, or NaN for no physics record; got %g", o.fvac);
     if (!(o.tol > 0 && o.tol < 1)) check::refuse("reconstruction: tol must lie in (0, 1), got %g", o.tol);
     if (!(o.relax > 0 && o.relax <= 1)) check::refuse("reconstruction: relax must lie in (0, 1], got %g", o.relax);
+    if (!(o.anderson >= 0 && o.anderson <= 8))
+        check::refuse("reconstruction: anderson must be 0 to 8 past iterations, got %d", o.anderson);
     if (o.max_iterations < 1 || o.max_iterations > 100000)
         check::refuse("reconstruction: max_iterations must be from 1 to 100000, got %d", o.max_iterations);
     if (!(o.tikhonov >= 0) || !std::isfinite(o.tikhonov))
@@ -361,6 +366,7 @@ void Reconstructor::begin(ReconWorkspace &ws, const double *values, const double
     w.status = kRunning;
     w.change = 0;
     w.have_fit = false;
+    w.mix.restart();
     w.fit_ok = true;
     w.have_J = false;
     w.message[0] = '\0';
@@ -635,18 +641,31 @@ int Reconstructor::iterate(ReconWorkspace &ws) const {
     /* --- The map of the fit, its change and the next map --- */
     g.plasma_flux(w.psi_p.data(), w.FB.data(), w.J.data(), 2, w.fs_work.data());
     circuit_flux.sum(w.psi_new.data(), w.psi_p.data(), circuit_flux.fixed.data(), &w.u[n]);
-    double big = 0;
-    for (size_t p = 0; p < nodes; ++p) {
-        const double d = std::fabs(w.psi_new[p] - w.psi[p]);
-        if (!(d <= big)) big = d;
-    }
+    // f = psi_new - psi; a NaN anywhere makes the change NaN (and so infinite).
+    double big;
+    grid_loops::difference(&big, w.f.data(), w.psi_new.data(), w.psi.data(), nodes);
     w.change = big / std::fabs(pa - pb);
     if (std::isnan(w.change)) w.change = 1.0 / 0.0;
     if (w.change < options.tol) return w.status = kConverged;
-    if (options.relax == 1) w.psi.swap(w.psi_new);
-    else
-        for (size_t p = 0; p < nodes; ++p) w.psi[p] += options.relax * (w.psi_new[p] - w.psi[p]);
-    if (!find_domain(*this, w, w.psi.data())) return w.status = kLost;
+    if (options.anderson > 0) {
+        w.mix.step(w.step.data(), w.psi.data(), w.f.data(), options.relax);
+        if (!find_domain(*this, w, w.step.data())) {
+            if (w.mix.past() == 0) return w.status = kLost;
+            // The mixed step lost the plasma: take the plain one and start
+            // the mixing afresh.
+            w.mix.restart();
+            for (size_t p = 0; p < nodes; ++p) w.step[p] = w.psi[p] + options.relax * w.f[p];
+            if (!find_domain(*this, w, w.step.data())) return w.status = kLost;
+            w.message[0] = '\0';
+        }
+        w.mix.remember(w.psi, w.f);
+        w.psi.swap(w.step);
+    } else {
+        if (options.relax == 1) w.psi.swap(w.psi_new);
+        else
+            for (size_t p = 0; p < nodes; ++p) w.psi[p] += options.relax * (w.psi_new[p] - w.psi[p]);
+        if (!find_domain(*this, w, w.psi.data())) return w.status = kLost;
+    }
     if (w.it >= options.max_iterations) {
         std::snprintf(w.message, sizeof w.message,
                       "no convergence in %d iterations: last relative change of the map %.3e "

@@ -21,8 +21,9 @@
 // qpgeneral when an inequality (the circuits' current limits, a falling
 // pressure) binds. Then psi_new = the plasma's own flux of J (the grid's
 // von Hagenow solve) + the coils' flux; the next psi = psi + relax (psi_new
-// - psi), its domain found again, until max|psi_new - psi| / |psi_axis -
-// psi_boundary| < tol.
+// - psi), corrected by Anderson mixing over the last few iterations (the
+// free-boundary solve's), its domain found again, until max|psi_new - psi|
+// / |psi_axis - psi_boundary| < tol.
 //
 // The covariance of u is S (A'WA + lambda T)^-1 S (S the column scaling),
 // by Cholesky solves; beta_p's and Ip's uncertainties propagate it linearly
@@ -104,6 +105,7 @@ struct ReconOptions {
     bool vertical_shift = true;
     double tol = 1e-7;                // on the map's relative change, in (0, 1)
     double relax = 1.0;               // in (0, 1]
+    int32_t anderson = 2;             // past iterations mixed (Anderson), 0 to 8
     int32_t max_iterations = 100;
     int32_t min_domain_points = 9;
     bool has_initial_shape = false;   // r0 z0 a kappa of the first current, else from the limiter

@@ -24,6 +24,7 @@
 #include "eqcore/check.h"
 #include "eqcore/eqcore.h"
 #include "eqcore/grid_loops.h"
+#include "eqcore/mixing.h"
 #include "eqcore/physics.h"
 
 namespace eqcore {
@@ -134,18 +135,14 @@ struct Workspace::Impl {
     std::vector<double> psi, psi_new, psi_p, step, f, J, Jtmp;
     std::vector<double> circuits, coils, fit_work;
     std::vector<double> profile_work;
-    // The mixing's past maps and residuals (anderson slots, taken over by
-    // swapping rather than copied in), and its bases (anderson slots of
-    // nodes each).
-    std::vector<std::vector<double>> past_x, past_f;
-    std::vector<double> Q, W;
+    Mixing mix;
     std::vector<char> domain_work;
     Domain domain, trial;
     // The run.
     ProfileSettings profiles;
     SolveOptions opt;
     double sense = 1;
-    int32_t it = 0, past = 0, past_head = 0, best_it = 0, status = 0;
+    int32_t it = 0, best_it = 0, status = 0;
     double change = 0, best_change = 0;
     bool have_psi = false, fit_ok = true;
     ProfileState state;
@@ -386,38 +383,6 @@ void parabolic_current(const Grid &g, const uint8_t *admit, double *J, double ip
 
 namespace {
 
-// The next iterate after x, whose residual (G(x) - x) is f, by Anderson
-// mixing over the past (x, f) pairs: with dX, dF the differences of x and of
-// f from the past ones (the newest first), gamma minimises |f - dF gamma|
-// and the step is x + relax f - (dX + relax dF) gamma. dF = Q R by modified
-// Gram-Schmidt, the same column operations turning dX + relax dF into
-// W = (dX + relax dF) R^-1, so that the correction is W Q' f; a difference
-// nearly dependent on the newer ones is left out.
-void mixed(double *step, const double *x, const double *f, Workspace::Impl &w, double relax) {
-    using namespace grid_loops;
-    const size_t n = w.nodes;
-    relaxed(step, x, f, relax, n);
-    const int32_t slots = w.opt.anderson;
-    int32_t kept = 0;
-    for (int32_t age = 0; age < w.past; ++age) {
-        const int32_t slot = ((w.past_head - 1 - age) % slots + slots) % slots;
-        const double *xo = w.past_x[slot].data(), *fo = w.past_f[slot].data();
-        double *v = &w.Q[n * kept], *u = &w.W[n * kept];
-        differences(v, u, f, fo, x, xo, relax, n);
-        const double size = std::sqrt(dot(v, v, n));
-        for (int32_t q = 0; q < kept; ++q) {
-            const double *qq = &w.Q[n * q], *uu = &w.W[n * q];
-            remove(v, u, qq, uu, dot(qq, v, n), n);
-        }
-        const double norm = std::sqrt(dot(v, v, n));
-        if (norm > 1e-8 * size) {
-            scale(v, u, 1 / norm, n);
-            ++kept;
-        }
-    }
-    for (int32_t q = 0; q < kept; ++q) subtract(step, &w.W[n * q], dot(&w.Q[n * q], f, n), n);
-}
-
 const char *lost_reason(int code) {
     switch (code) {
         case kNoAxis: return "no magnetic axis inside the limiter (the map has no maximum there, or a minimum for a negative current)";
@@ -466,7 +431,7 @@ void Solver::begin(Workspace &ws, const ProfileSettings &p, const SolveOptions &
     w.opt = o;
     w.sense = p.ip > 0 ? 1.0 : -1.0;
     w.it = 0;
-    w.past = w.past_head = 0;
+    w.mix.restart();
     w.change = 1.0 / 0.0;
     w.best_change = 1.0 / 0.0;
     w.best_it = 0;
@@ -476,12 +441,7 @@ void Solver::begin(Workspace &ws, const ProfileSettings &p, const SolveOptions &
     w.message[0] = '\0';
     // The mixing's slots, sized here (never in an iteration) for this
     // solve's number of past iterations.
-    for (auto *v : {&w.past_x, &w.past_f}) {
-        if (v->size() < static_cast<size_t>(o.anderson)) v->resize(o.anderson);
-        for (auto &slot : *v) slot.resize(w.nodes);
-    }
-    for (auto *v : {&w.Q, &w.W})
-        if (v->size() < w.nodes * o.anderson) v->resize(w.nodes * o.anderson);
+    w.mix.size(w.nodes, o.anderson);
     w.history.clear();
     w.history.reserve(o.max_iterations);
     w.history_currents.clear();
@@ -549,25 +509,17 @@ int Solver::iterate(Workspace &ws) const {
         if (!domain_of(*this, w.domain, w.psi.data(), w)) return w.status = kLost;
         w.have_psi = true;
     } else {
-        mixed(w.step.data(), w.psi.data(), w.f.data(), w, w.opt.relax);
+        w.mix.step(w.step.data(), w.psi.data(), w.f.data(), w.opt.relax);
         if (!domain_of(*this, w.domain, w.step.data(), w)) {
-            if (w.past == 0) return w.status = kLost;
+            if (w.mix.past() == 0) return w.status = kLost;
             // The mixed step lost the plasma: take the plain one and start
             // the mixing afresh.
-            w.past = 0;
+            w.mix.restart();
             for (size_t p = 0; p < n; ++p) w.step[p] = w.psi[p] + w.opt.relax * w.f[p];
             if (!domain_of(*this, w.domain, w.step.data(), w)) return w.status = kLost;
             w.message[0] = '\0';
         }
-        if (w.opt.anderson > 0) {
-            const int32_t slot = w.past_head;
-            // The slot's old contents become the next residual's and
-            // step's storage, both written whole before they are read.
-            w.past_x[slot].swap(w.psi);
-            w.past_f[slot].swap(w.f);
-            w.past_head = (w.past_head + 1) % w.opt.anderson;
-            w.past = std::min(w.past + 1, w.opt.anderson);
-        }
+        if (w.opt.anderson > 0) w.mix.remember(w.psi, w.f);
         w.psi.swap(w.step);
     }
     current(w.J.data(), w.state, w.profiles, w.psi.data(), w.domain, ws);

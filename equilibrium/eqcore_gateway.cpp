@@ -357,6 +357,7 @@ eqcore::ReconOptions recon_options(const mxArray *o) {
     r.n_ff = count("n_ff", r.n_ff);
     r.max_iterations = count("max_iterations", r.max_iterations);
     r.min_domain_points = count("min_domain_points", r.min_domain_points);
+    r.anderson = count("anderson", r.anderson);
     r.tikhonov = scalar_or(field(o, "tikhonov"), "options: tikhonov", r.tikhonov);
     r.tol = scalar_or(field(o, "tol"), "options: tol", r.tol);
     r.relax = scalar_or(field(o, "relax"), "options: relax", r.relax);
@@ -497,6 +498,7 @@ void key_recon(Key &k, const std::vector<eqcore::Diagnostic> &d, const eqcore::R
     k.add(static_cast<int64_t>(o.n_ff)); k.add(o.tikhonov);
     k.add(static_cast<int64_t>(o.current_limits)); k.add(static_cast<int64_t>(o.falling_pressure));
     k.add(static_cast<int64_t>(o.vertical_shift)); k.add(o.tol); k.add(o.relax);
+    k.add(static_cast<int64_t>(o.anderson));
     k.add(static_cast<int64_t>(o.max_iterations)); k.add(static_cast<int64_t>(o.min_domain_points));
     k.add(static_cast<int64_t>(o.has_initial_shape));
     for (double v : o.initial_shape) k.add(v);

@@ -6,7 +6,8 @@ function rec = eqreconstruct(g, machine, d, varargin)
 %                       'basis', 'pairbasis', 'n_p', 1, 'n_ff', 2, 'fvac', F0,
 %                       'tikhonov', 0, 'current_limits', true,
 %                       'falling_pressure', false, 'vertical_shift', true,
-%                       'tol', 1e-7, 'relax', 1, 'max_iterations', 100,
+%                       'tol', 1e-7, 'relax', 1, 'anderson', 2,
+%                       'max_iterations', 100,
 %                       'min_domain_points', 9, 'initial_shape', [r0 z0 a kappa])
 %
 %   g from EQGRID, machine from EQMACHINE, d diagnostics from EQDIAGNOSTICS
@@ -16,7 +17,8 @@ function rec = eqreconstruct(g, machine, d, varargin)
 %   fits the p' and FF' coefficients, the circuit currents and a rigid
 %   vertical shift of the last current to the readings by weighted least
 %   squares (qpgeneral when a current limit or a falling pressure binds),
-%   iterated with the plasma domain until the map's relative change is
+%   iterated with the plasma domain (relaxed by relax, mixed over the
+%   last 'anderson' iterations) until the map's relative change is
 %   below tol, from a parabolic current of the Rogowski coil's reading or
 %   from 'warm': a previous rec (or an EQFREEBOUNDARY result) on the same
 %   grid, as a sequence of time slices is reconstructed.
@@ -53,7 +55,8 @@ function rec = eqreconstruct(g, machine, d, varargin)
 %
 %   See also eqdiagnostics, eqsynthetic, eqphysics, eqfreeboundary.
 names = {'basis', 'n_p', 'n_ff', 'fvac', 'tikhonov', 'current_limits', 'falling_pressure', ...
-         'vertical_shift', 'tol', 'relax', 'max_iterations', 'min_domain_points', 'initial_shape'};
+         'vertical_shift', 'tol', 'relax', 'anderson', 'max_iterations', 'min_domain_points', ...
+         'initial_shape'};
 if mod(numel(varargin), 2) ~= 0
   error('eq:input', 'eqreconstruct: options come as NAME, VALUE pairs');
 end

@@ -369,6 +369,7 @@ ReconOptions recon_options_of(const py::dict &d) {
     take(d, "vertical_shift", o.vertical_shift);
     take(d, "tol", o.tol);
     take(d, "relax", o.relax);
+    take(d, "anderson", o.anderson);
     take(d, "max_iterations", o.max_iterations);
     take(d, "min_domain_points", o.min_domain_points);
     py::object shape = opt(d, "initial_shape");

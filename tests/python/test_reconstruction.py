@@ -155,6 +155,16 @@ def test_warm_start_from_the_previous_slice(eq, cases):
     assert warm.converged and warm.iterations < cold.iterations
     assert abs(warm.beta_p - cold.beta_p) < 1e-4 * cold.beta_p_sigma + 1e-9
     assert boundary_gap(warm.equilibrium.boundary, cold.equilibrium.boundary) < 1e-5
+    # Plain Picard steps reach the same fixed point, in more iterations than
+    # the default mixing of the last two: from a cold start, and warm from
+    # the slice before (other readings).
+    plain = eq.Reconstructor(cases["grid"], cases["machine"], data, anderson=0, **basis)
+    after = [d.value for d in eq.synthetic(truth, cases["diagnostics"], noise=True, seed=4)]
+    for values, start in ((None, None), (after, cold)):
+        a, b = r.reconstruct(values, warm=start), plain.reconstruct(values, warm=start)
+        assert a.converged and b.converged and a.iterations < b.iterations
+        assert abs(a.beta_p - b.beta_p) < 1e-4 * a.beta_p_sigma
+        assert boundary_gap(a.equilibrium.boundary, b.equilibrium.boundary) < 1e-5
 
 
 def test_bad_data(eq, cases, fk):
@@ -193,6 +203,7 @@ def test_bad_data(eq, cases, fk):
     for options, words in [(dict(basis="tribasis", n_p=2), "n_p = 1 and n_ff 1 or 2, got 2 and 2"),
                            (dict(basis="tribasis", n_ff=3), "got 1 and 3"),
                            (dict(basis="legendre"), "basis must be 'pairbasis' or 'tribasis'"),
+                           (dict(anderson=9), "anderson must be 0 to 8 past iterations, got 9"),
                            (dict(fvac=0.0), "fvac (R B_phi of the vacuum field, T m) must be")]:
         with pytest.raises(fk.Error) as e:
             eq.Reconstructor(grid, machine, data, **options)

@@ -278,11 +278,12 @@ class Reconstructor:
     vertical_shift : bool
         Fit a rigid vertical shift of the last current (holds an elongated
         plasma where the measurements put it; see eqcore/recon.h).
-    tol, relax, max_iterations, min_domain_points, initial_shape :
+    tol, relax, anderson, max_iterations, min_domain_points, initial_shape :
         The iteration: the map's relative change to reach, its
-        under-relaxation, the limit, the smallest domain, and (r0, z0, a,
-        kappa) of a cold start's parabolic current (default: inside the
-        limiter), scaled to the Rogowski's reading.
+        under-relaxation, the past iterations Anderson mixing takes into
+        each step (0 to 8; 0: plain Picard steps), the limit, the smallest
+        domain, and (r0, z0, a, kappa) of a cold start's parabolic current
+        (default: inside the limiter), scaled to the Rogowski's reading.
     fvac : float, optional
         R B_phi of the vacuum field (T m, with its sign), which magnetics
         do not measure; given, each Reconstruction carries its physics
@@ -293,7 +294,7 @@ class Reconstructor:
 
     def __init__(self, grid, machine, diagnostics, n_p=1, n_ff=2, tikhonov=0.0,
                  current_limits=True, falling_pressure=False, vertical_shift=True, tol=1e-7,
-                 relax=1.0, max_iterations=100, min_domain_points=9, initial_shape=None,
+                 relax=1.0, anderson=2, max_iterations=100, min_domain_points=9, initial_shape=None,
                  basis="pairbasis", fvac=None):
         self.grid, self.machine = grid, machine
         self.diagnostics = list(diagnostics)
@@ -305,7 +306,7 @@ class Reconstructor:
                        current_limits=bool(current_limits),
                        falling_pressure=bool(falling_pressure),
                        vertical_shift=bool(vertical_shift), tol=float(tol), relax=float(relax),
-                       max_iterations=int(max_iterations),
+                       anderson=int(anderson), max_iterations=int(max_iterations),
                        min_domain_points=int(min_domain_points))
         if initial_shape is not None:
             options["initial_shape"] = [float(v) for v in initial_shape]
