@@ -177,9 +177,13 @@ def readme_rows(eq, free_boundary, runs):
         grid, machine, shape, profiles = free_boundary.make_problem(nr=n, nz=n)
         return eq.FreeBoundary(grid, machine, shape), profiles
 
-    # Time to converge, the solver made once before.
+    # Time to converge, the solver made once before. The warm-up solves for
+    # two seconds first: from an idle machine the first seconds ran slower
+    # (the core's clock, the caches), by as much as half again.
     solver, profiles = setup(65)
-    checked(solver.solve(profiles, relax=1.0), "65x65 warm-up")
+    warm_until = time.perf_counter() + 2.0
+    while time.perf_counter() < warm_until:
+        checked(solver.solve(profiles, relax=1.0), "65x65 warm-up")
     seconds, cpu, first = [], [], None
     for _ in range(runs):
         start, cpu0 = time.perf_counter(), time.process_time()
