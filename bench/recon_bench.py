@@ -34,6 +34,11 @@ def slice_times(n, runs, slices=50):
     diags = discharge.diagnostics(machine)
     data = [eq.synthetic(truth, diags, noise=True, seed=s) for s in range(slices + 1)]
     r = eq.Reconstructor(grid, machine, data[0])
+    # Two seconds of slices first: from an idle machine the first seconds
+    # ran slower (the core's clock, the caches).
+    prev, warm_until = r.reconstruct(), time.perf_counter() + 2.0
+    while time.perf_counter() < warm_until:
+        prev = r.reconstruct([d.value for d in data[1]], warm=prev)
     per_slice, per_iter = [], []
     for _ in range(runs):
         prev = r.reconstruct()
