@@ -224,9 +224,18 @@ double along(const double *f, int32_t stride, int32_t n, int32_t k, const double
 }  // namespace
 
 void Grid::truncation(double *tau, const double *F) const {
-    // dz^2/12 psi_zzzz + dr^2/12 psi_rrrr - dr^2/(6 r) psi_rrr.
+    // dz^2/12 psi_zzzz + dr^2/12 psi_rrrr - dr^2/(6 r) psi_rrr. Rows and
+    // columns two or more from the box's edge take the central differences,
+    // several rows at a time; the rest the one-point form.
     for (int32_t j = 1; j <= nry; ++j)
         for (int32_t i = 1; i <= nzy; ++i) {
+            if (j >= 2 && j <= nr - 3 && i == 2 && nz - 3 > 2) {
+                grid_loops::truncation_rows(tau + (i - 1) + static_cast<ptrdiff_t>(nzy) * (j - 1),
+                                            F + static_cast<ptrdiff_t>(nz) * j, nz, 2, nz - 2,
+                                            12 * (dz * dz), 12 * (dr * dr), 6 * dr * r[j]);
+                i = nz - 3;  // the last row, nz - 2, comes next
+                continue;
+            }
             const double zzzz = along(F + static_cast<ptrdiff_t>(nz) * j, 1, nz, i, kD4Mid, kD4End, false);
             const double rrrr = along(F + i, nz, nr, j, kD4Mid, kD4End, false);
             const double rrr = along(F + i, nz, nr, j, kD3Mid, kD3End, true);

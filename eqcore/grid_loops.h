@@ -209,6 +209,35 @@ EQ_INLINE void axpy_columns_lanes(double *A, size_t ld, const double *x, const d
     }
 }
 
+// The fourth-order truncation term of the rows i0 <= i < i1 of a column c
+// whose neighbours two either side are columns too (c - 2 .. c + 2, nz
+// apart), at rows two or more from either end:
+// tau[i] = (d4z / cz + d4r / cr) - d3r / c3, each difference summed from
+// zero in stencil order as the one-point form does.
+template <int L>
+EQ_INLINE void truncation_rows_lanes(double *tau, const double *c, size_t nz, int32_t i0,
+                                     int32_t i1, double cz, double cr, double c3) {
+    typedef typename simd::Doubles<L>::type V;
+    const double d4[5] = {1.0, -4.0, 6.0, -4.0, 1.0}, d3[5] = {-0.5, 1.0, 0.0, -1.0, 0.5};
+    const ptrdiff_t s = static_cast<ptrdiff_t>(nz);
+    auto at = [&](int32_t i, int32_t t) {  // the five terms of the row i
+        double zz = 0, rr = 0, r3 = 0;
+        for (int k = 0; k < 5; ++k) zz = zz + d4[k] * c[i - 2 + k];
+        for (int k = 0; k < 5; ++k) rr = rr + d4[k] * c[i + (k - 2) * s];
+        for (int k = 0; k < 5; ++k) r3 = r3 + d3[k] * c[i + (k - 2) * s];
+        tau[i - t] = (zz / cz + rr / cr) - r3 / c3;
+    };
+    int32_t i = i0;
+    for (; i + L <= i1; i += L) {
+        V zz = simd::splat<V>(0.0), rr = zz, r3 = zz;
+        for (int k = 0; k < 5; ++k) zz = zz + d4[k] * simd::load<V>(c + i - 2 + k);
+        for (int k = 0; k < 5; ++k) rr = rr + d4[k] * simd::load<V>(c + i + (k - 2) * s);
+        for (int k = 0; k < 5; ++k) r3 = r3 + d3[k] * simd::load<V>(c + i + (k - 2) * s);
+        simd::store(tau + i - i0, (zz / cz + rr / cr) - r3 / c3);
+    }
+    for (; i < i1; ++i) at(i, i0);
+}
+
 // keep[p] = 0 where a + b[p] > 0 fails (NaN included).
 template <int L>
 EQ_INLINE void keep_positive_lanes(uint8_t *keep, const double *b, double a, size_t n) {
@@ -254,6 +283,10 @@ SIMD_PATHS(difference, difference_lanes,
 SIMD_PATHS(axpy_columns, axpy_columns_lanes,
            (double *A, size_t ld, const double *x, const double *b, int32_t m, size_t n),
            (A, ld, x, b, m, n))
+SIMD_PATHS(truncation_rows, truncation_rows_lanes,
+           (double *tau, const double *c, size_t nz, int32_t i0, int32_t i1, double cz, double cr,
+            double c3),
+           (tau, c, nz, i0, i1, cz, cr, c3))
 SIMD_PATHS(keep_positive, keep_positive_lanes, (uint8_t *keep, const double *b, double a, size_t n),
            (keep, b, a, n))
 

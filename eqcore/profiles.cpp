@@ -169,6 +169,8 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSet
     // The pressure over the domain is needed for the beta_p kinds only.
     const bool need_p = p.pressure == ProfileSettings::kBetaP || p.pressure == ProfileSettings::kBetaPArea;
     const ShapeFunction gp(p, true), gt(p, false);
+    // A power shape is one function for p' and FF' alike: taken once a node.
+    const bool shared = p.shape == ProfileSettings::kPower;
     const double pa = d.axis[2], pb = d.psi_boundary, span = pb - pa, drop = pa - pb;
     double *vp = scratch, *vt = scratch + inner;
     // Sums over the domain: of r g_P and g_T/(mu0 r) (the current per alpha),
@@ -184,8 +186,9 @@ void shaped_current(const Grid &g, double *J, ProfileState &st, const ProfileSet
                 continue;
             }
             const double s = (F[(i + 1) + static_cast<size_t>(g.nz) * (j + 1)] - pa) / span;
-            vp[k] = r * gp.value(s);
-            vt[k] = gt.value(s) / (kMu0 * r);
+            const double g_p = gp.value(s);
+            vp[k] = r * g_p;
+            vt[k] = (shared ? g_p : gt.value(s)) / (kMu0 * r);
             sp += vp[k];
             ss += vt[k];
             if (need_p) {

@@ -143,4 +143,38 @@ TEST(EqcoreLoops, GridSumsAreTheColumnByColumnForms) {
     }
 }
 
+TEST(EqcoreLoops, TruncationRowsAreTheOnePointStencils) {
+    // A 5-column block of nz rows (the middle column's truncation term),
+    // with a NaN, an infinity and a -0 among smooth values.
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int32_t nz : {7, 12, 33}) {
+        std::vector<double> block(5 * static_cast<size_t>(nz));
+        for (double &v : block) v = u(gen);
+        block[2 * nz + 3] = std::numeric_limits<double>::quiet_NaN();
+        block[1 * nz + nz - 4] = 1.0 / 0.0;
+        block[3 * nz + 4] = -0.0;
+        const double *c = &block[2 * static_cast<size_t>(nz)];
+        const double cz = 12 * (0.01 * 0.01), cr = 12 * (0.02 * 0.02), c3 = 6 * 0.02 * 1.3;
+        const double d4[5] = {1.0, -4.0, 6.0, -4.0, 1.0}, d3[5] = {-0.5, 1.0, 0.0, -1.0, 0.5};
+        std::vector<double> want(nz - 4);
+        for (int32_t i = 2; i < nz - 2; ++i) {
+            double zz = 0, rr = 0, r3 = 0;
+            for (int k = 0; k < 5; ++k) {
+                zz = zz + d4[k] * c[i - 2 + k];
+                rr = rr + d4[k] * c[i + (k - 2) * nz];
+                r3 = r3 + d3[k] * c[i + (k - 2) * nz];
+            }
+            want[i - 2] = (zz / cz + rr / cr) - r3 / c3;
+        }
+        for (simd::Path path : cpu_paths()) {
+            std::vector<double> got(nz - 4);
+            (path == simd::kAvx512 ? grid_loops::truncation_rows_avx512
+             : path == simd::kAvx2 ? grid_loops::truncation_rows_avx2
+                                   : grid_loops::truncation_rows_sse2)(got.data(), c, nz, 2, nz - 2, cz, cr, c3);
+            EXPECT_TRUE(same_bits(got, want)) << "nz " << nz << " path " << path;
+        }
+    }
+}
+
 }  // namespace
