@@ -53,6 +53,38 @@ uint64_t splitmix64(uint64_t &state) {
 
 /* --- Diagnostics and the forward model ----------------------------------- */
 
+std::vector<Diagnostic> diagnostic_ring(const MachineDesign &m, double r0, double z0, double a,
+                                        double b, int32_t n, bool coil_currents) {
+    std::vector<Diagnostic> out;
+    char name[32];
+    for (int side = 0; side < 2; ++side)
+        for (int32_t k = 0; k < n; ++k) {
+            const double t = 2 * kPi * k / n, c = std::cos(t), s = std::sin(t);
+            Diagnostic x;
+            x.kind = side == 0 ? Diagnostic::kFluxLoop : Diagnostic::kProbe;
+            std::snprintf(name, sizeof name, side == 0 ? "FL%02d" : "BP%02d", k + 1);
+            x.name = name;
+            x.r = r0 + a * c;
+            x.z = z0 + b * s;
+            if (side == 1) {
+                x.dir_r = -a * s;
+                x.dir_z = b * c;
+            }
+            x.value = 0.0 / 0.0;
+            out.push_back(x);
+        }
+    if (coil_currents)
+        for (size_t k = 0; k < m.coils.size(); ++k) {
+            Diagnostic x;
+            x.kind = Diagnostic::kCoilCurrent;
+            x.name = m.coils[k].name;
+            x.coil = static_cast<int32_t>(k);
+            x.value = 0.0 / 0.0;
+            out.push_back(x);
+        }
+    return out;
+}
+
 void check_diagnostics(const std::vector<Diagnostic> &d, const Grid &, const Machine &m,
                        bool need_sigma) {
     if (d.empty()) check::refuse("diagnostics: the list is empty");
@@ -269,18 +301,10 @@ Reconstructor::Reconstructor(std::shared_ptr<const Grid> gp, std::shared_ptr<con
     if (!std::isnan(o.fvac) && !(std::isfinite(o.fvac) && o.fvac != 0))
         check::refuse("reconstruction: fvac (R B_phi of the vacuum field, T m) must be finite and "
                       "non-zero, or NaN for no physics record; got %g", o.fvac);
-    if (!(o.tol > 0 && o.tol < 1)) check::refuse("reconstruction: tol must lie in (0, 1), got %g", o.tol);
-    if (!(o.relax > 0 && o.relax <= 1)) check::refuse("reconstruction: relax must lie in (0, 1], got %g", o.relax);
-    if (!(o.anderson >= 0 && o.anderson <= 8))
-        check::refuse("reconstruction: anderson must be 0 to 8 past iterations, got %d", o.anderson);
-    if (o.max_iterations < 1 || o.max_iterations > 100000)
-        check::refuse("reconstruction: max_iterations must be from 1 to 100000, got %d", o.max_iterations);
+    check::iteration("reconstruction", o.tol, o.relax, o.anderson, o.max_iterations,
+                     o.min_domain_points, o.has_initial_shape ? o.initial_shape : nullptr);
     if (!(o.tikhonov >= 0) || !std::isfinite(o.tikhonov))
         check::refuse("reconstruction: tikhonov must be finite and >= 0, got %g", o.tikhonov);
-    if (o.min_domain_points < 1)
-        check::refuse("reconstruction: min_domain_points must be >= 1, got %d", o.min_domain_points);
-    if (o.has_initial_shape && !(o.initial_shape[2] > 0 && o.initial_shape[3] > 0))
-        check::refuse("reconstruction: initial_shape [r0 z0 a kappa] needs a > 0 and kappa > 0");
     if (m.ncircuits < 1) check::refuse("reconstruction: the machine has no free circuit");
     nd = static_cast<int32_t>(d.size());
     np = o.n_p;

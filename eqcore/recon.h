@@ -59,6 +59,14 @@ struct Diagnostic {
     double sigma = 0;             // > 0, same unit
 };
 
+// A ring of diagnostics: n flux loops (FL01, ...) then n probes (BP01, ...,
+// each along the ring) evenly around the ellipse of centre (r0, z0) and
+// half-axes a (in r) and b (in z), starting at the outboard midplane; then,
+// with coil_currents, a coil current of every coil of the machine (named
+// after it). Values are missing (NaN) and sigmas 0, to be filled in.
+std::vector<Diagnostic> diagnostic_ring(const MachineDesign &m, double r0, double z0, double a,
+                                        double b, int32_t n, bool coil_currents);
+
 // Checks a diagnostic list against a machine and grid; throws eq:input.
 void check_diagnostics(const std::vector<Diagnostic> &d, const Grid &g, const Machine &m,
                        bool need_values);

@@ -54,28 +54,13 @@ void check_profiles(const ProfileSettings &p) {
 }
 
 void check_options(const SolveOptions &o, const Grid &) {
-    if (!(o.tol > 0 && o.tol < 1))
-        check::refuse("solve: tol is the relative change to reach and must lie in (0, 1), got %g",
-                      o.tol);
-    if (!(o.relax > 0 && o.relax <= 1))
-        check::refuse("solve: relax must lie in (0, 1], got %g", o.relax);
-    if (o.max_iterations < 1 || o.max_iterations > 100000)
-        check::refuse("solve: max_iterations must be from 1 to 100000, got %d", o.max_iterations);
+    check::iteration("solve", o.tol, o.relax, o.anderson, o.max_iterations, o.min_domain_points,
+                     o.has_initial_shape ? o.initial_shape : nullptr);
     if (o.order != 2 && o.order != 4) check::refuse("solve: order must be 2 or 4, got %d", o.order);
-    if (o.anderson < 0 || o.anderson > 8)
-        check::refuse("solve: anderson must be from 0 to 8, got %d", o.anderson);
-    if (o.has_initial_shape) {
-        for (double v : o.initial_shape) check::finite("solve", "initial_shape", v);
-        if (!(o.initial_shape[2] > 0 && o.initial_shape[3] > 0))
-            check::refuse("solve: initial_shape [r0 z0 a kappa] needs a > 0 and kappa > 0, got "
-                          "a = %g, kappa = %g", o.initial_shape[2], o.initial_shape[3]);
-    }
     if (!(o.shape_tolerance > 0) || !std::isfinite(o.shape_tolerance) ||
         !(o.xpoint_tolerance > 0) || !std::isfinite(o.xpoint_tolerance))
         check::refuse("solve: shape_tolerance and xpoint_tolerance must be finite and > 0, got "
                       "%g and %g", o.shape_tolerance, o.xpoint_tolerance);
-    if (o.min_domain_points < 1)
-        check::refuse("solve: min_domain_points must be >= 1, got %d", o.min_domain_points);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 //   [res, err] = eqcore('freeboundary', g, machine, constraints, p, options, warm_J)
 //   [values, sigmas] = eqcore('synthetic', g, machine, diagnostics, res, sigma_rel, noise, seed)
 //   rec = eqcore('reconstruct', g, machine, diagnostics, options, values, sigmas, warm_psi, warm_J)
+//   ring = eqcore('ring', machine, r0, z0, a, b, n, coil_currents)   (kind, name, r, z, dir_r, dir_z)
 //
 // g is a grid struct (its field given = [rmin rmax zmin zmax nr nz] is what
 // is read). Every refusal or failure is raised as an error with the core's
@@ -282,10 +283,7 @@ eqcore::SolveOptions solve_options(const mxArray *o) {
     std::vector<double> shape = values(field(o, "initial_shape"), "options: initial_shape");
     if (!shape.empty()) {
         if (shape.size() != 4) refuse("solve: initial_shape takes [r0 z0 a kappa], got %zu values", shape.size());
-        for (size_t k = 0; k < 4; ++k) {
-            if (!std::isfinite(shape[k])) refuse("solve: initial_shape must be finite, got %g at position %zu", shape[k], k + 1);
-            s.initial_shape[k] = shape[k];
-        }
+        std::copy_n(shape.begin(), 4, s.initial_shape);  // the core checks the values
         s.has_initial_shape = true;
     }
     return s;
@@ -1141,6 +1139,31 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         while (r.iterate(*e.ws) == 0) {
         }
         plhs[0] = reconstruction_struct(r.finish(*e.ws), g, r.machine->ncoils);
+    } else if (cmd == "ring") {
+        need_args(nrhs, 8, 8, c);
+        static const char *const kinds[] = {"flux_loop", "probe", "rogowski", "coil_current"};
+        const std::vector<eqcore::Diagnostic> d = eqcore::diagnostic_ring(
+            machine_settings(prhs[1]), scalar(prhs[2], "ring: R0"), scalar(prhs[3], "ring: Z0"),
+            scalar(prhs[4], "ring: a"), scalar(prhs[5], "ring: b"),
+            whole(scalar(prhs[6], "ring: n"), "ring: n"), scalar(prhs[7], "ring: coil_currents") != 0);
+        std::vector<std::string> kind, name;
+        std::vector<double> r, z, dr, dz;
+        for (const auto &x : d) {
+            kind.push_back(kinds[x.kind]);
+            name.push_back(x.name);
+            r.push_back(x.r);
+            z.push_back(x.z);
+            dr.push_back(x.dir_r);
+            dz.push_back(x.dir_z);
+        }
+        Builder b;
+        b.set("kind", texts(kind));
+        b.set("name", texts(name));
+        b.set("r", column(r));
+        b.set("z", column(z));
+        b.set("dir_r", column(dr));
+        b.set("dir_z", column(dz));
+        plhs[0] = b.make();
     } else if (cmd == "geqdsk_read") {
         need_args(nrhs, 2, 2, c);
         plhs[0] = geqdsk_struct(eqcore::geqdsk_read(text(prhs[1], "geqdsk_read: path")));

@@ -49,18 +49,17 @@ switch kind
     if numel(varargin) ~= 6 && numel(varargin) ~= 7
       error('eq:input', 'eqdiagnostics: ''ring'' takes machine, R0, Z0, a, b, n and optionally coil_currents');
     end
-    [machine, r0, z0, a, b, n] = varargin{1:6};
-    t = 2 * pi * (0:n - 1) / n;
-    d = entry('flux_loop', '', 0, 0, [], '');
-    d = repmat(d, 1, 2 * n);
-    for k = 1:n
-      d(k) = entry('flux_loop', sprintf('FL%02d', k), r0 + a * cos(t(k)), z0 + b * sin(t(k)), [], '');
-      d(n + k) = entry('probe', sprintf('BP%02d', k), r0 + a * cos(t(k)), z0 + b * sin(t(k)), ...
-                       [-a * sin(t(k)), b * cos(t(k))], '');
-    end
-    if numel(varargin) < 7 || varargin{7}
-      for k = 1:numel(machine.coils)
-        d(end + 1) = entry('coil_current', machine.coils(k).name, 0, 0, [], machine.coils(k).name);
+    coil_currents = numel(varargin) < 7 || varargin{7};
+    ring = eqcore('ring', varargin{1:6}, coil_currents);   % the layout is the core's
+    d = repmat(entry('flux_loop', '', 0, 0, [], ''), 1, numel(ring.name));
+    for k = 1:numel(ring.name)
+      switch ring.kind{k}
+        case 'flux_loop'
+          d(k) = entry('flux_loop', ring.name{k}, ring.r(k), ring.z(k), [], '');
+        case 'probe'
+          d(k) = entry('probe', ring.name{k}, ring.r(k), ring.z(k), [ring.dir_r(k), ring.dir_z(k)], '');
+        otherwise
+          d(k) = entry('coil_current', ring.name{k}, 0, 0, [], ring.name{k});
       end
     end
   otherwise

@@ -232,6 +232,17 @@ py::dict geqdsk_dict(const Geqdsk &e) {
     return r;
 }
 
+// An initial_shape (r0, z0, a, kappa) given in d into has/shape; who
+// prefixes the refusal.
+void take_initial_shape(const py::dict &d, bool &has, double (&shape)[4], const char *who) {
+    py::object given = opt(d, "initial_shape");
+    if (given.is_none()) return;
+    std::vector<double> v = given.cast<std::vector<double>>();
+    if (v.size() != 4) throw Error("eq:input", std::string(who) + "initial_shape is (r0, z0, a, kappa)");
+    has = true;
+    for (int k = 0; k < 4; ++k) shape[k] = v[k];
+}
+
 SolveOptions options_of(const py::dict &d) {
     SolveOptions o;
     take(d, "tol", o.tol);
@@ -242,13 +253,7 @@ SolveOptions options_of(const py::dict &d) {
     take(d, "shape_tolerance", o.shape_tolerance);
     take(d, "xpoint_tolerance", o.xpoint_tolerance);
     take(d, "min_domain_points", o.min_domain_points);
-    py::object shape = opt(d, "initial_shape");
-    if (!shape.is_none()) {
-        std::vector<double> s = shape.cast<std::vector<double>>();
-        if (s.size() != 4) throw Error("eq:input", "solve: initial_shape is (r0, z0, a, kappa)");
-        o.has_initial_shape = true;
-        for (int k = 0; k < 4; ++k) o.initial_shape[k] = s[k];
-    }
+    take_initial_shape(d, o.has_initial_shape, o.initial_shape, "solve: ");
     return o;
 }
 
@@ -372,13 +377,7 @@ ReconOptions recon_options_of(const py::dict &d) {
     take(d, "anderson", o.anderson);
     take(d, "max_iterations", o.max_iterations);
     take(d, "min_domain_points", o.min_domain_points);
-    py::object shape = opt(d, "initial_shape");
-    if (!shape.is_none()) {
-        std::vector<double> v = shape.cast<std::vector<double>>();
-        if (v.size() != 4) throw Error("eq:input", "initial_shape is (r0, z0, a, kappa)");
-        o.has_initial_shape = true;
-        for (int k = 0; k < 4; ++k) o.initial_shape[k] = v[k];
-    }
+    take_initial_shape(d, o.has_initial_shape, o.initial_shape, "");
     return o;
 }
 
@@ -852,6 +851,21 @@ PYBIND11_MODULE(_eqcore, m) {
             sg.push_back(x.sigma);
         }
         return py::make_tuple(vec(v), vec(sg));
+    });
+    m.def("diagnostic_ring", [](const Machine &k, double r0, double z0, double a, double b, int32_t n,
+                                bool coil_currents) {
+        py::list out;
+        for (const Diagnostic &x : diagnostic_ring(k.given, r0, z0, a, b, n, coil_currents)) {
+            py::dict e;
+            e["kind"] = static_cast<int>(x.kind);
+            e["name"] = x.name;
+            e["r"] = x.r;
+            e["z"] = x.z;
+            e["dir_r"] = x.dir_r;
+            e["dir_z"] = x.dir_z;
+            out.append(e);
+        }
+        return out;
     });
     m.def("normal_deviates", [](uint64_t seed, int64_t n) { return vec(normal_deviates(seed, n)); });
 

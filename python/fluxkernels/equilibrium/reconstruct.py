@@ -130,16 +130,12 @@ def ring(machine, r0, z0, a, b, n, coil_currents=True):
     along the ring) evenly around the ellipse of centre (r0, z0) and
     half-axes a (in r), b (in z), and a CoilCurrent for every coil of the
     machine unless coil_currents is False."""
-    out = []
-    t = 2 * np.pi * np.arange(n) / n
-    for k in range(n):
-        out.append(FluxLoop(f"FL{k + 1:02d}", r0 + a * np.cos(t[k]), z0 + b * np.sin(t[k])))
-    for k in range(n):
-        out.append(Probe(f"BP{k + 1:02d}", r0 + a * np.cos(t[k]), z0 + b * np.sin(t[k]),
-                         (-a * np.sin(t[k]), b * np.cos(t[k]))))
-    if coil_currents:
-        out += [CoilCurrent(c.name) for c in machine.coils]
-    return out
+    made = {0: lambda e: FluxLoop(e["name"], e["r"], e["z"]),
+            1: lambda e: Probe(e["name"], e["r"], e["z"], (e["dir_r"], e["dir_z"])),
+            3: lambda e: CoilCurrent(e["name"])}
+    return [made[e["kind"]](e) for e in
+            _eqcore.diagnostic_ring(machine._core, float(r0), float(z0), float(a), float(b),
+                                    int(n), bool(coil_currents))]
 
 
 def _specs(diagnostics, machine):
