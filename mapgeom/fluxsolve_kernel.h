@@ -5,12 +5,16 @@
 // of a level applies the same factor sets in the same order, so the rows go
 // into the lanes of a block of interleaved vectors (element k of lane m at
 // k*G + m) and each sweep of a factor set loads G rows of one column at a
-// time. Each lane takes exactly the operations of the straightforward form
-// that solves one row at a time (the tests keep it as the oracle), in its
-// order, so both give the same bits on every vector path. Every sum and
-// product takes its operands in the order written (simd::add and simd::mul,
-// with the lane count L of the path), so that a NaN in the inputs comes out
-// with the same sign and payload.
+// time. The rows themselves live, for the length of the solve, in a
+// row-major copy of the interior columns: a level's right sides are then
+// computed L columns at a time along each row and turned over L by L into
+// the lanes (and the solutions back), where the column-major map would
+// need a load per row and column. Each lane takes exactly the operations of
+// the straightforward form that solves one row at a time (the tests keep it
+// as the oracle), in its order, so both give the same bits on every vector
+// path. Every sum and product takes its operands in the order written
+// (simd::add and simd::mul, with the lane count L of the path), so that a
+// NaN in the inputs comes out with the same sign and payload.
 //
 // Map conventions are those of grid.h. Requirements: nz-1 = 2^K with
 // K >= 2, nr >= 3, and a map f of nz*nr doubles.
@@ -30,34 +34,103 @@ inline int32_t levels_of(int32_t big_n) {
     return k;
 }
 
-/* --- Right side: source, boundary columns with their coupling, boundary rows --- */
+// An L-by-L block in L vectors turned over in place: afterwards v[c] holds
+// element c of every vector before. Two and four lanes take the usual
+// unpack-and-swap-halves shuffles; eight take log2(8) rounds of pairing
+// vector i with vector i+4 and interleaving them (lo, hi), which transpose
+// any power of two.
+__attribute__((always_inline)) inline void transpose(simd::D2 *v) {
+    const simd::D2 a = v[0], b = v[1];
+    v[0] = __builtin_shufflevector(a, b, 0, 2);
+    v[1] = __builtin_shufflevector(a, b, 1, 3);
+}
+__attribute__((always_inline)) inline void transpose(simd::D4 *v) {
+    const simd::D4 t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 2, 6),
+                   t1 = __builtin_shufflevector(v[0], v[1], 1, 5, 3, 7),
+                   t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 2, 6),
+                   t3 = __builtin_shufflevector(v[2], v[3], 1, 5, 3, 7);
+    v[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    v[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    v[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+__attribute__((always_inline)) inline void transpose(simd::D8 *v) {
+    for (int round = 0; round < 3; ++round) {
+        simd::D8 t[8];
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = simd::lo(v[i], v[i + 4]);
+            t[2 * i + 1] = simd::hi(v[i], v[i + 4]);
+        }
+        for (int i = 0; i < 8; ++i) v[i] = t[i];
+    }
+}
+/* --- Right side, into the row-major working copy X of the interior
+       columns (row i's n values at X + i*n, rows 0 to N): source, the
+       boundary columns' coupling, the boundary rows --- */
 template <int L>
-__attribute__((always_inline)) inline void load_right_side(double *f, const double *fb, const double *jy, const double *cx,
-                            double ci, double co, int32_t nz, int32_t nr) {
-    const int32_t nzy = nz - 2;
-    auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[grid::node(i, j, nz)]; };
+__attribute__((always_inline)) inline void load_rows(double *x, const double *fb, const double *jy,
+                                                     const double *cx, double ci, double co,
+                                                     int32_t nz, int32_t nr) {
     typedef typename simd::Doubles<L>::type V;
-    for (int32_t j = 1; j <= nr - 2; ++j) {
-        const double *src = jy + static_cast<int64_t>(nzy) * (j - 1);
-        double *dst = f + static_cast<int64_t>(nz) * j + 1;
-        const V c = simd::splat<V>(cx[j - 1]);
-        int32_t i = 0;
-        for (; i + L <= nzy; i += L) simd::store(dst + i, simd::mul<L>(simd::load<V>(src + i), c));
-        for (; i < nzy; ++i) dst[i] = simd::mul<L>(src[i], cx[j - 1]);
+    const int32_t n = nr - 2, nzy = nz - 2, big_n = nz - 1;
+    for (int32_t k = 0; k < n; ++k) {
+        x[k] = fb[grid::boundary_first_row(k + 1, nz)];
+        x[static_cast<int64_t>(big_n) * n + k] = fb[grid::boundary_last_row(k + 1, nz)];
     }
-    for (int32_t i = 0; i <= nz - 1; ++i) {
-        const double first = fb[i];
-        const double last = fb[grid::boundary_last_column(i, nz, nr)];
-        F(i, 0) = first;
-        F(i, nr - 1) = last;
-        F(i, 1) = simd::add<L>(simd::mul<L>(first, ci), F(i, 1));
-        F(i, nr - 2) = simd::add<L>(simd::mul<L>(last, co), F(i, nr - 2));
+    // JY is column-major: L rows of L columns at a time, turned over.
+    int32_t a = 0;
+    for (; a + L <= nzy; a += L) {
+        int32_t k = 0;
+        for (; k + L <= n; k += L) {
+            V v[L];
+            for (int c = 0; c < L; ++c)
+                v[c] = simd::mul<L>(simd::load<V>(jy + a + static_cast<int64_t>(nzy) * (k + c)),
+                                    simd::splat<V>(cx[k + c]));
+            transpose(v);
+            for (int r = 0; r < L; ++r) simd::store(x + static_cast<int64_t>(a + 1 + r) * n + k, v[r]);
+        }
+        for (; k < n; ++k)
+            for (int r = 0; r < L; ++r)
+                x[static_cast<int64_t>(a + 1 + r) * n + k] =
+                    simd::mul<L>(jy[a + r + static_cast<int64_t>(nzy) * k], cx[k]);
     }
-    // The boundary rows overwrite what the couplings put in their ends.
-    for (int32_t j = 1; j <= nr - 2; ++j) {
-        F(0, j) = fb[grid::boundary_first_row(j, nz)];
-        F(nz - 1, j) = fb[grid::boundary_last_row(j, nz)];
+    for (; a < nzy; ++a)
+        for (int32_t k = 0; k < n; ++k)
+            x[static_cast<int64_t>(a + 1) * n + k] = simd::mul<L>(jy[a + static_cast<int64_t>(nzy) * k], cx[k]);
+    for (int32_t i = 1; i <= nz - 2; ++i) {
+        double *row = x + static_cast<int64_t>(i) * n;
+        row[0] = simd::add<L>(simd::mul<L>(fb[i], ci), row[0]);
+        row[n - 1] = simd::add<L>(simd::mul<L>(fb[grid::boundary_last_column(i, nz, nr)], co), row[n - 1]);
     }
+}
+
+/* --- The map from the working copy: interior columns turned back, L by L,
+       and the boundary columns from FB --- */
+template <int L>
+__attribute__((always_inline)) inline void store_map(double *f, const double *x, const double *fb,
+                                                     int32_t nz, int32_t nr) {
+    typedef typename simd::Doubles<L>::type V;
+    const int32_t n = nr - 2;
+    for (int32_t i = 0; i < nz; ++i) {
+        f[grid::node(i, 0, nz)] = fb[i];
+        f[grid::node(i, nr - 1, nz)] = fb[grid::boundary_last_column(i, nz, nr)];
+    }
+    int32_t i = 0;
+    for (; i + L <= nz; i += L) {
+        int32_t k = 0;
+        for (; k + L <= n; k += L) {
+            V v[L];
+            for (int r = 0; r < L; ++r) v[r] = simd::load<V>(x + static_cast<int64_t>(i + r) * n + k);
+            transpose(v);
+            for (int c = 0; c < L; ++c) simd::store(f + static_cast<int64_t>(nz) * (k + 1 + c) + i, v[c]);
+        }
+        for (; k < n; ++k)
+            for (int r = 0; r < L; ++r)
+                f[static_cast<int64_t>(nz) * (k + 1) + i + r] = x[static_cast<int64_t>(i + r) * n + k];
+    }
+    for (; i < nz; ++i)
+        for (int32_t k = 0; k < n; ++k)
+            f[static_cast<int64_t>(nz) * (k + 1) + i] = x[static_cast<int64_t>(i) * n + k];
 }
 
 /* --- First-order Taylor shift by DZ rows, one-sided at both ends; every
@@ -88,9 +161,10 @@ inline int32_t block_lanes(int32_t nz) {
     return widest < 32 ? widest : 32;
 }
 
-// Doubles of working storage flux_solve takes: the interleaved block.
+// Doubles of working storage flux_solve takes: the interleaved block, then
+// the row-major copy of the interior columns.
 inline int64_t work_count(int32_t nz, int32_t nr) {
-    return static_cast<int64_t>(block_lanes(nz)) * (nr - 2);
+    return (static_cast<int64_t>(block_lanes(nz)) + nz) * (nr - 2);
 }
 
 // What a level does to its rows before the solve: reduction at level 0, at
@@ -132,125 +206,135 @@ __attribute__((always_inline)) inline void solve_set_lanes(double *w, const doub
     }
 }
 
+template <class T> __attribute__((always_inline)) inline T get(const double *p) {
+    if constexpr (sizeof(T) == sizeof(double)) return *p;
+    else return simd::load<T>(p);
+}
+template <class T> __attribute__((always_inline)) inline void put(double *p, const T &v) {
+    if constexpr (sizeof(T) == sizeof(double)) *p = v;
+    else simd::store(p, v);
+}
+
+// The right side of one row of a level, and the row's own update, at the
+// values from p on (one double or a vector of L consecutive columns; the
+// row's neighbours d rows away at p + d*n). T decides how many columns;
+// every column takes the same operations in the same order.
+template <int L, Phase phase, class T>
+__attribute__((always_inline)) inline T right_side(double *p, const double *top, const double *bottom,
+                                                   int64_t n, int32_t h) {
+    const int64_t h1 = h * n, h2 = (h / 2) * n, h32 = (3 * h / 2) * n;
+    const T here = get<T>(p);
+    switch (phase) {
+    case REDUCE_FIRST:
+        put<T>(p, simd::add<L>(get<T>(p + n), get<T>(p - n)));
+        return 2.0 * here;
+    case REDUCE: {
+        const T q = here - get<T>(p + h32) - get<T>(p - h32);
+        const T now = simd::add<L>(simd::add<L>(get<T>(p + h1), get<T>(p - h1)) - get<T>(p + h2) -
+                                       get<T>(p - h2),
+                                   here);
+        put<T>(p, now);
+        return simd::add<L>(q, now);
+    }
+    case TOP:
+        put<T>(p, here - simd::add<L>(get<T>(p + h2), get<T>(p - h2)));
+        return simd::add<L>(simd::add<L>(2.0 * here, get<T>(bottom)), get<T>(top));
+    case BACK:
+        put<T>(p, here - simd::add<L>(get<T>(p + h2), get<T>(p - h2)));
+        return simd::add<L>(simd::add<L>(2.0 * here, get<T>(p + h1)), get<T>(p - h1));
+    case BACK_FIRST:
+        put<T>(p, T{});
+        return simd::add<L>(simd::add<L>(2.0 * here, get<T>(p + n)), get<T>(p - n));
+    }
+    return here;
+}
+
 // The rows first, first+2h, ... (count of them) of level t in groups of up
-// to G lanes: load each group's right sides into the block, apply the
-// level's factor sets, add the solution back into the map. Unused lanes
-// hold zeros. The rows of one level neither read nor write each other.
+// to G lanes: each group's right sides go into the block (each row's values
+// computed along its columns, L at a time, then turned over L by L into the
+// lanes), the level's factor sets are applied, and the solution is turned
+// back and added to the rows. Unused lanes hold zeros. The rows of one
+// level neither read nor write each other's values.
 template <int L, int U, Phase phase>
 __attribute__((always_inline)) inline void level_groups(
-    double *f, double *w, const double *cq, const double *cr, const double *cs, int32_t nz,
+    double *x, double *w, const double *cq, const double *cr, const double *cs, int32_t nz,
     int32_t nr, int32_t k_levels, int32_t t, int32_t first, int32_t count) {
     constexpr int G = L * U;
+    typedef typename simd::Doubles<L>::type V;
     const int32_t n = nr - 2, big_n = nz - 1;
     const int32_t h = phase == TOP ? big_n / 2 : int32_t{1} << t;
-    const int32_t step = 2 * h, h2 = h / 2, h32 = 3 * h / 2;
+    const int32_t step = 2 * h;
     const int32_t set_stride = int32_t{1} << (k_levels - 1 - t);
-    typedef typename simd::Doubles<L>::type V;
-    // Level 0 takes every other row: a vector of L rows loads and stores
-    // 2L consecutive doubles of a column and splits them into even and odd.
-    // Each vector goes down all the columns before the next one starts: the
-    // doubles of neighbouring vectors overlap in a column, and a load that
-    // straddles a store just made would wait for it.
-    constexpr bool paired = phase == REDUCE_FIRST || phase == BACK_FIRST;
-    // One lane the straightforward way.
-    auto gather_one = [&](double *col, double *wk, int32_t m, int32_t i) {
-        switch (phase) {
-        case REDUCE_FIRST:
-            wk[m] = 2.0 * col[i];
-            col[i] = simd::add<L>(col[i + 1], col[i - 1]);
-            break;
-        case REDUCE: {
-            const double p = col[i] - col[i + h32] - col[i - h32];
-            col[i] = simd::add<L>(simd::add<L>(col[i + h], col[i - h]) - col[i + h2] - col[i - h2], col[i]);
-            wk[m] = simd::add<L>(p, col[i]);
-            break;
-        }
-        case TOP:
-            wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[big_n]), col[0]);
-            col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
-            break;
-        case BACK:
-            wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + h]), col[i - h]);
-            col[i] = col[i] - simd::add<L>(col[i + h2], col[i - h2]);
-            break;
-        case BACK_FIRST:
-            wk[m] = simd::add<L>(simd::add<L>(2.0 * col[i], col[i + 1]), col[i - 1]);
-            col[i] = 0.0;
-            break;
-        }
-    };
+    const double *top = x, *bottom = x + static_cast<int64_t>(big_n) * n;
     for (int32_t g0 = 0; g0 < count; g0 += G) {
         const int32_t lanes = count - g0 < G ? count - g0 : G;
-        const int32_t i0 = first + g0 * step;
-        // Whole vectors of lanes at level 0, the other lanes one by one.
-        const int32_t vectors = paired ? lanes / L : 0, m1 = vectors * L;
-        for (int32_t u = 0; u < vectors; ++u) {
-            double *col = f + static_cast<int64_t>(nz) + i0 + u * L * step;  // column 1
-            double *wk = w + u * L;
-            for (int32_t j = 1; j <= nr - 2; ++j, col += nz, wk += G) {
-                const V below = simd::even(simd::load<V>(col - 1), simd::load<V>(col + L - 1));
-                const V here = simd::odd(simd::load<V>(col - 1), simd::load<V>(col + L - 1));
-                const V above = simd::even(simd::load<V>(col + 1), simd::load<V>(col + L + 1));
-                V now;
-                if (phase == REDUCE_FIRST) {
-                    simd::store(wk, 2.0 * here);
-                    now = simd::add<L>(above, below);
-                } else {
-                    simd::store(wk, simd::add<L>(simd::add<L>(2.0 * here, above), below));
-                    now = V{};
-                }
-                simd::store(col, simd::lo(now, above));
-                simd::store(col + L, simd::hi(now, above));
+        double *row0 = x + static_cast<int64_t>(first + g0 * step) * n;  // lane 0's row
+        const int64_t lane_step = static_cast<int64_t>(step) * n;
+        for (int u = 0; u < U; ++u) {
+            const int32_t m0 = u * L;
+            double *wu = w + m0;
+            int32_t k = 0;
+            for (; k + L <= n; k += L) {
+                V v[L];
+                for (int c = 0; c < L; ++c)
+                    v[c] = m0 + c < lanes
+                               ? right_side<L, phase, V>(row0 + (m0 + c) * lane_step + k, top + k,
+                                                         bottom + k, n, h)
+                               : V{};
+                transpose(v);
+                for (int c = 0; c < L; ++c) simd::store(wu + static_cast<int64_t>(k + c) * G, v[c]);
             }
+            for (; k < n; ++k)
+                for (int c = 0; c < L; ++c)
+                    wu[static_cast<int64_t>(k) * G + c] =
+                        m0 + c < lanes ? right_side<L, phase, double>(row0 + (m0 + c) * lane_step + k,
+                                                                      top + k, bottom + k, n, h)
+                                       : 0.0;
         }
-        if (m1 < G)
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                double *col = f + static_cast<int64_t>(nz) * j;
-                double *wk = w + static_cast<int64_t>(j - 1) * G;
-                for (int32_t m = m1, i = i0 + m1 * step; m < lanes; ++m, i += step) gather_one(col, wk, m, i);
-                for (int32_t m = lanes; m < G; ++m) wk[m] = 0.0;
-            }
         for (int32_t l = set_stride; l < big_n; l += 2 * set_stride) {
             const int64_t set = static_cast<int64_t>(n) * (l - 1);
             solve_set_lanes<L, U>(w, cq + set, cr + set, cs + set, n);
         }
-        for (int32_t u = 0; u < vectors; ++u) {
-            double *col = f + static_cast<int64_t>(nz) + i0 + u * L * step;
-            const double *wk = w + u * L;
-            for (int32_t j = 1; j <= nr - 2; ++j, col += nz, wk += G) {
-                const V p0 = simd::load<V>(col), p1 = simd::load<V>(col + L);
-                const V sum = simd::add<L>(simd::even(p0, p1), simd::load<V>(wk));
-                const V rest = simd::odd(p0, p1);
-                simd::store(col, simd::lo(sum, rest));
-                simd::store(col + L, simd::hi(sum, rest));
+        for (int u = 0; u < U && u * L < lanes; ++u) {
+            const int32_t m0 = u * L;
+            const double *wu = w + m0;
+            int32_t k = 0;
+            for (; k + L <= n; k += L) {
+                V v[L];
+                for (int c = 0; c < L; ++c) v[c] = simd::load<V>(wu + static_cast<int64_t>(k + c) * G);
+                transpose(v);
+                for (int c = 0; c < L && m0 + c < lanes; ++c) {
+                    double *p = row0 + (m0 + c) * lane_step + k;
+                    simd::store(p, simd::add<L>(simd::load<V>(p), v[c]));
+                }
             }
+            for (; k < n; ++k)
+                for (int c = 0; c < L && m0 + c < lanes; ++c) {
+                    double *p = row0 + (m0 + c) * lane_step + k;
+                    *p = simd::add<L>(*p, wu[static_cast<int64_t>(k) * G + c]);
+                }
         }
-        if (m1 < lanes)
-            for (int32_t j = 1; j <= nr - 2; ++j) {
-                double *col = f + static_cast<int64_t>(nz) * j;
-                const double *wk = w + static_cast<int64_t>(j - 1) * G;
-                for (int32_t m = m1, i = i0 + m1 * step; m < lanes; ++m, i += step)
-                    col[i] = simd::add<L>(col[i], wk[m]);
-            }
     }
 }
 
 // A level's rows with as many vectors per group as the rows fill, up to four.
 template <int L, Phase phase>
-__attribute__((always_inline)) inline void level(double *f, double *w, const double *cq,
+__attribute__((always_inline)) inline void level(double *x, double *w, const double *cq,
                                                  const double *cr, const double *cs, int32_t nz,
                                                  int32_t nr, int32_t k_levels, int32_t t,
                                                  int32_t first, int32_t count) {
     if (count > 2 * L)
-        level_groups<L, 4, phase>(f, w, cq, cr, cs, nz, nr, k_levels, t, first, count);
+        level_groups<L, 4, phase>(x, w, cq, cr, cs, nz, nr, k_levels, t, first, count);
     else if (count > L)
-        level_groups<L, 2, phase>(f, w, cq, cr, cs, nz, nr, k_levels, t, first, count);
+        level_groups<L, 2, phase>(x, w, cq, cr, cs, nz, nr, k_levels, t, first, count);
     else
-        level_groups<L, 1, phase>(f, w, cq, cr, cs, nz, nr, k_levels, t, first, count);
+        level_groups<L, 1, phase>(x, w, cq, cr, cs, nz, nr, k_levels, t, first, count);
 }
 
-// The whole solve in place in f, with w (work_count(nz, nr) doubles) as
-// working storage; the same steps and sums as the one-row form.
+// The whole solve with w (work_count(nz, nr) doubles) as working storage:
+// the rows are solved in a row-major copy of the interior columns, whose
+// rows load into and out of the block as whole vectors, and the map is
+// written from it at the end; the same steps and sums as the one-row form.
 template <int L>
 __attribute__((always_inline)) inline void flux_solve_lanes(
     double *f, const double *fb, const double *jy, const double *cx, const double *cq,
@@ -258,20 +342,22 @@ __attribute__((always_inline)) inline void flux_solve_lanes(
     int32_t nr, double dz) {
     const int32_t big_n = nz - 1;
     const int32_t k_levels = levels_of(big_n);
-    load_right_side<L>(f, fb, jy, cx, ci, co, nz, nr);
+    double *x = w + static_cast<int64_t>(block_lanes(nz)) * (nr - 2);
+    load_rows<L>(x, fb, jy, cx, ci, co, nz, nr);
     // Reduction: level t works on rows 2h, 4h, ..., N-2h.
-    level<L, REDUCE_FIRST>(f, w, cq, cr, cs, nz, nr, k_levels, 0, 2, big_n / 2 - 1);
+    level<L, REDUCE_FIRST>(x, w, cq, cr, cs, nz, nr, k_levels, 0, 2, big_n / 2 - 1);
     for (int32_t t = 1; t <= k_levels - 2; ++t) {
         const int32_t h = int32_t{1} << t;
-        level<L, REDUCE>(f, w, cq, cr, cs, nz, nr, k_levels, t, 2 * h, big_n / (2 * h) - 1);
+        level<L, REDUCE>(x, w, cq, cr, cs, nz, nr, k_levels, t, 2 * h, big_n / (2 * h) - 1);
     }
-    level<L, TOP>(f, w, cq, cr, cs, nz, nr, k_levels, k_levels - 1, big_n / 2, 1);
+    level<L, TOP>(x, w, cq, cr, cs, nz, nr, k_levels, k_levels - 1, big_n / 2, 1);
     // Back substitution: level t fills rows h, 3h, ..., N-h.
     for (int32_t t = k_levels - 2; t >= 1; --t) {
         const int32_t h = int32_t{1} << t;
-        level<L, BACK>(f, w, cq, cr, cs, nz, nr, k_levels, t, h, big_n / (2 * h));
+        level<L, BACK>(x, w, cq, cr, cs, nz, nr, k_levels, t, h, big_n / (2 * h));
     }
-    level<L, BACK_FIRST>(f, w, cq, cr, cs, nz, nr, k_levels, 0, 1, big_n / 2);
+    level<L, BACK_FIRST>(x, w, cq, cr, cs, nz, nr, k_levels, 0, 1, big_n / 2);
+    store_map<L>(f, x, fb, nz, nr);
     shift_map<L>(f, nz, nr, dz);
 }
 
