@@ -34,6 +34,9 @@ inline int32_t levels_of(int32_t big_n) {
     return k;
 }
 
+// The loops over the L vectors of a block are unrolled (GCC unroll), so that
+// the block stays in registers: a loop left rolled keeps it on the stack.
+//
 // An L-by-L block in L vectors turned over in place: afterwards v[c] holds
 // element c of every vector before. Two and four lanes take the usual
 // unpack-and-swap-halves shuffles; eight take log2(8) rounds of pairing
@@ -83,10 +86,12 @@ __attribute__((always_inline)) inline void load_rows(double *x, const double *fb
         int32_t k = 0;
         for (; k + L <= n; k += L) {
             V v[L];
+#pragma GCC unroll 8
             for (int c = 0; c < L; ++c)
                 v[c] = simd::mul<L>(simd::load<V>(jy + a + static_cast<int64_t>(nzy) * (k + c)),
                                     simd::splat<V>(cx[k + c]));
             transpose(v);
+#pragma GCC unroll 8
             for (int r = 0; r < L; ++r) simd::store(x + static_cast<int64_t>(a + 1 + r) * n + k, v[r]);
         }
         for (; k < n; ++k)
@@ -120,8 +125,10 @@ __attribute__((always_inline)) inline void store_map(double *f, const double *x,
         int32_t k = 0;
         for (; k + L <= n; k += L) {
             V v[L];
+#pragma GCC unroll 8
             for (int r = 0; r < L; ++r) v[r] = simd::load<V>(x + static_cast<int64_t>(i + r) * n + k);
             transpose(v);
+#pragma GCC unroll 8
             for (int c = 0; c < L; ++c) simd::store(f + static_cast<int64_t>(nz) * (k + 1 + c) + i, v[c]);
         }
         for (; k < n; ++k)
@@ -276,12 +283,14 @@ __attribute__((always_inline)) inline void level_groups(
             int32_t k = 0;
             for (; k + L <= n; k += L) {
                 V v[L];
+#pragma GCC unroll 8
                 for (int c = 0; c < L; ++c)
                     v[c] = m0 + c < lanes
                                ? right_side<L, phase, V>(row0 + (m0 + c) * lane_step + k, top + k,
                                                          bottom + k, n, h)
                                : V{};
                 transpose(v);
+#pragma GCC unroll 8
                 for (int c = 0; c < L; ++c) simd::store(wu + static_cast<int64_t>(k + c) * G, v[c]);
             }
             for (; k < n; ++k)
@@ -301,12 +310,15 @@ __attribute__((always_inline)) inline void level_groups(
             int32_t k = 0;
             for (; k + L <= n; k += L) {
                 V v[L];
+#pragma GCC unroll 8
                 for (int c = 0; c < L; ++c) v[c] = simd::load<V>(wu + static_cast<int64_t>(k + c) * G);
                 transpose(v);
-                for (int c = 0; c < L && m0 + c < lanes; ++c) {
-                    double *p = row0 + (m0 + c) * lane_step + k;
-                    simd::store(p, simd::add<L>(simd::load<V>(p), v[c]));
-                }
+#pragma GCC unroll 8
+                for (int c = 0; c < L; ++c)
+                    if (m0 + c < lanes) {
+                        double *p = row0 + (m0 + c) * lane_step + k;
+                        simd::store(p, simd::add<L>(simd::load<V>(p), v[c]));
+                    }
             }
             for (; k < n; ++k)
                 for (int c = 0; c < L && m0 + c < lanes; ++c) {
