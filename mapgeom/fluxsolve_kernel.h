@@ -180,7 +180,8 @@ enum Phase { REDUCE_FIRST, REDUCE, TOP, BACK, BACK_FIRST };
 
 // One factor set applied to G = L*U lanes of the block w (element k of all
 // lanes at w + k*G). U independent vectors hide the latency of each sweep's
-// dependent chain.
+// dependent chain; unrolled, they stay in registers, where a store and a
+// reload through the stack would lengthen that chain at every step.
 template <int L, int U>
 __attribute__((always_inline)) inline void solve_set_lanes(double *w, const double *q,
                                                            const double *r, const double *s,
@@ -190,15 +191,18 @@ __attribute__((always_inline)) inline void solve_set_lanes(double *w, const doub
     using simd::mul;
     constexpr int G = L * U;
     V a[U];
+#pragma GCC unroll 8
     for (int u = 0; u < U; ++u) a[u] = simd::load<V>(w + static_cast<int64_t>(n - 1) * G + u * L);
     for (int32_t k = n - 2; k >= 0; --k) {
         const V rk = simd::splat<V>(r[k]);
         double *wk = w + static_cast<int64_t>(k) * G;
+#pragma GCC unroll 8
         for (int u = 0; u < U; ++u) {
             a[u] = add<L>(mul<L>(a[u], rk), simd::load<V>(wk + u * L));
             simd::store(wk + u * L, a[u]);
         }
     }
+#pragma GCC unroll 8
     for (int u = 0; u < U; ++u) {
         a[u] = mul<L>(a[u], simd::splat<V>(q[0]));
         simd::store(w + u * L, a[u]);
@@ -206,6 +210,7 @@ __attribute__((always_inline)) inline void solve_set_lanes(double *w, const doub
     for (int32_t k = 1; k < n; ++k) {
         const V sk = simd::splat<V>(s[k]), qk = simd::splat<V>(q[k]);
         double *wk = w + static_cast<int64_t>(k) * G;
+#pragma GCC unroll 8
         for (int u = 0; u < U; ++u) {
             a[u] = add<L>(mul<L>(a[u], sk), mul<L>(qk, simd::load<V>(wk + u * L)));
             simd::store(wk + u * L, a[u]);
