@@ -68,6 +68,41 @@ DomainFinder::DomainFinder(const Grid &g, const std::vector<double> &lr,
     work_bytes = DomainWork::bytes(g, static_cast<int32_t>(limiter_r.size()));
 }
 
+// A flood fill by runs along z, with no division a node: a column's maximal
+// run of above nodes is marked whole when first met and pushed once, by its
+// first node, so every run is wholly marked or not at all; popping a run
+// meets the runs beside it in the columns either side.
+int32_t connected_runs(uint8_t *mask, int32_t *stack, const uint8_t *above, int32_t i0, int32_t j0,
+                       int32_t nzy, int32_t nry, int32_t *col_lo, int32_t *col_hi) {
+    int32_t top = 0, points = 0;
+    auto mark_run = [&](int32_t i, int32_t j) {
+        const ptrdiff_t col = static_cast<ptrdiff_t>(nzy) * j;
+        int32_t lo = i, hi = i;
+        while (lo > 0 && above[col + lo - 1]) --lo;
+        while (hi < nzy - 1 && above[col + hi + 1]) ++hi;
+        std::memset(mask + col + lo, 1, static_cast<size_t>(hi - lo + 1));
+        points += hi - lo + 1;
+        *col_lo = j < *col_lo ? j : *col_lo;
+        *col_hi = j > *col_hi ? j : *col_hi;
+        stack[top++] = static_cast<int32_t>(col + lo);
+    };
+    if (!above[i0 + static_cast<ptrdiff_t>(nzy) * j0]) return 0;
+    mark_run(i0, j0);
+    while (top > 0) {
+        const int32_t k = stack[--top];
+        const int32_t j = k / nzy, lo = k - nzy * j;
+        int32_t hi = lo;
+        while (hi < nzy - 1 && above[k + (hi - lo) + 1]) ++hi;
+        for (int32_t nj = j - 1; nj <= j + 1; nj += 2) {
+            if (nj < 0 || nj >= nry) continue;
+            const ptrdiff_t col = static_cast<ptrdiff_t>(nzy) * nj;
+            for (int32_t i = lo; i <= hi; ++i)
+                if (above[col + i] && !mask[col + i]) mark_run(i, nj);
+        }
+    }
+    return points;
+}
+
 int DomainFinder::find(Domain &d, const double *F, double s, void *storage) const {
     const Grid &g = *grid;
     const int32_t nz = g.nz, nr = g.nr, nzy = g.nzy, nry = g.nry;
@@ -193,28 +228,7 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
     uint8_t *mask = d.mask.data();
     std::memset(mask, 0, static_cast<size_t>(nzy) * nry);
     int32_t points = 0, col_lo = nry, col_hi = -1;
-    const int32_t seed = i0 + nzy * j0;
-    if (w.above[seed]) {
-        // 4-connected flood fill with an explicit stack: each node is pushed
-        // at most once, as it is marked.
-        int32_t top = 0;
-        w.stack[top++] = seed;
-        mask[seed] = 1;
-        while (top > 0) {
-            const int32_t k = w.stack[--top];
-            ++points;
-            const int32_t i = k % nzy, j = k / nzy;
-            col_lo = j < col_lo ? j : col_lo;
-            col_hi = j > col_hi ? j : col_hi;
-            const int32_t next[4] = {i > 0 ? k - 1 : -1, i < nzy - 1 ? k + 1 : -1,
-                                     j > 0 ? k - nzy : -1, j < nry - 1 ? k + nzy : -1};
-            for (int32_t q : next)
-                if (q >= 0 && w.above[q] && !mask[q]) {
-                    mask[q] = 1;
-                    w.stack[top++] = q;
-                }
-        }
-    }
+    points = connected_runs(mask, w.stack, w.above, i0, j0, nzy, nry, &col_lo, &col_hi);
     d.xpoints.resize(3 * static_cast<size_t>(nx));
     for (int32_t x = 0; x < nx; ++x) {
         d.xpoints[3 * x] = w.xr[x];

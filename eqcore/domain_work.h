@@ -10,6 +10,13 @@
 
 namespace eqcore {
 
+// The nodes 4-connected to (i0, j0) through nodes where above is set (nzy
+// rows by nry columns, column-major), marked in mask, which is zero on
+// entry; stack has room for one entry a node. Returns the count of nodes
+// marked, and lowers *col_lo and raises *col_hi to the columns they span.
+int32_t connected_runs(uint8_t *mask, int32_t *stack, const uint8_t *above, int32_t i0, int32_t j0,
+                       int32_t nzy, int32_t nry, int32_t *col_lo, int32_t *col_hi);
+
 struct DomainWork {
     int32_t *type, *row, *col, *stack;
     double *quantity, *extrema, *saddles;  // 6 columns of nz*nr each

@@ -1,7 +1,8 @@
 // The equilibrium's vector loops against the straightforward forms they
 // replace, bit for bit, on every vector path this CPU runs: a filament's flux
 // at many points (inside its wire, on the axis, on the filament, non-finite
-// and out-of-range points among them), and the iteration's sums over the grid.
+// and out-of-range points among them), the iteration's sums over the grid, and
+// the domain's flood fill by runs against a node-by-node fill.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "eqcore/domain_work.h"
 #include "eqcore/eqcore.h"
 #include "eqcore/filament_loops.h"
 #include "eqcore/grid_loops.h"
@@ -175,6 +177,69 @@ TEST(EqcoreLoops, TruncationRowsAreTheOnePointStencils) {
             EXPECT_TRUE(same_bits(got, want)) << "nz " << nz << " path " << path;
         }
     }
+}
+
+// The fill by runs marks what a node-by-node fill from the seed marks, on
+// random grids of nodes above the level (sparse to dense, one row or one
+// column) and on a comb whose teeth join only at one end, so that runs split
+// and merge.
+TEST(EqcoreLoops, ConnectedRunsAreTheNodeByNodeFill) {
+    std::mt19937 gen(5);
+    auto node_fill = [](const std::vector<uint8_t> &above, int32_t i0, int32_t j0, int32_t nzy,
+                        int32_t nry, std::vector<uint8_t> &mask, int32_t &lo, int32_t &hi) {
+        int32_t points = 0;
+        std::vector<int32_t> todo;
+        if (above[i0 + nzy * j0]) {
+            mask[i0 + nzy * j0] = 1;
+            todo.push_back(i0 + nzy * j0);
+        }
+        while (!todo.empty()) {
+            const int32_t k = todo.back(), i = k % nzy, j = k / nzy;
+            todo.pop_back();
+            ++points;
+            lo = std::min(lo, j);
+            hi = std::max(hi, j);
+            const int32_t di[4] = {-1, 1, 0, 0}, dj[4] = {0, 0, -1, 1};
+            for (int d = 0; d < 4; ++d) {
+                const int32_t a = i + di[d], b = j + dj[d];
+                if (a < 0 || a >= nzy || b < 0 || b >= nry) continue;
+                if (above[a + nzy * b] && !mask[a + nzy * b]) {
+                    mask[a + nzy * b] = 1;
+                    todo.push_back(a + nzy * b);
+                }
+            }
+        }
+        return points;
+    };
+    struct Grid {
+        int32_t nzy, nry;
+    };
+    int cases = 0;
+    for (Grid g : {Grid{1, 1}, Grid{1, 9}, Grid{9, 1}, Grid{13, 9}, Grid{40, 33}})
+        for (double share : {0.3, 0.55, 0.8, 1.0}) {
+            const size_t n = static_cast<size_t>(g.nzy) * g.nry;
+            std::bernoulli_distribution on(share);
+            std::vector<uint8_t> above(n);
+            for (auto &a : above) a = on(gen);
+            if (share == 0.55 && g.nzy == 40)  // a comb: teeth along z, joined at row 0
+                for (int32_t j = 0; j < g.nry; ++j)
+                    for (int32_t i = 0; i < g.nzy; ++i) above[i + g.nzy * j] = i == 0 || j % 2 == 0;
+            for (int seed = 0; seed < 6; ++seed) {
+                const int32_t i0 = static_cast<int32_t>(gen() % g.nzy), j0 = static_cast<int32_t>(gen() % g.nry);
+                std::vector<uint8_t> want(n, 0), got(n, 0);
+                std::vector<int32_t> stack(n);
+                int32_t lo_w = g.nry, hi_w = -1, lo = g.nry, hi = -1;
+                const int32_t points_w = node_fill(above, i0, j0, g.nzy, g.nry, want, lo_w, hi_w);
+                const int32_t points = eqcore::connected_runs(got.data(), stack.data(), above.data(), i0,
+                                                              j0, g.nzy, g.nry, &lo, &hi);
+                EXPECT_EQ(got, want) << g.nzy << "x" << g.nry << " share " << share << " seed " << seed;
+                EXPECT_EQ(points, points_w);
+                EXPECT_EQ(lo, lo_w);
+                EXPECT_EQ(hi, hi_w);
+                cases += points_w > 1;
+            }
+        }
+    EXPECT_GT(cases, 30);  // most fills spread beyond their seed
 }
 
 }  // namespace
