@@ -58,15 +58,19 @@ __attribute__((always_inline)) inline void transpose(simd::D4 *v) {
     v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 __attribute__((always_inline)) inline void transpose(simd::D8 *v) {
+#pragma GCC unroll 3
     for (int round = 0; round < 3; ++round) {
         simd::D8 t[8];
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             t[2 * i] = simd::lo(v[i], v[i + 4]);
             t[2 * i + 1] = simd::hi(v[i], v[i + 4]);
         }
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) v[i] = t[i];
     }
 }
+
 /* --- Right side, into the row-major working copy X of the interior
        columns (row i's n values at X + i*n, rows 0 to N): source, the
        boundary columns' coupling, the boundary rows --- */
