@@ -74,10 +74,17 @@ public:
     // one step inward along each edge node's normal, as a linear offset.
     std::vector<int32_t> boundary_index, edge_index, inward;
     std::vector<double> boundary_r, boundary_z, edge_r, edge_z, edge_length, normal_step;
-    // The boundary-to-boundary Green's matrix (nb-by-ne, column-major): the
-    // plasma's flux at each boundary node per unit normal difference at
-    // each edge node of its zero-boundary solution.
-    std::vector<double> boundary_greens;
+    // The boundary-to-boundary Green's matrix G (nb-by-ne): the plasma's
+    // flux at each boundary node per unit normal difference at each edge
+    // node of its zero-boundary solution. G(b, e) = psi(b, e) w(e): the edge
+    // rows keep the filament flux psi between edge nodes, symmetric, as the
+    // lower triangle of its tiles (grid_loops::symmetric_product's layout,
+    // edge_tiles of them a side, padded with zeros), with the weights w
+    // (padded likewise); the four corner rows keep G itself (4 values a
+    // column). corner_pos and edge_pos are the rows' places in boundary order.
+    std::vector<double> edge_flux_tiles, edge_weight, corner_greens;
+    std::vector<int32_t> corner_pos, edge_pos;
+    int32_t edge_tiles;
     int64_t fluxsolve_work;  // doubles of fluxsolve's working storage
 
     int32_t node(int32_t i, int32_t j) const { return i + nz * j; }
@@ -97,6 +104,11 @@ public:
     // flux, its normal differences on the edge taken through the boundary
     // Green's matrix into FB (nb), then J solved again with that boundary.
     void plasma_flux(double *psi, double *FB, const double *J, int order, double *work) const;
+    // FB := G en (nb and ne values), with work the 2*edge_tiles*kTile
+    // doubles after those of plasma_flux.
+    void boundary_product(double *FB, const double *en, double *work) const;
+    // G whole (nb-by-ne, column-major), for the hosts.
+    std::vector<double> boundary_greens() const;
     // Bilinear interpolation, clamped to the box.
     double interpolate(const double *F, double r, double z) const;
 };

@@ -136,16 +136,71 @@ Grid::Grid(const GridBox &s) : given(s) {
     // psi_p(x) = (1/mu0) * integral over the box edge of G(x, x') (1/r')
     // dpsi_1/dn_in dl' (Green's second identity; psi_1 vanishes on the edge),
     // by the trapezoidal rule with the corrected weight at the coincident node.
-    boundary_greens.resize(static_cast<size_t>(nb) * ne);
+    // A filament's flux between two edge nodes is the same whichever is the
+    // filament (the same operations on the same values), so each pair is
+    // taken once: column e holds the rows from its own tile down.
+    const int32_t T = grid_loops::kTile;
+    edge_tiles = (ne + T - 1) / T;
+    const int32_t padded = edge_tiles * T;
+    edge_flux_tiles.assign(grid_loops::tiles_before(edge_tiles, edge_tiles) * T * T, 0.0);
+    edge_weight.assign(padded, 0.0);
+    corner_greens.assign(4 * static_cast<size_t>(ne), 0.0);
+    for (int32_t p = 0; p < nb; ++p) {
+        const int32_t row = boundary_index[p] % nz, col = boundary_index[p] / nz;
+        const bool corner = (row == 0 || row == nz - 1) && (col == 0 || col == nr - 1);
+        (corner ? corner_pos : edge_pos).push_back(p);
+    }
+    double corner_r[4], corner_z[4];
+    for (int k = 0; k < 4; ++k) {
+        corner_r[k] = boundary_r[corner_pos[k]];
+        corner_z[k] = boundary_z[corner_pos[k]];
+    }
+    std::vector<double> col(ne);
     for (int32_t e = 0; e < ne; ++e) {
         const double weight = edge_length[e] / (kMu0 * edge_r[e] * 2 * normal_step[e]);
-        double *col = &boundary_greens[static_cast<size_t>(nb) * e];
-        for (int32_t b = 0; b < nb; ++b) col[b] = 0;
-        add_filament_flux(col, boundary_r.data(), boundary_z.data(), edge_r[e], edge_z[e], 0.0,
-                          weight, nb);
-        for (int32_t b = 0; b < nb; ++b)
-            if (boundary_r[b] == edge_r[e] && boundary_z[b] == edge_z[e])
-                col[b] = self_flux(edge_r[e], edge_length[e]) * weight;
+        edge_weight[e] = weight;
+        add_filament_flux(&corner_greens[4 * static_cast<size_t>(e)], corner_r, corner_z, edge_r[e],
+                          edge_z[e], 0.0, weight, 4);
+        const int32_t J = e / T, first = J * T;
+        std::fill(col.begin(), col.end(), 0.0);
+        add_filament_flux(col.data(), edge_r.data() + first, edge_z.data() + first, edge_r[e],
+                          edge_z[e], 0.0, 1.0, ne - first);
+        col[e - first] = self_flux(edge_r[e], edge_length[e]);
+        for (int32_t a = first; a < ne; ++a) {
+            const int32_t I = a / T;
+            edge_flux_tiles[(grid_loops::tiles_before(J, edge_tiles) + (I - J)) * T * T +
+                            static_cast<size_t>(e - first) * T + (a - I * T)] = col[a - first];
+        }
+    }
+}
+
+std::vector<double> Grid::boundary_greens() const {
+    const int32_t T = grid_loops::kTile;
+    std::vector<double> G(static_cast<size_t>(nb) * ne);
+    for (int32_t e = 0; e < ne; ++e) {
+        double *out = &G[static_cast<size_t>(nb) * e];
+        for (int k = 0; k < 4; ++k) out[corner_pos[k]] = corner_greens[4 * static_cast<size_t>(e) + k];
+        for (int32_t a = 0; a < ne; ++a) {
+            const int32_t hi = a > e ? a : e, lo = a > e ? e : a, I = hi / T, J = lo / T;
+            const double psi = edge_flux_tiles[(grid_loops::tiles_before(J, edge_tiles) + (I - J)) * T * T +
+                                               static_cast<size_t>(lo - J * T) * T + (hi - I * T)];
+            out[edge_pos[a]] = psi * edge_weight[e];
+        }
+    }
+    return G;
+}
+
+void Grid::boundary_product(double *FB, const double *en, double *work) const {
+    const int32_t padded = edge_tiles * grid_loops::kTile;
+    double *x = work, *y = work + padded;
+    std::copy(en, en + ne, x);
+    std::fill(x + ne, x + padded, 0.0);
+    grid_loops::symmetric_product(y, edge_flux_tiles.data(), edge_weight.data(), x, edge_tiles);
+    for (int32_t a = 0; a < ne; ++a) FB[edge_pos[a]] = y[a];
+    for (int k = 0; k < 4; ++k) {
+        double s = 0;
+        for (int32_t e = 0; e < ne; ++e) s += corner_greens[4 * static_cast<size_t>(e) + k] * en[e];
+        FB[corner_pos[k]] = s;
     }
 }
 
@@ -156,7 +211,8 @@ void Grid::fluxsolve(double *F, const double *FB, const double *J, double *work)
 
 int64_t Grid::solve_work() const {
     const int64_t inner = static_cast<int64_t>(nzy) * nry;
-    return fluxsolve_work + static_cast<int64_t>(nz) * nr + ne + 2 * inner + nb;
+    return fluxsolve_work + static_cast<int64_t>(nz) * nr + ne + 2 * inner + nb +
+           2 * static_cast<int64_t>(edge_tiles) * grid_loops::kTile;
 }
 
 void Grid::solve(double *F, const double *FB, const double *J, int order, double *work) const {
@@ -190,7 +246,7 @@ void Grid::plasma_flux(double *psi, double *FB, const double *J, int order, doub
     } else {
         edge_values(en, F1, nz, nr);
     }
-    grid_loops::columns_product(FB, boundary_greens.data(), nb, en, ne, nb);
+    boundary_product(FB, en, zero + nb);
     solve(psi, FB, J, order, work);
 }
 

@@ -162,6 +162,69 @@ EQ_INLINE void columns_product_lanes(double *out, const double *G, size_t ld, co
     }
 }
 
+// y = G x for a matrix G(a, e) = psi(a, e) w(e) whose psi is symmetric, of
+// nt*kTile rows and columns: each y(a) summed from zero over e in order, as
+// columns_product sums G's stored columns. psi's lower triangle is stored in
+// kTile-square tiles, column-major, pass by pass: pass J holds the tiles
+// (I, J) for I = J .. nt-1. Each tile is read once: for the rows of I (its
+// columns in order) and, turned over, for the rows of J (its rows in
+// order). A row's sums then come in column order: from the passes before
+// its own, the tiles left of the diagonal; in its own pass, its diagonal
+// tile and then the tiles right of it, by I.
+constexpr int32_t kTile = 8;
+inline size_t tiles_before(int32_t J, int32_t nt) {  // tiles of the passes before J
+    return static_cast<size_t>(J) * nt - static_cast<size_t>(J) * (J - 1) / 2;
+}
+template <int L>
+EQ_INLINE void symmetric_product_lanes(double *y, const double *tiles, const double *w,
+                                       const double *x, int32_t nt) {
+    typedef typename simd::Doubles<L>::type V;
+    constexpr int T = kTile, S = T / L;  // S vectors down a tile's column
+    for (int32_t a = 0; a < nt * T; ++a) y[a] = 0;
+    const double *tile = tiles;
+    for (int32_t J = 0; J < nt; ++J) {
+        V yj[S];
+#pragma GCC unroll 8
+        for (int s = 0; s < S; ++s) yj[s] = simd::load<V>(y + J * T + s * L);
+        for (int32_t I = J; I < nt; ++I, tile += T * T) {
+            // The rows of I, over the columns of J (the diagonal tile whole).
+            V yi[S];
+#pragma GCC unroll 8
+            for (int s = 0; s < S; ++s) yi[s] = I == J ? yj[s] : simd::load<V>(y + I * T + s * L);
+            for (int c = 0; c < T; ++c) {
+                const double we = w[J * T + c], xe = x[J * T + c];
+#pragma GCC unroll 8
+                for (int s = 0; s < S; ++s) yi[s] += simd::load<V>(tile + c * T + s * L) * we * xe;
+            }
+            if (I == J) {
+#pragma GCC unroll 8
+                for (int s = 0; s < S; ++s) yj[s] = yi[s];
+                continue;
+            }
+#pragma GCC unroll 8
+            for (int s = 0; s < S; ++s) simd::store(y + I * T + s * L, yi[s]);
+            // The rows of J, over the columns of I: the tile turned over,
+            // L rows and L columns at a time, its rows in order.
+#pragma GCC unroll 8
+            for (int rb = 0; rb < S; ++rb)
+#pragma GCC unroll 8
+                for (int cb = 0; cb < S; ++cb) {
+                    V v[L];
+#pragma GCC unroll 8
+                    for (int k = 0; k < L; ++k) v[k] = simd::load<V>(tile + (cb * L + k) * T + rb * L);
+                    simd::transpose(v);  // v[k]: row rb*L + k, columns cb*L ..
+#pragma GCC unroll 8
+                    for (int k = 0; k < L; ++k) {
+                        const int32_t e = I * T + rb * L + k;
+                        yj[cb] += v[k] * w[e] * x[e];
+                    }
+                }
+        }
+#pragma GCC unroll 8
+        for (int s = 0; s < S; ++s) simd::store(y + J * T + s * L, yj[s]);
+    }
+}
+
 // out = a - b, and the largest |out| (NaN if any difference is NaN).
 template <int L>
 EQ_INLINE void difference_lanes(double *largest, double *out, const double *a, const double *b,
@@ -277,6 +340,9 @@ SIMD_PATHS(masked_combination, masked_combination_lanes,
 SIMD_PATHS(columns_product, columns_product_lanes,
            (double *out, const double *G, size_t ld, const double *x, int32_t ncols, size_t n),
            (out, G, ld, x, ncols, n))
+SIMD_PATHS(symmetric_product, symmetric_product_lanes,
+           (double *y, const double *tiles, const double *w, const double *x, int32_t nt),
+           (y, tiles, w, x, nt))
 SIMD_PATHS(difference, difference_lanes,
            (double *largest, double *out, const double *a, const double *b, size_t n),
            (largest, out, a, b, n))

@@ -864,7 +864,7 @@ mxArray *grid_struct(const eqcore::Grid &g) {
     b.set("inward", index_row(g.inward, 0));
     b.set("nstep", matrix(g.normal_step, 1, g.normal_step.size()));
     b.set("elen", matrix(g.edge_length, 1, g.edge_length.size()));
-    b.set("Gbb", matrix(g.boundary_greens, g.nb, g.ne));
+    b.set("Gbb", matrix(g.boundary_greens(), g.nb, g.ne));
     b.set("CQ", column(g.CQ));
     b.set("CR", column(g.CR));
     b.set("CS", column(g.CS));

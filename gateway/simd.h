@@ -187,6 +187,41 @@ __attribute__((always_inline)) inline D8 odd(const D8 &a, const D8 &b) { return 
 __attribute__((always_inline)) inline D8 lo(const D8 &e, const D8 &o) { return __builtin_shufflevector(e, o, 0, 8, 1, 9, 2, 10, 3, 11); }
 __attribute__((always_inline)) inline D8 hi(const D8 &e, const D8 &o) { return __builtin_shufflevector(e, o, 4, 12, 5, 13, 6, 14, 7, 15); }
 
+// An L-by-L block in L vectors turned over in place: afterwards v[c] holds
+// element c of every vector before (the loops unrolled, so that the block
+// stays in registers). Two and four lanes take the usual
+// unpack-and-swap-halves shuffles; eight take log2(8) rounds of pairing
+// vector i with vector i+4 and interleaving them (lo, hi), which transpose
+// any power of two.
+__attribute__((always_inline)) inline void transpose(D2 *v) {
+    const D2 a = v[0], b = v[1];
+    v[0] = __builtin_shufflevector(a, b, 0, 2);
+    v[1] = __builtin_shufflevector(a, b, 1, 3);
+}
+__attribute__((always_inline)) inline void transpose(D4 *v) {
+    const D4 t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 2, 6),
+             t1 = __builtin_shufflevector(v[0], v[1], 1, 5, 3, 7),
+             t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 2, 6),
+             t3 = __builtin_shufflevector(v[2], v[3], 1, 5, 3, 7);
+    v[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    v[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    v[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+__attribute__((always_inline)) inline void transpose(D8 *v) {
+#pragma GCC unroll 3
+    for (int round = 0; round < 3; ++round) {
+        D8 t[8];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = lo(v[i], v[i + 4]);
+            t[2 * i + 1] = hi(v[i], v[i + 4]);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) v[i] = t[i];
+    }
+}
+
 }  // namespace simd
 
 #pragma GCC diagnostic pop

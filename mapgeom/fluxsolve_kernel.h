@@ -36,40 +36,6 @@ inline int32_t levels_of(int32_t big_n) {
 
 // The loops over the L vectors of a block are unrolled (GCC unroll), so that
 // the block stays in registers: a loop left rolled keeps it on the stack.
-//
-// An L-by-L block in L vectors turned over in place: afterwards v[c] holds
-// element c of every vector before. Two and four lanes take the usual
-// unpack-and-swap-halves shuffles; eight take log2(8) rounds of pairing
-// vector i with vector i+4 and interleaving them (lo, hi), which transpose
-// any power of two.
-__attribute__((always_inline)) inline void transpose(simd::D2 *v) {
-    const simd::D2 a = v[0], b = v[1];
-    v[0] = __builtin_shufflevector(a, b, 0, 2);
-    v[1] = __builtin_shufflevector(a, b, 1, 3);
-}
-__attribute__((always_inline)) inline void transpose(simd::D4 *v) {
-    const simd::D4 t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 2, 6),
-                   t1 = __builtin_shufflevector(v[0], v[1], 1, 5, 3, 7),
-                   t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 2, 6),
-                   t3 = __builtin_shufflevector(v[2], v[3], 1, 5, 3, 7);
-    v[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    v[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    v[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
-__attribute__((always_inline)) inline void transpose(simd::D8 *v) {
-#pragma GCC unroll 3
-    for (int round = 0; round < 3; ++round) {
-        simd::D8 t[8];
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
-            t[2 * i] = simd::lo(v[i], v[i + 4]);
-            t[2 * i + 1] = simd::hi(v[i], v[i + 4]);
-        }
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) v[i] = t[i];
-    }
-}
 
 /* --- Right side, into the row-major working copy X of the interior
        columns (row i's n values at X + i*n, rows 0 to N): source, the
@@ -94,7 +60,7 @@ __attribute__((always_inline)) inline void load_rows(double *x, const double *fb
             for (int c = 0; c < L; ++c)
                 v[c] = simd::mul<L>(simd::load<V>(jy + a + static_cast<int64_t>(nzy) * (k + c)),
                                     simd::splat<V>(cx[k + c]));
-            transpose(v);
+            simd::transpose(v);
 #pragma GCC unroll 8
             for (int r = 0; r < L; ++r) simd::store(x + static_cast<int64_t>(a + 1 + r) * n + k, v[r]);
         }
@@ -131,7 +97,7 @@ __attribute__((always_inline)) inline void store_map(double *f, const double *x,
             V v[L];
 #pragma GCC unroll 8
             for (int r = 0; r < L; ++r) v[r] = simd::load<V>(x + static_cast<int64_t>(i + r) * n + k);
-            transpose(v);
+            simd::transpose(v);
 #pragma GCC unroll 8
             for (int c = 0; c < L; ++c) simd::store(f + static_cast<int64_t>(nz) * (k + 1 + c) + i, v[c]);
         }
@@ -298,7 +264,7 @@ __attribute__((always_inline)) inline void level_groups(
                                ? right_side<L, phase, V>(row0 + (m0 + c) * lane_step + k, top + k,
                                                          bottom + k, n, h)
                                : V{};
-                transpose(v);
+                simd::transpose(v);
 #pragma GCC unroll 8
                 for (int c = 0; c < L; ++c) simd::store(wu + static_cast<int64_t>(k + c) * G, v[c]);
             }
@@ -321,7 +287,7 @@ __attribute__((always_inline)) inline void level_groups(
                 V v[L];
 #pragma GCC unroll 8
                 for (int c = 0; c < L; ++c) v[c] = simd::load<V>(wu + static_cast<int64_t>(k + c) * G);
-                transpose(v);
+                simd::transpose(v);
 #pragma GCC unroll 8
                 for (int c = 0; c < L; ++c)
                     if (m0 + c < lanes) {

@@ -529,7 +529,7 @@ PYBIND11_MODULE(_eqcore, m) {
         .def_property_readonly("edge_r", [](const Grid &g) { return vec(g.edge_r); })
         .def_property_readonly("edge_z", [](const Grid &g) { return vec(g.edge_z); })
         .def_property_readonly("boundary_greens",
-                               [](const Grid &g) { return out(g.boundary_greens.data(), {g.nb, g.ne}); })
+                               [](const Grid &g) { return out(g.boundary_greens().data(), {g.nb, g.ne}); })
         .def("solve",
              [](const Grid &g, const farray &FB, const farray &J, int order) {
                  if (FB.size() != g.nb)

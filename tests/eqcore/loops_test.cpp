@@ -1,8 +1,9 @@
 // The equilibrium's vector loops against the straightforward forms they
 // replace, bit for bit, on every vector path this CPU runs: a filament's flux
 // at many points (inside its wire, on the axis, on the filament, non-finite
-// and out-of-range points among them), the iteration's sums over the grid, and
-// the domain's flood fill by runs against a node-by-node fill.
+// and out-of-range points among them), the iteration's sums over the grid, the
+// boundary Green's product from half the matrix, and the domain's flood fill
+// by runs against a node-by-node fill.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -240,6 +241,66 @@ TEST(EqcoreLoops, ConnectedRunsAreTheNodeByNodeFill) {
             }
         }
     EXPECT_GT(cases, 30);  // most fills spread beyond their seed
+}
+
+// The boundary Green's product from the tiles of half the matrix gives the
+// bits of the whole matrix's column product (each row summed from zero in
+// column order), on every path, for edges of whole and partial tiles and
+// normal differences holding NaN, infinities and -0.
+TEST(EqcoreLoops, BoundaryProductFromHalfTheMatrixIsTheWholeProduct) {
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const int32_t T = grid_loops::kTile;
+    for (auto [nr, nz] : {std::pair<int32_t, int32_t>{5, 5}, {40, 33}, {23, 65}}) {
+        eqcore::GridBox box;
+        box.r_min = 0.2;
+        box.r_max = 1.9;
+        box.z_min = -1.1;
+        box.z_max = 1.3;
+        box.nr = nr;
+        box.nz = nz;
+        const eqcore::Grid g(box);
+        const std::vector<double> G = g.boundary_greens();
+        // G column by column: the flux of a filament at each edge node, at
+        // every boundary node, times the edge weight; the coincident node's
+        // own term.
+        for (int32_t e = 0; e < g.ne; ++e) {
+            const double weight = g.edge_length[e] / (eqcore::kMu0 * g.edge_r[e] * 2 * g.normal_step[e]);
+            std::vector<double> col(g.nb, 0.0);
+            eqcore::add_filament_flux(col.data(), g.boundary_r.data(), g.boundary_z.data(), g.edge_r[e],
+                                      g.edge_z[e], 0.0, weight, g.nb);
+            col[g.edge_pos[e]] = eqcore::self_flux(g.edge_r[e], g.edge_length[e]) * weight;
+            ASSERT_TRUE(same_bits(col, std::vector<double>(G.begin() + g.nb * e, G.begin() + g.nb * (e + 1))))
+                << nr << "x" << nz << " column " << e;
+        }
+        std::vector<double> en(g.ne);
+        for (double &v : en) v = u(gen);
+        en[1] = -0.0;
+        for (int special = 0; special < 2; ++special) {
+            if (special) {
+                en[g.ne / 2] = std::numeric_limits<double>::quiet_NaN();
+                en[g.ne - 1] = std::numeric_limits<double>::infinity();
+            }
+            std::vector<double> want(g.nb);
+            grid_loops::columns_product_sse2(want.data(), G.data(), g.nb, en.data(), g.ne, g.nb);
+            std::vector<double> got(g.nb), work(g.solve_work());
+            g.boundary_product(got.data(), en.data(), work.data());
+            EXPECT_TRUE(same_bits(got, want)) << nr << "x" << nz << " special " << special;
+            // The edge rows on each path, from the tiles directly.
+            const int32_t padded = g.edge_tiles * T;
+            std::vector<double> x(en), rows(padded), want_rows(padded, 0.0);
+            x.resize(padded, 0.0);
+            for (int32_t a = 0; a < g.ne; ++a) want_rows[a] = want[g.edge_pos[a]];
+            for (simd::Path path : cpu_paths()) {
+                const bool w = path == simd::kAvx512, m = path == simd::kAvx2;
+                (w ? grid_loops::symmetric_product_avx512 : m ? grid_loops::symmetric_product_avx2
+                                                               : grid_loops::symmetric_product_sse2)(
+                    rows.data(), g.edge_flux_tiles.data(), g.edge_weight.data(), x.data(), g.edge_tiles);
+                for (int32_t a = g.ne; a < padded; ++a) rows[a] = 0;  // padding rows: not part of G
+                EXPECT_TRUE(same_bits(rows, want_rows)) << nr << "x" << nz << " path " << path;
+            }
+        }
+    }
 }
 
 }  // namespace
