@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "basis/interior.h"
 
@@ -31,31 +32,77 @@ inline int32_t functions(int32_t n) { return n >= 1 && n <= 3 ? n : 0; }
 // each function at each point the mask keeps; sum and prim (np+nt each) take
 // the weighted values and primitives summed over those points, in column
 // order.
-inline void domain_values(double *f, double *sum, double *prim, const double *u,
-                          const int8_t *mask, const double *q2, const double *q3, double fa,
-                          double fb, int32_t np, int32_t nt, int32_t nzy, int32_t nry) {
+// The group sizes fixed at compile time, so that the running sums stay in
+// registers: through the caller's arrays, which the stores of f may alias,
+// every node would add a store and a reload to each sum's dependent chain.
+template <int32_t FP, int32_t FT>
+inline void domain_values_sized(double *f, double *sum, double *prim, const double *u,
+                                const int8_t *mask, const double *q2, const double *q3, double fa,
+                                double fb, int32_t np, int32_t nzy, int32_t nry) {
     const double d = fa - fb;
     const ptrdiff_t rows = static_cast<ptrdiff_t>(nzy) * nry;
-    const int32_t fp = functions(np), ft = functions(nt);
+    double sp[FP + 1], pp[FP + 1], st[FT + 1], pt[FT + 1];  // one spare: no zero-length arrays
+    for (int32_t s = 0; s < FP; ++s) {
+        sp[s] = sum[s];
+        pp[s] = prim[s];
+    }
+    for (int32_t s = 0; s < FT; ++s) {
+        st[s] = sum[np + s];
+        pt[s] = prim[np + s];
+    }
     basis::for_each_inside(u, mask, fb, nzy, nry, [&](ptrdiff_t k, int32_t j, double x) {
         const double v = x * (x - d);
         const double h = (x * x) * 0.5;
         const double value[3] = {x, v, ((x - d) + x) * v};
         const double primitive[3] = {h, ((x * basis::kTwoThirds) - d) * h, (v * 0.5) * v};
-        for (int32_t s = 0; s < fp; ++s) {
+#pragma GCC unroll 3
+        for (int32_t s = 0; s < FP; ++s) {
             const double t = q2[j] * value[s];
             f[s * rows + k] = t;
-            sum[s] += t;
-            prim[s] += q2[j] * primitive[s];
+            sp[s] += t;
+            pp[s] += q2[j] * primitive[s];
         }
-        for (int32_t s = 0; s < ft; ++s) {
+#pragma GCC unroll 3
+        for (int32_t s = 0; s < FT; ++s) {
             const ptrdiff_t slot = static_cast<ptrdiff_t>(np) + s;
             const double t = q3[j] * value[s];
             f[slot * rows + k] = t;
-            sum[slot] += t;
-            prim[slot] += q3[j] * primitive[s];
+            st[s] += t;
+            pt[s] += q3[j] * primitive[s];
         }
     });
+    for (int32_t s = 0; s < FP; ++s) {
+        sum[s] = sp[s];
+        prim[s] = pp[s];
+    }
+    for (int32_t s = 0; s < FT; ++s) {
+        sum[np + s] = st[s];
+        prim[np + s] = pt[s];
+    }
+}
+
+inline void domain_values(double *f, double *sum, double *prim, const double *u,
+                          const int8_t *mask, const double *q2, const double *q3, double fa,
+                          double fb, int32_t np, int32_t nt, int32_t nzy, int32_t nry) {
+    const int32_t fp = functions(np), ft = functions(nt);
+    auto run = [&](auto p, auto t) {
+        domain_values_sized<decltype(p)::value, decltype(t)::value>(f, sum, prim, u, mask, q2, q3,
+                                                                    fa, fb, np, nzy, nry);
+    };
+    auto with_t = [&](auto p) {
+        switch (ft) {
+        case 0: run(p, std::integral_constant<int32_t, 0>{}); break;
+        case 1: run(p, std::integral_constant<int32_t, 1>{}); break;
+        case 2: run(p, std::integral_constant<int32_t, 2>{}); break;
+        default: run(p, std::integral_constant<int32_t, 3>{}); break;
+        }
+    };
+    switch (fp) {
+    case 0: with_t(std::integral_constant<int32_t, 0>{}); break;
+    case 1: with_t(std::integral_constant<int32_t, 1>{}); break;
+    case 2: with_t(std::integral_constant<int32_t, 2>{}); break;
+    default: with_t(std::integral_constant<int32_t, 3>{}); break;
+    }
 }
 
 // Unweighted functions of the normalised flux xs (n values) and their
