@@ -3,6 +3,7 @@
 // flux. The boundary level is the X-point's or the limiter's, whichever the
 // plasma touches first as it grows from the axis: with psi falling away from
 // the axis (sense +1), the higher of the two.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,6 +45,19 @@ DomainFinder::DomainFinder(const Grid &g, const std::vector<double> &lr,
                 limiter_z.push_back(az + t * (bz - az));
             }
         }
+    }
+    admit_first = nr;
+    admit_last = -1;
+    for (int32_t j = 0; j < nr; ++j)
+        for (int32_t i = 0; i < nz; ++i)
+            if (admit_grid[g.node(i, j)]) {
+                admit_first = std::min(admit_first, j);
+                admit_last = j;
+                break;
+            }
+    if (admit_last < 0) {  // none: scan no column
+        admit_first = 1;
+        admit_last = 0;
     }
     admit.assign(static_cast<size_t>(g.nzy) * g.nry, 0);
     for (int32_t j = 0; j < g.nry; ++j)
@@ -117,7 +131,8 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
     c.capacity = c.allocated = nz * nr;
     c.count = 0;
     for (int q = 0; q < 6; ++q) c.quantity[q] = w.quantity + static_cast<ptrdiff_t>(q) * nz * nr;
-    critpoints_kernel::scan(c, F, nz, nr, admit_grid.data(), [](critpoints_kernel::Storage &) {});
+    critpoints_kernel::scan(c, F, nz, nr, admit_grid.data(), [](critpoints_kernel::Storage &) {},
+                            admit_first, admit_last);
     critpoints_kernel::refine(c, F, nz, nr, g.z.data(), g.r.data(), g.dz, g.dr, 1 / g.dz,
                               1 / g.dr);
     critpoints_kernel::prune(c, F, nz, nr, 2);

@@ -127,13 +127,18 @@ inline int32_t clamp(int32_t k, int32_t last) { return k < 0 ? 0 : (k > last ? l
 // not); every other node is counted in full. grow(c) is called when a
 // record is due and count == allocated < capacity, and must raise
 // `allocated`. Returns false when a qualifying node found the storage full.
+// A caller that knows every admissible node lies in columns j_first ..
+// j_last may pass them: the columns outside hold no candidate, and the
+// records are those of the whole scan.
 template <class Grow>
 bool scan(Storage &c, const double *f, int32_t nx, int32_t ny, const unsigned char *admissible,
-          Grow grow) {
+          Grow grow, int32_t j_first = 0, int32_t j_last = -1) {
     bool kept_all = true;
     uint8_t *const maybe = c.maybe;
     const int32_t last_i = nx - 1, last_j = ny - 1;
-    for (int32_t j = 0; j <= last_j; ++j) {
+    if (j_last < 0 || j_last > last_j) j_last = last_j;
+    if (j_first < 0) j_first = 0;
+    for (int32_t j = j_first; j <= j_last; ++j) {
         const int32_t jm = clamp(j - 1, last_j), jp = clamp(j + 1, last_j);
         const bool odd = (j % 2) != 0;
         const bool inner = j > 0 && j < last_j;

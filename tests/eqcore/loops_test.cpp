@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "eqcore/domain_work.h"
+#include "mapgeom/critpoints_kernel.h"
 #include "eqcore/eqcore.h"
 #include "eqcore/filament_loops.h"
 #include "eqcore/grid_loops.h"
@@ -300,6 +301,54 @@ TEST(EqcoreLoops, BoundaryProductFromHalfTheMatrixIsTheWholeProduct) {
                 EXPECT_TRUE(same_bits(rows, want_rows)) << nr << "x" << nz << " path " << path;
             }
         }
+    }
+}
+
+// The critical-point scan over the columns holding admissible nodes keeps the
+// records of the whole scan, in order: on a rough map with candidates in
+// every column, for admissible blocks touching the first and last columns
+// and lying inside.
+TEST(EqcoreLoops, ScanOfTheAdmissibleColumnsKeepsEveryRecord) {
+    std::mt19937 gen(29);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const int32_t nx = 21, ny = 17, n = nx * ny;
+    std::vector<double> f(n);
+    for (double &v : f) v = u(gen);
+    struct Records {
+        std::vector<int32_t> type, row, col, count;
+    };
+    auto run = [&](const std::vector<unsigned char> &admissible, int32_t j0, int32_t j1) {
+        Records r;
+        r.type.assign(n, 0);
+        r.row.assign(n, 0);
+        r.col.assign(n, 0);
+        std::vector<double> q(6 * static_cast<size_t>(n));
+        std::vector<uint8_t> maybe(nx);
+        critpoints_kernel::Storage c{};
+        c.type = r.type.data();
+        c.row = r.row.data();
+        c.col = r.col.data();
+        c.maybe = maybe.data();
+        for (int k = 0; k < 6; ++k) c.quantity[k] = q.data() + static_cast<ptrdiff_t>(k) * n;
+        c.capacity = c.allocated = n;
+        critpoints_kernel::scan(c, f.data(), nx, ny, admissible.data(), [](critpoints_kernel::Storage &) {},
+                                j0, j1);
+        r.count.push_back(c.count);
+        r.type.resize(c.count);
+        r.row.resize(c.count);
+        r.col.resize(c.count);
+        return r;
+    };
+    for (auto [j0, j1] : {std::pair<int32_t, int32_t>{0, 5}, {4, 11}, {9, 16}, {0, 16}}) {
+        std::vector<unsigned char> admissible(n, 0);
+        for (int32_t j = j0; j <= j1; ++j)
+            for (int32_t i = 2; i < nx - 3; ++i) admissible[i + nx * j] = (i + j) % 4 != 0;
+        const Records whole = run(admissible, 0, -1), part = run(admissible, j0, j1);
+        EXPECT_GT(whole.count[0], 5) << j0 << ".." << j1;
+        EXPECT_EQ(part.count, whole.count) << j0 << ".." << j1;
+        EXPECT_EQ(part.type, whole.type) << j0 << ".." << j1;
+        EXPECT_EQ(part.row, whole.row) << j0 << ".." << j1;
+        EXPECT_EQ(part.col, whole.col) << j0 << ".." << j1;
     }
 }
 
