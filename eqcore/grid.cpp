@@ -117,11 +117,12 @@ Grid::Grid(const GridBox &s) : given(s) {
         boundary_index.push_back(node(nz - 1, j));
     }
     for (int32_t i = 0; i < nz; ++i) boundary_index.push_back(node(i, nr - 1));
-    for (int32_t k : boundary_index) {
-        const int32_t row = k % nz, col = k / nz;
+    for (int32_t p = 0; p < nb; ++p) {
+        const int32_t k = boundary_index[p], row = k % nz, col = k / nz;
         boundary_r.push_back(r[col]);
         boundary_z.push_back(z[row]);
         const bool corner = (row == 0 || row == nz - 1) && (col == 0 || col == nr - 1);
+        (corner ? corner_pos : edge_pos).push_back(p);
         if (corner) continue;
         edge_index.push_back(k);
         const bool side = col == 0 || col == nr - 1;
@@ -145,11 +146,6 @@ Grid::Grid(const GridBox &s) : given(s) {
     edge_flux_tiles.assign(grid_loops::tiles_before(edge_tiles, edge_tiles) * T * T, 0.0);
     edge_weight.assign(padded, 0.0);
     corner_greens.assign(4 * static_cast<size_t>(ne), 0.0);
-    for (int32_t p = 0; p < nb; ++p) {
-        const int32_t row = boundary_index[p] % nz, col = boundary_index[p] / nz;
-        const bool corner = (row == 0 || row == nz - 1) && (col == 0 || col == nr - 1);
-        (corner ? corner_pos : edge_pos).push_back(p);
-    }
     double corner_r[4], corner_z[4];
     for (int k = 0; k < 4; ++k) {
         corner_r[k] = boundary_r[corner_pos[k]];
@@ -166,24 +162,19 @@ Grid::Grid(const GridBox &s) : given(s) {
         add_filament_flux(col.data(), edge_r.data() + first, edge_z.data() + first, edge_r[e],
                           edge_z[e], 0.0, 1.0, ne - first);
         col[e - first] = self_flux(edge_r[e], edge_length[e]);
-        for (int32_t a = first; a < ne; ++a) {
-            const int32_t I = a / T;
-            edge_flux_tiles[(grid_loops::tiles_before(J, edge_tiles) + (I - J)) * T * T +
-                            static_cast<size_t>(e - first) * T + (a - I * T)] = col[a - first];
-        }
+        for (int32_t a = first; a < ne; ++a)
+            edge_flux_tiles[grid_loops::tile_element(a, e, edge_tiles)] = col[a - first];
     }
 }
 
 std::vector<double> Grid::boundary_greens() const {
-    const int32_t T = grid_loops::kTile;
     std::vector<double> G(static_cast<size_t>(nb) * ne);
     for (int32_t e = 0; e < ne; ++e) {
         double *out = &G[static_cast<size_t>(nb) * e];
         for (int k = 0; k < 4; ++k) out[corner_pos[k]] = corner_greens[4 * static_cast<size_t>(e) + k];
         for (int32_t a = 0; a < ne; ++a) {
-            const int32_t hi = a > e ? a : e, lo = a > e ? e : a, I = hi / T, J = lo / T;
-            const double psi = edge_flux_tiles[(grid_loops::tiles_before(J, edge_tiles) + (I - J)) * T * T +
-                                               static_cast<size_t>(lo - J * T) * T + (hi - I * T)];
+            const double psi = edge_flux_tiles[a > e ? grid_loops::tile_element(a, e, edge_tiles)
+                                                     : grid_loops::tile_element(e, a, edge_tiles)];
             out[edge_pos[a]] = psi * edge_weight[e];
         }
     }

@@ -175,6 +175,12 @@ constexpr int32_t kTile = 8;
 inline size_t tiles_before(int32_t J, int32_t nt) {  // tiles of the passes before J
     return static_cast<size_t>(J) * nt - static_cast<size_t>(J) * (J - 1) / 2;
 }
+// Where psi(a, e), a >= e, lies among the tiles.
+inline size_t tile_element(int32_t a, int32_t e, int32_t nt) {
+    const int32_t I = a / kTile, J = e / kTile;
+    return (tiles_before(J, nt) + (I - J)) * kTile * kTile + static_cast<size_t>(e - J * kTile) * kTile +
+           (a - I * kTile);
+}
 template <int L>
 EQ_INLINE void symmetric_product_lanes(double *y, const double *tiles, const double *w,
                                        const double *x, int32_t nt) {
