@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "gateway/simd.h"
 
@@ -35,51 +36,140 @@ EQ_INLINE void dot_lanes(double *out, const double *a, const double *b, size_t n
     *out = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
 }
 
-// Anderson mixing's differences: v = f - fo, u = (x - xo) + relax v.
+// The eight partial sums of dot_lanes, L to a vector, for the passes that
+// take a dot product of what they write: the same sums as the dot product
+// of the finished vectors, in the same order.
 template <int L>
-EQ_INLINE void differences_lanes(double *v, double *u, const double *f, const double *fo,
-                                 const double *x, const double *xo, double relax, size_t n) {
-    for (size_t p = 0; p < n; ++p) {
-        v[p] = f[p] - fo[p];
-        u[p] = (x[p] - xo[p]) + relax * v[p];
+struct DotParts {
+    typedef typename simd::Doubles<L>::type V;
+    static constexpr int P = 8 / L;
+    V s[P];
+    EQ_INLINE DotParts() {
+        for (int j = 0; j < P; ++j) s[j] = simd::splat<V>(0.0);
     }
+    // part[k] += a[k] b[k] over the eight values from a and b, the tail's
+    // (fewer than eight) into the first parts; then the parts' sum.
+    EQ_INLINE double total(const double *a, const double *b, size_t tail) const {
+        double part[8];
+        for (int j = 0; j < P; ++j)
+            for (int l = 0; l < L; ++l) part[j * L + l] = s[j][l];
+        for (size_t k = 0; k < tail; ++k) part[k] += a[k] * b[k];
+        return ((part[0] + part[1]) + (part[2] + part[3])) +
+               ((part[4] + part[5]) + (part[6] + part[7]));
+    }
+};
+
+// Anderson mixing's differences with the dot products that follow them:
+// v = f - fo, u = (x - xo) + relax v, dots[0] = v . v and, with q,
+// dots[1] = q . v.
+template <int L>
+EQ_INLINE void differences_dots_lanes(double *dots, double *v, double *u, const double *f,
+                                      const double *fo, const double *x, const double *xo,
+                                      const double *q, double relax, size_t n) {
+    typedef typename simd::Doubles<L>::type V;
+    constexpr int P = 8 / L;
+    DotParts<L> vv, qv;
+    const V rl = simd::splat<V>(relax);
+    size_t p = 0;
+    auto body = [&](auto with_q) {
+        for (; p + 8 <= n; p += 8) {
+#pragma GCC unroll 8
+            for (int j = 0; j < P; ++j) {
+                const size_t i = p + j * L;
+                const V d = simd::load<V>(f + i) - simd::load<V>(fo + i);
+                simd::store(v + i, d);
+                simd::store(u + i, (simd::load<V>(x + i) - simd::load<V>(xo + i)) + rl * d);
+                vv.s[j] += d * d;
+                if (decltype(with_q)::value) qv.s[j] += simd::load<V>(q + i) * d;
+            }
+        }
+    };
+    if (q) body(std::true_type()); else body(std::false_type());
+    for (size_t k = p; k < n; ++k) {
+        v[k] = f[k] - fo[k];
+        u[k] = (x[k] - xo[k]) + relax * v[k];
+    }
+    dots[0] = vv.total(v + p, v + p, n - p);
+    if (q) dots[1] = qv.total(q + p, v + p, n - p);
 }
 
-// v -= r q and u -= r w (Gram-Schmidt on a pair of vectors).
+// v -= r q and u -= r w (Gram-Schmidt on a pair of vectors), then z . v.
 template <int L>
-EQ_INLINE void remove_lanes(double *v, double *u, const double *q, const double *w, double r,
-                            size_t n) {
-    for (size_t p = 0; p < n; ++p) {
-        v[p] = v[p] - r * q[p];
-        u[p] = u[p] - r * w[p];
+EQ_INLINE void remove_dot_lanes(double *dot, double *v, double *u, const double *q,
+                                const double *w, double r, const double *z, size_t n) {
+    typedef typename simd::Doubles<L>::type V;
+    constexpr int P = 8 / L;
+    DotParts<L> zv;
+    const V rv = simd::splat<V>(r);
+    size_t p = 0;
+    for (; p + 8 <= n; p += 8) {
+#pragma GCC unroll 8
+        for (int j = 0; j < P; ++j) {
+            const size_t i = p + j * L;
+            const V d = simd::load<V>(v + i) - rv * simd::load<V>(q + i);
+            simd::store(v + i, d);
+            simd::store(u + i, simd::load<V>(u + i) - rv * simd::load<V>(w + i));
+            zv.s[j] += simd::load<V>(z + i) * d;
+        }
     }
+    for (size_t k = p; k < n; ++k) {
+        v[k] = v[k] - r * q[k];
+        u[k] = u[k] - r * w[k];
+    }
+    *dot = zv.total(z + p, v + p, n - p);
 }
 
-// v *= s, u *= s.
+// v *= s and u *= s, then v . f.
 template <int L>
-EQ_INLINE void scale_lanes(double *v, double *u, double s, size_t n) {
-    for (size_t p = 0; p < n; ++p) {
-        v[p] = v[p] * s;
-        u[p] = u[p] * s;
+EQ_INLINE void scale_dot_lanes(double *dot, double *v, double *u, double s, const double *f,
+                               size_t n) {
+    typedef typename simd::Doubles<L>::type V;
+    constexpr int P = 8 / L;
+    DotParts<L> vf;
+    const V sv = simd::splat<V>(s);
+    size_t p = 0;
+    for (; p + 8 <= n; p += 8) {
+#pragma GCC unroll 8
+        for (int j = 0; j < P; ++j) {
+            const size_t i = p + j * L;
+            const V d = simd::load<V>(v + i) * sv;
+            simd::store(v + i, d);
+            simd::store(u + i, simd::load<V>(u + i) * sv);
+            vf.s[j] += d * simd::load<V>(f + i);
+        }
     }
+    for (size_t k = p; k < n; ++k) {
+        v[k] = v[k] * s;
+        u[k] = u[k] * s;
+    }
+    *dot = vf.total(v + p, f + p, n - p);
 }
 
-// out = x + relax f.
+// out = x + relax f, less r[0] W_0, r[1] W_1, .. in turn (the columns W_k
+// n apart).
 template <int L>
-EQ_INLINE void relaxed_lanes(double *out, const double *x, const double *f, double relax, size_t n) {
-    for (size_t p = 0; p < n; ++p) out[p] = x[p] + relax * f[p];
+EQ_INLINE void relaxed_less_lanes(double *out, const double *x, const double *f, double relax,
+                                  const double *W, const double *r, int32_t m, size_t n) {
+    typedef typename simd::Doubles<L>::type V;
+    const V rl = simd::splat<V>(relax);
+    size_t p = 0;
+    for (; p + L <= n; p += L) {
+        V o = simd::load<V>(x + p) + rl * simd::load<V>(f + p);
+        for (int32_t k = 0; k < m; ++k)
+            o = o - simd::splat<V>(r[k]) * simd::load<V>(W + n * static_cast<size_t>(k) + p);
+        simd::store(out + p, o);
+    }
+    for (; p < n; ++p) {
+        double o = x[p] + relax * f[p];
+        for (int32_t k = 0; k < m; ++k) o = o - r[k] * W[n * static_cast<size_t>(k) + p];
+        out[p] = o;
+    }
 }
 
 // out = a + b.
 template <int L>
 EQ_INLINE void sum_lanes(double *out, const double *a, const double *b, size_t n) {
     for (size_t p = 0; p < n; ++p) out[p] = a[p] + b[p];
-}
-
-// y -= r w.
-template <int L>
-EQ_INLINE void subtract_lanes(double *y, const double *w, double r, size_t n) {
-    for (size_t p = 0; p < n; ++p) y[p] = y[p] - r * w[p];
 }
 
 // out = (a + b) + G_1 x_1 + G_2 x_2 + ... node by node, the circuits' flux G
@@ -92,15 +182,38 @@ EQ_INLINE void circuit_sum_lanes(double *out, const double *a, const double *b, 
                                  const double *x, int32_t nc, size_t n) {
     typedef typename simd::Doubles<L>::type V;
     constexpr size_t nv = kBlock / L;
+    // L blocks at a time: each node's sum is one chain of dependent adds, so
+    // eight chains in flight keep the adder busy where one block's few
+    // would wait on it.
+    constexpr size_t nb = L, span = nb * kBlock;
     size_t p = 0;
+    for (; p + span <= n; p += span, G += span * nc) {
+        V acc[nb * nv];
+#pragma GCC unroll 8
+        for (size_t v = 0; v < nb * nv; ++v)
+            acc[v] = simd::load<V>(a + p + L * v) + simd::load<V>(b + p + L * v);
+        for (int32_t c = 0; c < nc; ++c) {
+            const V xc = simd::splat<V>(x[c]);
+#pragma GCC unroll 8
+            for (size_t k = 0; k < nb; ++k)
+#pragma GCC unroll 8
+                for (size_t v = 0; v < nv; ++v)
+                    acc[k * nv + v] += simd::load<V>(G + kBlock * (nc * k + c) + L * v) * xc;
+        }
+#pragma GCC unroll 8
+        for (size_t v = 0; v < nb * nv; ++v) simd::store(out + p + L * v, acc[v]);
+    }
     for (; p + kBlock <= n; p += kBlock, G += kBlock * nc) {
         V acc[nv];
+#pragma GCC unroll 8
         for (size_t v = 0; v < nv; ++v)
             acc[v] = simd::load<V>(a + p + L * v) + simd::load<V>(b + p + L * v);
         for (int32_t c = 0; c < nc; ++c) {
             const V xc = simd::splat<V>(x[c]);
+#pragma GCC unroll 8
             for (size_t v = 0; v < nv; ++v) acc[v] += simd::load<V>(G + kBlock * c + L * v) * xc;
         }
+#pragma GCC unroll 8
         for (size_t v = 0; v < nv; ++v) simd::store(out + p + L * v, acc[v]);
     }
     for (size_t k = 0; p + k < n; ++k) {
@@ -318,21 +431,23 @@ EQ_INLINE void keep_positive_lanes(uint8_t *keep, const double *b, double a, siz
 SIMD_PATHS(axpy, axpy_lanes, (double *y, const double *x, double a, size_t n), (y, x, a, n))
 SIMD_PATHS(dot_into, dot_lanes, (double *out, const double *a, const double *b, size_t n),
            (out, a, b, n))
-SIMD_PATHS(differences, differences_lanes,
-           (double *v, double *u, const double *f, const double *fo, const double *x,
-            const double *xo, double relax, size_t n),
-           (v, u, f, fo, x, xo, relax, n))
-SIMD_PATHS(remove, remove_lanes,
-           (double *v, double *u, const double *q, const double *w, double r, size_t n),
-           (v, u, q, w, r, n))
-SIMD_PATHS(scale, scale_lanes, (double *v, double *u, double s, size_t n), (v, u, s, n))
-SIMD_PATHS(relaxed, relaxed_lanes,
-           (double *out, const double *x, const double *f, double relax, size_t n),
-           (out, x, f, relax, n))
+SIMD_PATHS(differences_dots, differences_dots_lanes,
+           (double *dots, double *v, double *u, const double *f, const double *fo,
+            const double *x, const double *xo, const double *q, double relax, size_t n),
+           (dots, v, u, f, fo, x, xo, q, relax, n))
+SIMD_PATHS(remove_dot, remove_dot_lanes,
+           (double *dot, double *v, double *u, const double *q, const double *w, double r,
+            const double *z, size_t n),
+           (dot, v, u, q, w, r, z, n))
+SIMD_PATHS(scale_dot, scale_dot_lanes,
+           (double *dot, double *v, double *u, double s, const double *f, size_t n),
+           (dot, v, u, s, f, n))
+SIMD_PATHS(relaxed_less, relaxed_less_lanes,
+           (double *out, const double *x, const double *f, double relax, const double *W,
+            const double *r, int32_t m, size_t n),
+           (out, x, f, relax, W, r, m, n))
 SIMD_PATHS(sum, sum_lanes, (double *out, const double *a, const double *b, size_t n),
            (out, a, b, n))
-SIMD_PATHS(subtract, subtract_lanes, (double *y, const double *w, double r, size_t n),
-           (y, w, r, n))
 
 SIMD_PATHS(circuit_sum, circuit_sum_lanes,
            (double *out, const double *a, const double *b, const double *G, const double *x,

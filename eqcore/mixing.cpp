@@ -17,6 +17,7 @@ void Mixing::size(size_t n, int32_t depth) {
     }
     for (auto *v : {&Q_, &W_})
         if (v->size() < n * d) v->resize(n * d);
+    if (gamma_.size() < d) gamma_.resize(d);
     restart();
 }
 
@@ -25,29 +26,37 @@ void Mixing::size(size_t n, int32_t depth) {
 // relax dF) gamma. dF = Q R by modified Gram-Schmidt, the same column
 // operations turning dX + relax dF into W = (dX + relax dF) R^-1, so that
 // the correction is W Q' f; a difference nearly dependent on the newer ones
-// is left out.
+// is left out. Each pass over the vectors also takes the dot product the
+// next step needs of what it wrote (the grid is larger than the cache, the
+// sums a chain of dependent adds): the differences with |v|^2 and Q_0 . v,
+// each removal with the next Q_q . v or |v|^2, the scaling with Q_k . f,
+// and one pass makes the step whole.
 void Mixing::step(double *out, const double *x, const double *f, double relax) {
     using namespace grid_loops;
     const size_t n = n_;
-    relaxed(out, x, f, relax, n);
     int32_t kept = 0;
     for (int32_t age = 0; age < past_; ++age) {
         const int32_t slot = ((head_ - 1 - age) % depth_ + depth_) % depth_;
         const double *xo = x_[slot].data(), *fo = f_[slot].data();
         double *v = &Q_[n * kept], *u = &W_[n * kept];
-        differences(v, u, f, fo, x, xo, relax, n);
-        const double size = std::sqrt(dot(v, v, n));
+        double dots[2];
+        differences_dots(dots, v, u, f, fo, x, xo, kept > 0 ? Q_.data() : nullptr, relax, n);
+        const double size = std::sqrt(dots[0]);
+        double norm2 = dots[0], r = dots[1];
         for (int32_t q = 0; q < kept; ++q) {
-            const double *qq = &Q_[n * q], *uu = &W_[n * q];
-            remove(v, u, qq, uu, dot(qq, v, n), n);
+            const bool last = q + 1 == kept;
+            const double *next = last ? v : &Q_[n * (q + 1)];
+            double d;
+            remove_dot(&d, v, u, &Q_[n * q], &W_[n * q], r, next, n);
+            (last ? norm2 : r) = d;
         }
-        const double norm = std::sqrt(dot(v, v, n));
+        const double norm = std::sqrt(norm2);
         if (norm > 1e-8 * size) {
-            scale(v, u, 1 / norm, n);
+            scale_dot(&gamma_[kept], v, u, 1 / norm, f, n);
             ++kept;
         }
     }
-    for (int32_t q = 0; q < kept; ++q) subtract(out, &W_[n * q], dot(&Q_[n * q], f, n), n);
+    relaxed_less(out, x, f, relax, W_.data(), gamma_.data(), kept, n);
 }
 
 void Mixing::remember(std::vector<double> &x, std::vector<double> &f) {

@@ -31,6 +31,7 @@ private:
     int32_t depth_ = 0, past_ = 0, head_ = 0;
     std::vector<std::vector<double>> x_, f_;  // depth_ slots of n_ values
     std::vector<double> Q_, W_;               // depth_ columns of n_ values
+    std::vector<double> gamma_;               // Q' f, depth_ values
 };
 
 }  // namespace eqcore

@@ -18,6 +18,7 @@
 #include "eqcore/eqcore.h"
 #include "eqcore/filament_loops.h"
 #include "eqcore/grid_loops.h"
+#include "eqcore/mixing.h"
 #include "gateway/simd.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(EqcoreLoops, GridSumsAreTheColumnByColumnForms) {
     std::mt19937 gen(11);
     std::uniform_real_distribution<double> u(-2, 2);
     const size_t B = grid_loops::kBlock;
-    for (size_t n : {size_t(5), size_t(64), size_t(203)}) {
+    for (size_t n : {size_t(5), size_t(64), size_t(203), size_t(133)}) {
         const int32_t nc = 3;
         std::vector<double> a(n), b(n), cols(n * nc), x{1.5, -0.25, 3.0};
         for (auto *v : {&a, &b, &cols})
@@ -177,6 +178,157 @@ TEST(EqcoreLoops, TruncationRowsAreTheOnePointStencils) {
              : path == simd::kAvx2 ? grid_loops::truncation_rows_avx2
                                    : grid_loops::truncation_rows_sse2)(got.data(), c, nz, 2, nz - 2, cz, cr, c3);
             EXPECT_TRUE(same_bits(got, want)) << "nz " << nz << " path " << path;
+        }
+    }
+}
+
+// Anderson mixing's step, whose passes each take the dot product the next
+// needs of what they write, gives the bits of the plain sequence of passes
+// (relaxed step; per past pair its differences, |v|, the modified
+// Gram-Schmidt removals and rescaling; then each Q_q . f removed in turn),
+// for depths 1 to 4 over a run of steps, on grids whose size is and is not
+// a multiple of eight, with NaN, infinities and -0 in the residuals. The
+// fused passes alone are held to their plain forms on every path.
+namespace plain {
+double dot(const double *a, const double *b, size_t n) {
+    double part[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    size_t p = 0;
+    for (; p + 8 <= n; p += 8)
+        for (int k = 0; k < 8; ++k) part[k] += a[p + k] * b[p + k];
+    for (int k = 0; p < n; ++p, ++k) part[k] += a[p] * b[p];
+    return ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+}
+
+struct Mixing {
+    size_t n;
+    int32_t depth, past = 0, head = 0;
+    std::vector<std::vector<double>> xs, fs;
+    std::vector<double> Q, W;
+    Mixing(size_t n_, int32_t d) : n(n_), depth(d), xs(d), fs(d), Q(n_ * d), W(n_ * d) {}
+    void step(double *out, const double *x, const double *f, double relax) {
+        for (size_t p = 0; p < n; ++p) out[p] = x[p] + relax * f[p];
+        int32_t kept = 0;
+        for (int32_t age = 0; age < past; ++age) {
+            const int32_t slot = ((head - 1 - age) % depth + depth) % depth;
+            const double *xo = xs[slot].data(), *fo = fs[slot].data();
+            double *v = &Q[n * kept], *u = &W[n * kept];
+            for (size_t p = 0; p < n; ++p) {
+                v[p] = f[p] - fo[p];
+                u[p] = (x[p] - xo[p]) + relax * v[p];
+            }
+            const double size = std::sqrt(dot(v, v, n));
+            for (int32_t q = 0; q < kept; ++q) {
+                const double r = dot(&Q[n * q], v, n);
+                for (size_t p = 0; p < n; ++p) {
+                    v[p] = v[p] - r * Q[n * q + p];
+                    u[p] = u[p] - r * W[n * q + p];
+                }
+            }
+            const double norm = std::sqrt(dot(v, v, n));
+            if (norm > 1e-8 * size) {
+                for (size_t p = 0; p < n; ++p) {
+                    v[p] = v[p] * (1 / norm);
+                    u[p] = u[p] * (1 / norm);
+                }
+                ++kept;
+            }
+        }
+        for (int32_t q = 0; q < kept; ++q) {
+            const double r = dot(&Q[n * q], f, n);
+            for (size_t p = 0; p < n; ++p) out[p] = out[p] - r * W[n * q + p];
+        }
+    }
+    void remember(const std::vector<double> &x, const std::vector<double> &f) {
+        xs[head] = x;
+        fs[head] = f;
+        head = (head + 1) % depth;
+        past = std::min(past + 1, depth);
+    }
+};
+}  // namespace plain
+
+TEST(EqcoreLoops, MixingStepIsThePlainSequenceOfPasses) {
+    std::mt19937 gen(13);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = 1.0 / 0.0;
+    for (size_t n : {size_t(3), size_t(64), size_t(203)})
+        for (int32_t depth : {1, 2, 4}) {
+            eqcore::Mixing mix;
+            mix.size(n, depth);
+            plain::Mixing want(n, depth);
+            std::vector<double> x(n), out(n), out_w(n);
+            for (double &e : x) e = u(gen);
+            for (int it = 0; it < 7; ++it) {
+                std::vector<double> f(n);
+                for (size_t p = 0; p < n; ++p) f[p] = 0.3 * u(gen) * std::exp(-it) - 0.2 * x[p];
+                if (it == 2) f[n / 2] = -0.0;
+                if (it == 3 && n > 60) f[5] = depth == 4 ? nan : inf;
+                if (it == 4 && depth == 2) f = want.fs[(want.head + depth - 1) % depth];  // a repeat
+                mix.step(out.data(), x.data(), f.data(), 0.7);
+                want.step(out_w.data(), x.data(), f.data(), 0.7);
+                ASSERT_TRUE(same_bits(out, out_w)) << "n " << n << " depth " << depth << " step " << it;
+                want.remember(x, f);
+                std::vector<double> xk = x, fk = f;
+                mix.remember(xk, fk);
+                x = out;
+            }
+        }
+    // The passes alone, on every path.
+    for (size_t n : {size_t(5), size_t(64), size_t(203)}) {
+        std::vector<double> f(n), fo(n), x(n), xo(n), q(n), w(n);
+        for (auto *a : {&f, &fo, &x, &xo, &q, &w})
+            for (double &e : *a) e = u(gen);
+        f[n - 1] = inf;
+        fo[0] = nan;
+        q[n / 2] = -0.0;
+        std::vector<double> v_w(n), u_w(n);
+        for (size_t p = 0; p < n; ++p) {
+            v_w[p] = f[p] - fo[p];
+            u_w[p] = (x[p] - xo[p]) + 0.6 * v_w[p];
+        }
+        const double vv_w = plain::dot(v_w.data(), v_w.data(), n), qv_w = plain::dot(q.data(), v_w.data(), n);
+        std::vector<double> v2_w = v_w, u2_w = u_w;
+        for (size_t p = 0; p < n; ++p) {
+            v2_w[p] = v2_w[p] - 0.25 * q[p];
+            u2_w[p] = u2_w[p] - 0.25 * w[p];
+        }
+        const double xv_w = plain::dot(x.data(), v2_w.data(), n);
+        std::vector<double> v3_w = v2_w, u3_w = u2_w;
+        for (size_t p = 0; p < n; ++p) {
+            v3_w[p] = v3_w[p] * 1.5;
+            u3_w[p] = u3_w[p] * 1.5;
+        }
+        const double vf_w = plain::dot(v3_w.data(), xo.data(), n);
+        std::vector<double> Wc(2 * n), out_w(n);
+        std::copy(q.begin(), q.end(), Wc.begin());
+        std::copy(w.begin(), w.end(), Wc.begin() + n);
+        const double r[2] = {0.5, -inf};
+        for (size_t p = 0; p < n; ++p) {
+            out_w[p] = x[p] + 0.6 * f[p];
+            out_w[p] = out_w[p] - r[0] * q[p];
+            out_w[p] = out_w[p] - r[1] * w[p];
+        }
+        for (simd::Path path : cpu_paths()) {
+            const bool wide = path == simd::kAvx512, m = path == simd::kAvx2;
+            std::vector<double> v(n), uu(n), out(n);
+            double dots[2] = {0, 0}, d = 0;
+            (wide ? grid_loops::differences_dots_avx512 : m ? grid_loops::differences_dots_avx2
+                                                            : grid_loops::differences_dots_sse2)(
+                dots, v.data(), uu.data(), f.data(), fo.data(), x.data(), xo.data(), q.data(), 0.6, n);
+            EXPECT_TRUE(same_bits(v, v_w) && same_bits(uu, u_w)) << "differences, n " << n << " path " << path;
+            EXPECT_TRUE(same_bits({dots[0], dots[1]}, {vv_w, qv_w})) << "n " << n << " path " << path;
+            (wide ? grid_loops::remove_dot_avx512 : m ? grid_loops::remove_dot_avx2 : grid_loops::remove_dot_sse2)(
+                &d, v.data(), uu.data(), q.data(), w.data(), 0.25, x.data(), n);
+            EXPECT_TRUE(same_bits(v, v2_w) && same_bits(uu, u2_w) && same_bits({d}, {xv_w}))
+                << "removal, n " << n << " path " << path;
+            (wide ? grid_loops::scale_dot_avx512 : m ? grid_loops::scale_dot_avx2 : grid_loops::scale_dot_sse2)(
+                &d, v.data(), uu.data(), 1.5, xo.data(), n);
+            EXPECT_TRUE(same_bits(v, v3_w) && same_bits(uu, u3_w) && same_bits({d}, {vf_w}))
+                << "scaling, n " << n << " path " << path;
+            (wide ? grid_loops::relaxed_less_avx512 : m ? grid_loops::relaxed_less_avx2
+                                                        : grid_loops::relaxed_less_sse2)(
+                out.data(), x.data(), f.data(), 0.6, Wc.data(), r, 2, n);
+            EXPECT_TRUE(same_bits(out, out_w)) << "step, n " << n << " path " << path;
         }
     }
 }
