@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "domain/regionmask_kernel.h"
+#include "domain/regionmask_lanes.h"
 #include "eqcore/check.h"
 #include "eqcore/domain_work.h"
 #include "eqcore/eqcore.h"
@@ -235,7 +235,7 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
     if (!have) return kNoBoundary;
 
     /* --- Nodes beyond the level, connected to the axis --- */
-    region_scan(w.above, F, level, s, w.admit, nzy, nry);
+    regionmask_lanes::region_scan(w.above, F, level, s, w.admit, nzy, nry);
     int32_t i0 = static_cast<int32_t>(std::floor((za - g.z[0]) / g.dz + 0.5)) - 1;
     int32_t j0 = static_cast<int32_t>(std::floor((ra - g.r[0]) / g.dr + 0.5)) - 1;
     i0 = i0 < 0 ? 0 : (i0 > nzy - 1 ? nzy - 1 : i0);
