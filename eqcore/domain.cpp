@@ -46,18 +46,19 @@ DomainFinder::DomainFinder(const Grid &g, const std::vector<double> &lr,
             }
         }
     }
-    admit_first = nr;
-    admit_last = -1;
+    admit_first = admit_row_first = std::max(nr, nz);
+    admit_last = admit_row_last = -1;
     for (int32_t j = 0; j < nr; ++j)
         for (int32_t i = 0; i < nz; ++i)
             if (admit_grid[g.node(i, j)]) {
                 admit_first = std::min(admit_first, j);
                 admit_last = j;
-                break;
+                admit_row_first = std::min(admit_row_first, i);
+                admit_row_last = std::max(admit_row_last, i);
             }
     if (admit_last < 0) {  // none: scan no column
-        admit_first = 1;
-        admit_last = 0;
+        admit_first = admit_row_first = 1;
+        admit_last = admit_row_last = 0;
     }
     admit.assign(static_cast<size_t>(g.nzy) * g.nry, 0);
     for (int32_t j = 0; j < g.nry; ++j)
@@ -132,7 +133,7 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
     c.count = 0;
     for (int q = 0; q < 6; ++q) c.quantity[q] = w.quantity + static_cast<ptrdiff_t>(q) * nz * nr;
     critpoints_kernel::scan(c, F, nz, nr, admit_grid.data(), [](critpoints_kernel::Storage &) {},
-                            admit_first, admit_last);
+                            admit_first, admit_last, admit_row_first, admit_row_last);
     critpoints_kernel::refine(c, F, nz, nr, g.z.data(), g.r.data(), g.dz, g.dr, 1 / g.dz,
                               1 / g.dr);
     critpoints_kernel::prune(c, F, nz, nr, 2);

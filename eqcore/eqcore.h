@@ -347,6 +347,7 @@ public:
     const Grid *grid;
     std::vector<uint8_t> admit_grid;  // nz*nr: inside the limiter, off the box
     int32_t admit_first, admit_last;   // the columns holding admit_grid's nodes
+    int32_t admit_row_first, admit_row_last;  // and the rows
     std::vector<uint8_t> admit;       // nzy*nry
     std::vector<double> limiter_r, limiter_z;  // points along the limiter (or the box)
     std::vector<int32_t> lim_index;   // 4 per point: bilinear nodes

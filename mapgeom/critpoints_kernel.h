@@ -128,28 +128,34 @@ inline int32_t clamp(int32_t k, int32_t last) { return k < 0 ? 0 : (k > last ? l
 // record is due and count == allocated < capacity, and must raise
 // `allocated`. Returns false when a qualifying node found the storage full.
 // A caller that knows every admissible node lies in columns j_first ..
-// j_last may pass them: the columns outside hold no candidate, and the
-// records are those of the whole scan.
+// j_last and rows i_first .. i_last may pass them: the nodes outside hold no
+// candidate, and the records are those of the whole scan.
 template <class Grow>
 bool scan(Storage &c, const double *f, int32_t nx, int32_t ny, const unsigned char *admissible,
-          Grow grow, int32_t j_first = 0, int32_t j_last = -1) {
+          Grow grow, int32_t j_first = 0, int32_t j_last = -1, int32_t i_first = 0,
+          int32_t i_last = -1) {
     bool kept_all = true;
     uint8_t *const maybe = c.maybe;
     const int32_t last_i = nx - 1, last_j = ny - 1;
     if (j_last < 0 || j_last > last_j) j_last = last_j;
     if (j_first < 0) j_first = 0;
+    if (i_last < 0 || i_last > last_i) i_last = last_i;
+    if (i_first < 0) i_first = 0;
+    // The pre-test covers the interior rows a .. b of the range (reading a
+    // row either side), and the eight-at-a-time skip reads no further.
+    const int32_t a = i_first > 1 ? i_first : 1, b = i_last < nx - 2 ? i_last : nx - 2;
     for (int32_t j = j_first; j <= j_last; ++j) {
         const int32_t jm = clamp(j - 1, last_j), jp = clamp(j + 1, last_j);
         const bool odd = (j % 2) != 0;
         const bool inner = j > 0 && j < last_j;
-        if (inner)
-            slope_pretest(maybe, f + static_cast<int64_t>(nx) * jm,
-                          f + static_cast<int64_t>(nx) * j, f + static_cast<int64_t>(nx) * jp,
-                          nx, odd);
+        if (inner && a <= b)
+            slope_pretest(maybe + (a - 1), f + static_cast<int64_t>(nx) * jm + (a - 1),
+                          f + static_cast<int64_t>(nx) * j + (a - 1),
+                          f + static_cast<int64_t>(nx) * jp + (a - 1), b - a + 3, odd);
         const unsigned char *allowed = admissible + static_cast<int64_t>(nx) * j;
-        for (int32_t i = 0; i <= last_i; ++i) {
+        for (int32_t i = i_first; i <= i_last; ++i) {
             // Eight nodes plainly on a slope at a time.
-            if (inner && i > 0 && i + 8 <= last_i) {
+            if (inner && i > 0 && i + 7 <= b) {
                 uint64_t eight;
                 std::memcpy(&eight, maybe + i, sizeof eight);
                 if (eight == 0) {

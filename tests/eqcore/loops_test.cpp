@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "eqcore/domain_work.h"
@@ -469,7 +470,8 @@ TEST(EqcoreLoops, ScanOfTheAdmissibleColumnsKeepsEveryRecord) {
     struct Records {
         std::vector<int32_t> type, row, col, count;
     };
-    auto run = [&](const std::vector<unsigned char> &admissible, int32_t j0, int32_t j1) {
+    auto run = [&](const std::vector<unsigned char> &admissible, int32_t j0, int32_t j1,
+                   int32_t i0, int32_t i1) {
         Records r;
         r.type.assign(n, 0);
         r.row.assign(n, 0);
@@ -484,23 +486,33 @@ TEST(EqcoreLoops, ScanOfTheAdmissibleColumnsKeepsEveryRecord) {
         for (int k = 0; k < 6; ++k) c.quantity[k] = q.data() + static_cast<ptrdiff_t>(k) * n;
         c.capacity = c.allocated = n;
         critpoints_kernel::scan(c, f.data(), nx, ny, admissible.data(), [](critpoints_kernel::Storage &) {},
-                                j0, j1);
+                                j0, j1, i0, i1);
         r.count.push_back(c.count);
         r.type.resize(c.count);
         r.row.resize(c.count);
         r.col.resize(c.count);
         return r;
     };
-    for (auto [j0, j1] : {std::pair<int32_t, int32_t>{0, 5}, {4, 11}, {9, 16}, {0, 16}}) {
+    // Columns and rows: at either edge, inside, the whole; ranges of rows
+    // shorter and longer than the eight the pre-test skips at a time.
+    struct Box {
+        int32_t j0, j1, i0, i1;
+    };
+    for (Box b : {Box{0, 5, 2, 17}, Box{4, 11, 2, 17}, Box{9, 16, 2, 17}, Box{0, 16, 2, 17},
+                  Box{0, 16, 0, 6}, Box{3, 12, 3, 13}, Box{0, 16, 14, 20}, Box{2, 9, 5, 5},
+                  Box{0, 16, 0, 20}}) {
         std::vector<unsigned char> admissible(n, 0);
-        for (int32_t j = j0; j <= j1; ++j)
-            for (int32_t i = 2; i < nx - 3; ++i) admissible[i + nx * j] = (i + j) % 4 != 0;
-        const Records whole = run(admissible, 0, -1), part = run(admissible, j0, j1);
-        EXPECT_GT(whole.count[0], 5) << j0 << ".." << j1;
-        EXPECT_EQ(part.count, whole.count) << j0 << ".." << j1;
-        EXPECT_EQ(part.type, whole.type) << j0 << ".." << j1;
-        EXPECT_EQ(part.row, whole.row) << j0 << ".." << j1;
-        EXPECT_EQ(part.col, whole.col) << j0 << ".." << j1;
+        for (int32_t j = b.j0; j <= b.j1; ++j)
+            for (int32_t i = b.i0; i <= b.i1; ++i) admissible[i + nx * j] = (i + j) % 4 != 0 || i == 5;
+        const Records whole = run(admissible, 0, -1, 0, -1),
+                      part = run(admissible, b.j0, b.j1, b.i0, b.i1);
+        const std::string at = std::to_string(b.j0) + ".." + std::to_string(b.j1) + " x " +
+                               std::to_string(b.i0) + ".." + std::to_string(b.i1);
+        EXPECT_GT(whole.count[0], b.i0 == b.i1 ? 0 : 5) << at;
+        EXPECT_EQ(part.count, whole.count) << at;
+        EXPECT_EQ(part.type, whole.type) << at;
+        EXPECT_EQ(part.row, whole.row) << at;
+        EXPECT_EQ(part.col, whole.col) << at;
     }
 }
 
