@@ -634,11 +634,9 @@ int Reconstructor::iterate(ReconWorkspace &ws) const {
 
     /* --- The fit's current, readings and chi^2 --- */
     const double dz = shift ? w.u[n + nc] : 0.0;
-    for (size_t q = 0; q < inner; ++q) {
-        double v = 0;
-        for (int32_t k = 0; k < n; ++k) v += w.basis[inner * k + q] * w.u[k];
-        w.J[q] = shift ? v + dz * w.D[q] : v;
-    }
+    grid_loops::columns_product(w.J.data(), w.basis.data(), inner, w.u.data(), n, inner);
+    if (shift)
+        for (size_t q = 0; q < inner; ++q) w.J[q] = w.J[q] + dz * w.D[q];
     w.have_J = true;
     w.chi2 = 0;
     for (int32_t i = 0; i < nd; ++i) {
