@@ -659,43 +659,35 @@ mxArray *profile_struct(const eqcore::ProfileState &st) {
     return b.make();
 }
 
-// The iterations' records as two arrays, which eqfreeboundary turns into
-// its struct array of one element per iteration: table (a row per field of
-// kHistoryRows, a column per iteration; the domain's quantities NaN where
-// an iteration had none) and currents (a column of coil currents per
-// iteration). Built here, each element's dozen scalars would each be an
-// array the host creates, converts and frees.
-const char *const kHistoryRows[] = {"iteration", "change", "coil_fit_converged", "psi_axis",
-                                    "psi_boundary", "r_axis", "z_axis", "domain_points",
-                                    "ip", "p_axis", "beta_p"};
-mxArray *history_arrays(const eqcore::Result &r, size_t ncoils) {
-    const size_t n = r.history.size(), rows = sizeof kHistoryRows / sizeof *kHistoryRows;
-    const double nan = std::nan("");
-    mxArray *table = mxCreateDoubleMatrix(rows, n, mxREAL), *cur = mxCreateDoubleMatrix(ncoils, n, mxREAL);
-    double *t = mxGetPr(table), *c = mxGetPr(cur);
+mxArray *history_struct(const eqcore::Result &r, size_t ncoils) {
+    const char *names[] = {"iteration", "change", "currents", "coil_fit_converged",
+                           "psi_axis", "psi_boundary", "r_axis", "z_axis", "domain_points",
+                           "ip", "p_axis", "beta_p"};
+    const size_t n = r.history.size();
+    mxArray *h = mxCreateStructMatrix(1, n, 12, names);
     for (size_t k = 0; k < n; ++k) {
         const eqcore::IterationRecord &e = r.history[k];
-        const double row[] = {static_cast<double>(e.iteration), e.change,
-                              e.coil_fit_converged ? 1.0 : 0.0,
-                              e.has_domain ? e.psi_axis : nan, e.has_domain ? e.psi_boundary : nan,
-                              e.has_domain ? e.r_axis : nan, e.has_domain ? e.z_axis : nan,
-                              static_cast<double>(e.domain_points), e.ip, e.p_axis, e.beta_p};
-        std::copy_n(row, rows, t + rows * k);
-        for (size_t q = 0; q < ncoils; ++q)
-            c[ncoils * k + q] = r.history_currents.size() >= (k + 1) * ncoils
-                                    ? r.history_currents[k * ncoils + q] : nan;
+        const double nan = std::nan("");
+        mxSetField(h, k, "iteration", number(e.iteration));
+        mxSetField(h, k, "change", number(e.change));
+        mxSetField(h, k, "currents",
+                   r.history_currents.size() >= (k + 1) * ncoils
+                       ? matrix(r.history_currents.data() + k * ncoils, ncoils, 1)
+                       : mxCreateDoubleMatrix(0, 1, mxREAL));
+        mxSetField(h, k, "coil_fit_converged", flag(e.coil_fit_converged));
+        mxSetField(h, k, "psi_axis", number(e.has_domain ? e.psi_axis : nan));
+        mxSetField(h, k, "psi_boundary", number(e.has_domain ? e.psi_boundary : nan));
+        mxSetField(h, k, "r_axis", number(e.has_domain ? e.r_axis : nan));
+        mxSetField(h, k, "z_axis", number(e.has_domain ? e.z_axis : nan));
+        mxSetField(h, k, "domain_points", number(e.domain_points));
+        mxSetField(h, k, "ip", number(e.ip));
+        mxSetField(h, k, "p_axis", number(e.p_axis));
+        mxSetField(h, k, "beta_p", number(e.beta_p));
     }
-    Builder b;
-    b.set("table", table);
-    b.set("currents", cur);
-    return b.make();
+    return h;
 }
 
-// With history_table, history is history_arrays' pair (eqfreeboundary
-// expands it); else the empty struct array of a result without iterations
-// of its own (a reconstruction's equilibrium).
-mxArray *result_struct(const eqcore::Result &r, const eqcore::Grid &g, size_t ncoils,
-                       bool history_table) {
+mxArray *result_struct(const eqcore::Result &r, const eqcore::Grid &g, size_t ncoils) {
     Builder b;
     const size_t nodes = static_cast<size_t>(r.nz) * r.nr;
     b.set("psi", r.psi.size() == nodes ? matrix(r.psi, r.nz, r.nr) : mxCreateDoubleMatrix(0, 0, mxREAL));
@@ -720,15 +712,7 @@ mxArray *result_struct(const eqcore::Result &r, const eqcore::Grid &g, size_t nc
     }
     b.set("boundary", rows(r.boundary, 2));
     b.set("profiles", profile_struct(r.profiles));
-    if (history_table) {
-        b.set("history", history_arrays(r, ncoils));
-    } else {
-        const char *names[] = {"iteration", "change", "currents", "coil_fit_converged",
-                               "psi_axis", "psi_boundary", "r_axis", "z_axis", "domain_points",
-                               "ip", "p_axis", "beta_p"};
-        if (!r.history.empty()) throw Error("eq:internal", "a result's iterations need history_table");
-        b.set("history", mxCreateStructMatrix(1, 0, 12, names));
-    }
+    b.set("history", history_struct(r, ncoils));
     b.set("iterations", number(r.iterations));
     b.set("change", number(r.change));
     b.set("converged", flag(r.converged));
@@ -799,7 +783,7 @@ mxArray *texts(const std::vector<std::string> &v) {
 // EQFREEBOUNDARY's result (what EQPHYSICS takes with `profiles`).
 mxArray *reconstruction_struct(const eqcore::Reconstruction &r, const eqcore::Grid &g, size_t ncoils) {
     Builder b;
-    b.set("equilibrium", result_struct(r.equilibrium, g, ncoils, false));
+    b.set("equilibrium", result_struct(r.equilibrium, g, ncoils));
     b.set("names", texts(r.names));
     b.set("measured", column(r.measured));
     b.set("fitted", column(r.fitted));
@@ -1088,7 +1072,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
             b.set("message", mxCreateString(x.what()));
             err = b.make();
         }
-        plhs[0] = result_struct(res, *e.solver->grid, e.solver->machine->ncoils, true);
+        plhs[0] = result_struct(res, *e.solver->grid, e.solver->machine->ncoils);
         if (!err) err = mxCreateDoubleMatrix(0, 0, mxREAL);
         if (nlhs > 1) plhs[1] = err; else mxDestroyArray(err);
     } else if (cmd == "physics" || cmd == "geqdsk_write") {

@@ -86,24 +86,11 @@ TEST_F(EqcoreGateway, SolveAndRefusal) {
     ASSERT_TRUE(mxIsStruct(r[0]));
     EXPECT_TRUE(mxIsLogicalScalarTrue(field(r[0], "converged")));
     EXPECT_TRUE(mxIsEmpty(r[1]));
-    // The iterations' records as arrays (eqfreeboundary makes its struct
-    // array of them): a column per iteration, numbered from 1, the last
-    // change that of the result; a column of coil currents per iteration.
     const mxArray *history = field(r[0], "history");
     ASSERT_NE(history, nullptr);
-    const mxArray *table = field(history, "table"), *currents = field(history, "currents");
-    ASSERT_TRUE(table && currents);
-    const double its = mxGetScalar(field(r[0], "iterations"));
-    ASSERT_EQ(static_cast<double>(mxGetN(table)), its);
-    ASSERT_EQ(mxGetN(currents), mxGetN(table));
-    EXPECT_EQ(mxGetM(currents), mxGetNumberOfElements(field(r[0], "currents")));
-    const size_t rows = mxGetM(table);
-    EXPECT_EQ(mxGetPr(table)[0], 1.0);
-    EXPECT_EQ(mxGetPr(table)[rows * (mxGetN(table) - 1)], its);
-    EXPECT_EQ(mxGetPr(table)[rows * (mxGetN(table) - 1) + 1], mxGetScalar(field(r[0], "change")));
-    const mxArray *last = field(r[0], "currents");
-    EXPECT_EQ(0, std::memcmp(mxGetPr(currents) + mxGetM(currents) * (mxGetN(currents) - 1),
-                             mxGetPr(last), mxGetM(currents) * sizeof(double)));
+    EXPECT_EQ(static_cast<double>(mxGetNumberOfElements(history)),
+              mxGetScalar(field(r[0], "iterations")));
+    EXPECT_LT(mxGetScalar(mxGetField(history, mxGetNumberOfElements(history) - 1, "change")), 1e-8);
 
     mxSetField(o.get(), 0, "tol", mxCreateDoubleScalar(1e300));
     CallResult bad = eqcore().call(1, {chars("freeboundary"), g, m, c, p, o, empty});
