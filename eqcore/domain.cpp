@@ -201,13 +201,16 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
     std::memcpy(w.admit, admit.data(), admit.size());
     const int32_t nl = static_cast<int32_t>(limiter_r.size());
     for (int32_t p = 0; p < nl; ++p) w.lim_ok[p] = 1;
+    // Only the admitted nodes' box can lose a node (elsewhere admit is 0).
+    const int32_t i_lo = std::max(admit_row_first - 1, 0), i_hi = std::min(admit_row_last - 1, nzy - 1);
+    const int32_t j_lo = std::max(admit_first - 1, 0), j_hi = std::min(admit_last - 1, nry - 1);
     for (int32_t x = 0; x < nx; ++x) {
         const double rx = w.xr[x], zx = w.xz[x];
         // A node is on the axis' side where (r - rx)(ra - rx) + (z - zx)(za - zx) > 0.
-        for (int32_t i = 0; i < nzy; ++i) w.side_z[i] = (g.z[i + 1] - zx) * (za - zx);
-        for (int32_t j = 0; j < nry; ++j)
-            grid_loops::keep_positive(w.admit + static_cast<ptrdiff_t>(nzy) * j, w.side_z,
-                                      (g.r[j + 1] - rx) * (ra - rx), nzy);
+        for (int32_t i = i_lo; i <= i_hi; ++i) w.side_z[i] = (g.z[i + 1] - zx) * (za - zx);
+        for (int32_t j = j_lo; j <= j_hi && i_lo <= i_hi; ++j)
+            grid_loops::keep_positive(w.admit + static_cast<ptrdiff_t>(nzy) * j + i_lo, w.side_z + i_lo,
+                                      (g.r[j + 1] - rx) * (ra - rx), static_cast<size_t>(i_hi - i_lo + 1));
         for (int32_t p = 0; p < nl; ++p)
             if (!((limiter_r[p] - rx) * (ra - rx) + (limiter_z[p] - zx) * (za - zx) > 0))
                 w.lim_ok[p] = 0;

@@ -163,10 +163,13 @@ def double_well(R, Z, zx=0.5):
     return -2 * (R - 1) ** 2 - Z ** 2 + Z ** 4 / (2 * zx ** 2)
 
 
-def test_diverted_domain_excludes_both_private_flux_regions(fk, eq):
+# Without a limiter, and with one that holds the saddles and part of the
+# private flux beyond them (the search then works on the limiter's box).
+@pytest.mark.parametrize("wall", [None, [(0.45, -0.85), (1.55, -0.85), (1.55, 0.85), (0.45, 0.85)]])
+def test_diverted_domain_excludes_both_private_flux_regions(fk, eq, wall):
     g = eq.Grid(0.3, 1.7, -1.0, 1.0, nr=57, nz=65)
     F = double_well(g.R, g.Z)
-    dom = eq.DomainFinder(g).find(F)
+    dom = (eq.DomainFinder(g) if wall is None else eq.DomainFinder(g, np.array(wall))).find(F)
     level = -0.5 ** 2 / 2
     assert dom.xpoints.shape[0] == 2 and not dom.limited
     assert dom.psi_boundary == pytest.approx(level, abs=1e-3)
