@@ -39,7 +39,7 @@ void Mixing::step(double *out, const double *x, const double *f, double relax) {
         const int32_t slot = ((head_ - 1 - age) % depth_ + depth_) % depth_;
         const double *xo = x_[slot].data(), *fo = f_[slot].data();
         double *v = &Q_[n * kept], *u = &W_[n * kept];
-        double dots[2];
+        double dots[2] = {0, 0};  // dots[1] only with a Q to take it against
         differences_dots(dots, v, u, f, fo, x, xo, kept > 0 ? Q_.data() : nullptr, relax, n);
         const double size = std::sqrt(dots[0]);
         double norm2 = dots[0], r = dots[1];
