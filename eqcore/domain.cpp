@@ -246,8 +246,8 @@ int DomainFinder::find(Domain &d, const double *F, double s, void *storage) cons
     j0 = j0 < 0 ? 0 : (j0 > nry - 1 ? nry - 1 : j0);
     uint8_t *mask = d.mask.data();
     std::memset(mask, 0, static_cast<size_t>(nzy) * nry);
-    int32_t points = 0, col_lo = nry, col_hi = -1;
-    points = connected_runs(mask, w.stack, w.above, i0, j0, nzy, nry, &col_lo, &col_hi);
+    int32_t col_lo = nry, col_hi = -1;
+    const int32_t points = connected_runs(mask, w.stack, w.above, i0, j0, nzy, nry, &col_lo, &col_hi);
     d.xpoints.resize(3 * static_cast<size_t>(nx));
     for (int32_t x = 0; x < nx; ++x) {
         d.xpoints[3 * x] = w.xr[x];

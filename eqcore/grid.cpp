@@ -188,11 +188,10 @@ void Grid::boundary_product(double *FB, const double *en, double *work) const {
     std::fill(x + ne, x + padded, 0.0);
     grid_loops::symmetric_product(y, edge_flux_tiles.data(), edge_weight.data(), x, edge_tiles);
     for (int32_t a = 0; a < ne; ++a) FB[edge_pos[a]] = y[a];
-    for (int k = 0; k < 4; ++k) {
-        double s = 0;
-        for (int32_t e = 0; e < ne; ++e) s += corner_greens[4 * static_cast<size_t>(e) + k] * en[e];
-        FB[corner_pos[k]] = s;
-    }
+    double s[4] = {0, 0, 0, 0};  // each corner's sum over e in order, in one pass
+    for (int32_t e = 0; e < ne; ++e)
+        for (int k = 0; k < 4; ++k) s[k] += corner_greens[4 * static_cast<size_t>(e) + k] * en[e];
+    for (int k = 0; k < 4; ++k) FB[corner_pos[k]] = s[k];
 }
 
 void Grid::fluxsolve(double *F, const double *FB, const double *J, double *work) const {

@@ -177,45 +177,39 @@ EQ_INLINE void sum_lanes(double *out, const double *a, const double *b, size_t n
 // values for its nodes in turn, the last block padded with zeros), so that
 // the whole of G is read as one forward stream rather than as nc columns.
 constexpr size_t kBlock = 8;
+// NB blocks from node p (G at their first block): NB * kBlock / L vectors
+// of sums in registers.
+template <int L, size_t NB>
+EQ_INLINE void circuit_blocks(double *out, const double *a, const double *b, const double *G,
+                              const double *x, int32_t nc, size_t p) {
+    typedef typename simd::Doubles<L>::type V;
+    constexpr size_t nv = kBlock / L;
+    V acc[NB * nv];
+#pragma GCC unroll 8
+    for (size_t v = 0; v < NB * nv; ++v)
+        acc[v] = simd::load<V>(a + p + L * v) + simd::load<V>(b + p + L * v);
+    for (int32_t c = 0; c < nc; ++c) {
+        const V xc = simd::splat<V>(x[c]);
+#pragma GCC unroll 8
+        for (size_t k = 0; k < NB; ++k)
+#pragma GCC unroll 8
+            for (size_t v = 0; v < nv; ++v)
+                acc[k * nv + v] += simd::load<V>(G + kBlock * (nc * k + c) + L * v) * xc;
+    }
+#pragma GCC unroll 8
+    for (size_t v = 0; v < NB * nv; ++v) simd::store(out + p + L * v, acc[v]);
+}
+
 template <int L>
 EQ_INLINE void circuit_sum_lanes(double *out, const double *a, const double *b, const double *G,
                                  const double *x, int32_t nc, size_t n) {
-    typedef typename simd::Doubles<L>::type V;
-    constexpr size_t nv = kBlock / L;
     // L blocks at a time: each node's sum is one chain of dependent adds, so
     // eight chains in flight keep the adder busy where one block's few
-    // would wait on it.
-    constexpr size_t nb = L, span = nb * kBlock;
+    // would wait on it; then block by block.
     size_t p = 0;
-    for (; p + span <= n; p += span, G += span * nc) {
-        V acc[nb * nv];
-#pragma GCC unroll 8
-        for (size_t v = 0; v < nb * nv; ++v)
-            acc[v] = simd::load<V>(a + p + L * v) + simd::load<V>(b + p + L * v);
-        for (int32_t c = 0; c < nc; ++c) {
-            const V xc = simd::splat<V>(x[c]);
-#pragma GCC unroll 8
-            for (size_t k = 0; k < nb; ++k)
-#pragma GCC unroll 8
-                for (size_t v = 0; v < nv; ++v)
-                    acc[k * nv + v] += simd::load<V>(G + kBlock * (nc * k + c) + L * v) * xc;
-        }
-#pragma GCC unroll 8
-        for (size_t v = 0; v < nb * nv; ++v) simd::store(out + p + L * v, acc[v]);
-    }
-    for (; p + kBlock <= n; p += kBlock, G += kBlock * nc) {
-        V acc[nv];
-#pragma GCC unroll 8
-        for (size_t v = 0; v < nv; ++v)
-            acc[v] = simd::load<V>(a + p + L * v) + simd::load<V>(b + p + L * v);
-        for (int32_t c = 0; c < nc; ++c) {
-            const V xc = simd::splat<V>(x[c]);
-#pragma GCC unroll 8
-            for (size_t v = 0; v < nv; ++v) acc[v] += simd::load<V>(G + kBlock * c + L * v) * xc;
-        }
-#pragma GCC unroll 8
-        for (size_t v = 0; v < nv; ++v) simd::store(out + p + L * v, acc[v]);
-    }
+    for (; p + L * kBlock <= n; p += L * kBlock, G += L * kBlock * nc)
+        circuit_blocks<L, L>(out, a, b, G, x, nc, p);
+    for (; p + kBlock <= n; p += kBlock, G += kBlock * nc) circuit_blocks<L, 1>(out, a, b, G, x, nc, p);
     for (size_t k = 0; p + k < n; ++k) {
         double v = a[p + k] + b[p + k];
         for (int32_t c = 0; c < nc; ++c) v += G[kBlock * c + k] * x[c];
