@@ -70,6 +70,9 @@ public:
     // scaling mu0 dz^2 r/2 per interior column.
     std::vector<double> CQ, CR, CS, CX;
     double CI, CO;
+    // The upper levels' sets laid out for their solve by partial fractions,
+    // and the sets' coefficients (fluxsolve_kernel::fraction_layout).
+    std::vector<double> FQ, FR, FS, FC;
     // Boundary order (linear positions); edge order (without the corners);
     // one step inward along each edge node's normal, as a linear offset.
     std::vector<int32_t> boundary_index, edge_index, inward;
@@ -88,8 +91,9 @@ public:
     int64_t fluxsolve_work;  // doubles of fluxsolve's working storage
 
     int32_t node(int32_t i, int32_t j) const { return i + nz * j; }
-    // F := the map with boundary FB and interior current density J; work
-    // holds fluxsolve_work doubles.
+    // F := the map with boundary FB and interior current density J, the
+    // upper levels of the reduction solved by partial fractions; work holds
+    // fluxsolve_work doubles.
     void fluxsolve(double *F, const double *FB, const double *J, double *work) const;
     // The truncation estimate L_h psi - L psi on the interior (nzy*nry) to
     // second order, for the fourth-order deferred correction.

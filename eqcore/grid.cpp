@@ -60,6 +60,32 @@ void factor_sets(std::vector<double> &cq, std::vector<double> &cr, std::vector<d
     }
 }
 
+// The partial-fraction coefficient of each set, from the shifts the sets
+// were factored with: within a level, c_j = 1/prod_{k != j} (lambda_j -
+// lambda_k), so that the sum of c_j (M - lambda_j I)^-1 is the inverse of
+// the level's product. The product is kept as a fraction and a power of two,
+// which neither overflows nor underflows at any level's count of sets.
+std::vector<double> partial_fraction_coefficients(int32_t nz) {
+    const int32_t big_n = nz - 1, k_levels = fluxsolve_kernel::levels_of(big_n);
+    std::vector<double> shift(big_n), cf(big_n - 1);
+    for (int32_t l = 1; l < big_n; ++l) shift[l] = 2 * std::cos(l * kPi / big_n);
+    for (int32_t t = 0; t < k_levels; ++t) {
+        const int32_t stride = int32_t{1} << (k_levels - 1 - t);
+        for (int32_t j = stride; j < big_n; j += 2 * stride) {
+            double p = 1;
+            int e = 0;
+            for (int32_t k = stride; k < big_n; k += 2 * stride) {
+                if (k == j) continue;
+                int ek;
+                p = std::frexp(p * (shift[j] - shift[k]), &ek);
+                e += ek;
+            }
+            cf[j - 1] = std::ldexp(1 / p, -e);
+        }
+    }
+    return cf;
+}
+
 }  // namespace
 
 // Flux per ampere at a filament averaged over the arc of the given length
@@ -106,7 +132,16 @@ Grid::Grid(const GridBox &s) : given(s) {
     factor_sets(CQ, CR, CS, inner, diag, outer, nz);
     CI = -inner[0] / 2;
     CO = -outer[nry - 1] / 2;
-    fluxsolve_work = fluxsolve_kernel::work_count(nz, nr);
+    {
+        const std::vector<double> cf = partial_fraction_coefficients(nz);
+        FQ.resize(fluxsolve_kernel::fraction_count(nz, nr));
+        FR.resize(FQ.size());
+        FS.resize(FQ.size());
+        FC.resize(fluxsolve_kernel::fraction_coefficients(nz));
+        fluxsolve_kernel::fraction_layout(FQ.data(), FR.data(), FS.data(), FC.data(), CQ.data(),
+                                          CR.data(), CS.data(), cf.data(), nz, nr);
+    }
+    fluxsolve_work = fluxsolve_kernel::fraction_work_count(nz, nr);
 
     /* --- Boundary and edge orders --- */
     nb = 2 * (nz + nr - 2);
@@ -195,8 +230,9 @@ void Grid::boundary_product(double *FB, const double *en, double *work) const {
 }
 
 void Grid::fluxsolve(double *F, const double *FB, const double *J, double *work) const {
-    fluxsolve_kernel::flux_solve(F, FB, J, CX.data(), CQ.data(), CR.data(), CS.data(), CI, CO,
-                                 work, nz, nr, 0.0);
+    fluxsolve_kernel::flux_solve_fractions(F, FB, J, CX.data(), CQ.data(), CR.data(), CS.data(),
+                                           FQ.data(), FR.data(), FS.data(), FC.data(), CI, CO, work,
+                                           nz, nr, 0.0);
 }
 
 int64_t Grid::solve_work() const {

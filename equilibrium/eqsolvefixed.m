@@ -5,7 +5,9 @@ function F = eqsolvefixed(g, FB, J, order)
 %   F = eqsolvefixed(g, FB, J, 4)
 %
 %   g is an EQGRID, FB the boundary values in boundary order, J the current
-%   density (A/m^2) on the interior nodes. With order 4 the second-order
+%   density (A/m^2) on the interior nodes. The solve is fluxsolve's cyclic
+%   reduction with its upper levels by partial fractions: the same solution
+%   to rounding, not fluxsolve's bits. With order 4 the second-order
 %   solution is corrected once (deferred correction): its truncation error
 %
 %     tau = dz^2/12 psi_zzzz + dr^2/12 psi_rrrr - dr^2/(6 r) psi_rrr

@@ -148,14 +148,15 @@ inline int64_t work_count(int32_t nz, int32_t nr) {
 // the middle levels, the top row, back substitution above level 0, at level 0.
 enum Phase { REDUCE_FIRST, REDUCE, TOP, BACK, BACK_FIRST };
 
-// One factor set applied to G = L*U lanes of the block w (element k of all
-// lanes at w + k*G). U independent vectors hide the latency of each sweep's
-// dependent chain; unrolled, they stay in registers, where a store and a
-// reload through the stack would lengthen that chain at every step.
-template <int L, int U>
-__attribute__((always_inline)) inline void solve_set_lanes(double *w, const double *q,
-                                                           const double *r, const double *s,
-                                                           int32_t n) {
+// The sweeps of one factor set through G = L*U lanes of the block w
+// (element k of all lanes at w + k*G). U independent vectors hide the
+// latency of each sweep's dependent chain; unrolled, they stay in
+// registers, where a store and a reload through the stack would lengthen
+// that chain at every step. C gives vector u's coefficients at element k:
+// one set's for every lane (Splat), or each lane's own (Slots).
+template <int L, int U, class C>
+__attribute__((always_inline)) inline void sweep_lanes(double *w, const double *q, const double *r,
+                                                       const double *s, int32_t n, const C &coef) {
     typedef typename simd::Doubles<L>::type V;
     using simd::add;
     using simd::mul;
@@ -164,29 +165,44 @@ __attribute__((always_inline)) inline void solve_set_lanes(double *w, const doub
 #pragma GCC unroll 8
     for (int u = 0; u < U; ++u) a[u] = simd::load<V>(w + static_cast<int64_t>(n - 1) * G + u * L);
     for (int32_t k = n - 2; k >= 0; --k) {
-        const V rk = simd::splat<V>(r[k]);
         double *wk = w + static_cast<int64_t>(k) * G;
 #pragma GCC unroll 8
         for (int u = 0; u < U; ++u) {
-            a[u] = add<L>(mul<L>(a[u], rk), simd::load<V>(wk + u * L));
+            a[u] = add<L>(mul<L>(a[u], coef.template at<V>(r, k, u)), simd::load<V>(wk + u * L));
             simd::store(wk + u * L, a[u]);
         }
     }
 #pragma GCC unroll 8
     for (int u = 0; u < U; ++u) {
-        a[u] = mul<L>(a[u], simd::splat<V>(q[0]));
+        a[u] = mul<L>(a[u], coef.template at<V>(q, 0, u));
         simd::store(w + u * L, a[u]);
     }
     for (int32_t k = 1; k < n; ++k) {
-        const V sk = simd::splat<V>(s[k]), qk = simd::splat<V>(q[k]);
         double *wk = w + static_cast<int64_t>(k) * G;
 #pragma GCC unroll 8
         for (int u = 0; u < U; ++u) {
-            a[u] = add<L>(mul<L>(a[u], sk), mul<L>(qk, simd::load<V>(wk + u * L)));
+            a[u] = add<L>(mul<L>(a[u], coef.template at<V>(s, k, u)),
+                          mul<L>(coef.template at<V>(q, k, u), simd::load<V>(wk + u * L)));
             simd::store(wk + u * L, a[u]);
         }
     }
 }
+
+struct Splat {
+    template <class V>
+    __attribute__((always_inline)) V at(const double *c, int32_t k, int) const {
+        return simd::splat<V>(c[k]);
+    }
+};
+
+template <int U> struct Slots {
+    int32_t slot[U];  // vector u's first lane's set
+    int32_t sets;     // sets of the level, the stride of element k
+    template <class V>
+    __attribute__((always_inline)) V at(const double *c, int32_t k, int u) const {
+        return simd::load<V>(c + static_cast<int64_t>(k) * sets + slot[u]);
+    }
+};
 
 template <class T> __attribute__((always_inline)) inline T get(const double *p) {
     if constexpr (sizeof(T) == sizeof(double)) return *p;
@@ -277,7 +293,7 @@ __attribute__((always_inline)) inline void level_groups(
         }
         for (int32_t l = set_stride; l < big_n; l += 2 * set_stride) {
             const int64_t set = static_cast<int64_t>(n) * (l - 1);
-            solve_set_lanes<L, U>(w, cq + set, cr + set, cs + set, n);
+            sweep_lanes<L, U>(w, cq + set, cr + set, cs + set, n, Splat{});
         }
         for (int u = 0; u < U && u * L < lanes; ++u) {
             const int32_t m0 = u * L;
@@ -353,6 +369,206 @@ SIMD_PATHS(flux_solve, flux_solve_lanes,
             const double *cr, const double *cs, double ci, double co, double *w, int32_t nz,
             int32_t nr, double dz),
            (f, fb, jy, cx, cq, cr, cs, ci, co, w, nz, nr, dz))
+
+/* === The same reduction with each level's solve by partial fractions === */
+
+// A level's matrix is the product of its factor sets S_j = M - lambda_j I,
+// so its inverse is the sum of c_j S_j^-1 with c_j = 1/prod_{k != j}
+// (lambda_j - lambda_k). The sets of the sequential form are solved one
+// after the other, each sweep a chain of dependent steps, and on the upper
+// levels (few rows, many sets) the solve waits on that chain; there, every
+// (row, set) pair of a level is a lane of its own, and each row's solution
+// is the sum of its lanes'. Different rounding from the sequential form
+// (the same solution to rounding), and bits of its own: every lane takes
+// the one-row form's operations (the tests keep it as the oracle), and a
+// row sums its sets in ascending order on every path.
+// The levels solved by partial fractions: those of at least 8 sets and at
+// most 8 rows (2^t >= N/16). Below them, the rows of a level fill the
+// lanes already, and the sequential form does less work.
+inline int32_t fraction_least_sets(int32_t big_n) { return big_n / 16 > 8 ? big_n / 16 : 8; }
+
+// Doubles of one of the laid-out arrays (FQ, FR, FS); FC takes one per set.
+inline int64_t fraction_coefficients(int32_t nz) {
+    const int32_t k_levels = levels_of(nz - 1), least = fraction_least_sets(nz - 1);
+    int64_t sets = 0;
+    for (int32_t t = 0; t < k_levels; ++t)
+        if ((int32_t{1} << t) >= least) sets += int32_t{1} << t;
+    return sets;
+}
+inline int64_t fraction_count(int32_t nz, int32_t nr) { return fraction_coefficients(nz) * (nr - 2); }
+
+// The factor sets CQ, CR, CS (set l, l = 1..nz-2, at n*(l-1)) and their
+// coefficients CF (one per set) in the lanes' layout: each level's in turn,
+// element k of its set j at k*S + j.
+inline void fraction_layout(double *fq, double *fr, double *fs, double *fc, const double *cq,
+                            const double *cr, const double *cs, const double *cf, int32_t nz,
+                            int32_t nr) {
+    const int32_t n = nr - 2, big_n = nz - 1, k_levels = levels_of(big_n);
+    int64_t off = 0;
+    for (int32_t t = 0; t < k_levels; ++t) {
+        const int32_t sets = int32_t{1} << t;
+        if (sets < fraction_least_sets(big_n)) continue;
+        const int32_t stride = int32_t{1} << (k_levels - 1 - t);
+        for (int32_t j = 0; j < sets; ++j) {
+            const int32_t l = (2 * j + 1) * stride;
+            const int64_t set = static_cast<int64_t>(n) * (l - 1);
+            fc[off + j] = cf[l - 1];
+            for (int32_t k = 0; k < n; ++k) {
+                const int64_t at = off * n + static_cast<int64_t>(k) * sets + j;
+                fq[at] = cq[set + k];
+                fr[at] = cr[set + k];
+                fs[at] = cs[set + k];
+            }
+        }
+        off += sets;
+    }
+}
+
+// Working storage of flux_solve_fractions: the interleaved block (at most
+// 32 lanes), the row-major copy of the interior columns, a level's right
+// sides (at most N/2 rows) and its lanes' solutions (at most N/2).
+inline int64_t fraction_work_count(int32_t nz, int32_t nr) {
+    return (32 + static_cast<int64_t>(nz) + (nz - 1)) * (nr - 2);
+}
+
+// The level's jobs (row q, set j as job q*S + j, S >= 8, so that the lanes
+// of one vector share a row) in groups of G lanes: each lane's right side
+// is its row's times c_j, the sweeps follow, and each lane's solution is
+// added to its row's sum in y (row q at y + q*n) in ascending j.
+template <int L, int U>
+__attribute__((always_inline)) inline void fraction_groups(double *w, const double *b, double *y,
+                                                           const double *fq, const double *fr,
+                                                           const double *fs, const double *fc,
+                                                           int32_t sets, int32_t n, int32_t jobs) {
+    constexpr int G = L * U;
+    typedef typename simd::Doubles<L>::type V;
+    for (int32_t g0 = 0; g0 < jobs; g0 += G) {
+        Slots<U> slots;
+        slots.sets = sets;
+        const double *bu[U];
+        V cu[U];
+#pragma GCC unroll 8
+        for (int u = 0; u < U; ++u) {
+            // A vector past the jobs repeats the last one, and is not summed.
+            const int32_t m0 = g0 + u * L < jobs ? g0 + u * L : jobs - L;
+            slots.slot[u] = m0 % sets;
+            bu[u] = b + static_cast<int64_t>(m0 / sets) * n;
+            cu[u] = simd::load<V>(fc + slots.slot[u]);
+        }
+        for (int32_t k = 0; k < n; ++k)
+#pragma GCC unroll 8
+            for (int u = 0; u < U; ++u)
+                simd::store(w + static_cast<int64_t>(k) * G + u * L,
+                            simd::mul<L>(simd::splat<V>(bu[u][k]), cu[u]));
+        sweep_lanes<L, U>(w, fq, fr, fs, n, slots);
+        for (int u = 0; u < U && g0 + u * L < jobs; ++u) {
+            const int32_t m0 = g0 + u * L;
+            const double *wu = w + u * L;
+            double *yq = y + static_cast<int64_t>(m0 / sets) * n;
+            const bool first = m0 % sets == 0;
+            int32_t k = 0;
+            for (; k + L <= n; k += L) {
+                V v[L];
+#pragma GCC unroll 8
+                for (int c = 0; c < L; ++c) v[c] = simd::load<V>(wu + static_cast<int64_t>(k + c) * G);
+                simd::transpose(v);
+                V acc = first ? v[0] : simd::add<L>(simd::load<V>(yq + k), v[0]);
+#pragma GCC unroll 8
+                for (int c = 1; c < L; ++c) acc = simd::add<L>(acc, v[c]);
+                simd::store(yq + k, acc);
+            }
+            for (; k < n; ++k) {
+                const double *wk = wu + static_cast<int64_t>(k) * G;
+                double acc = first ? wk[0] : simd::add<L>(yq[k], wk[0]);
+                for (int c = 1; c < L; ++c) acc = simd::add<L>(acc, wk[c]);
+                yq[k] = acc;
+            }
+        }
+    }
+}
+
+// One level of S >= 8 sets: the rows' right sides into b (each row updated
+// as in the sequential form), the jobs, then each row plus its sum.
+template <int L, Phase phase>
+__attribute__((always_inline)) inline void fraction_level(double *x, double *w, double *b, double *y,
+                                                          const double *fq, const double *fr,
+                                                          const double *fs, const double *fc,
+                                                          int32_t nz, int32_t nr, int32_t t,
+                                                          int32_t first, int32_t rows) {
+    typedef typename simd::Doubles<L>::type V;
+    const int32_t n = nr - 2, big_n = nz - 1;
+    const int32_t h = phase == TOP ? big_n / 2 : int32_t{1} << t;
+    const int32_t step = 2 * h, sets = int32_t{1} << t;
+    const double *top = x, *bottom = x + static_cast<int64_t>(big_n) * n;
+    for (int32_t q = 0; q < rows; ++q) {
+        double *p = x + static_cast<int64_t>(first + q * step) * n;
+        double *bq = b + static_cast<int64_t>(q) * n;
+        int32_t k = 0;
+        for (; k + L <= n; k += L)
+            simd::store(bq + k, right_side<L, phase, V>(p + k, top + k, bottom + k, n, h));
+        for (; k < n; ++k) bq[k] = right_side<L, phase, double>(p + k, top + k, bottom + k, n, h);
+    }
+    const int32_t jobs = rows * sets;
+    if (jobs > 2 * L)
+        fraction_groups<L, 4>(w, b, y, fq, fr, fs, fc, sets, n, jobs);
+    else
+        fraction_groups<L, 2>(w, b, y, fq, fr, fs, fc, sets, n, jobs);
+    for (int32_t q = 0; q < rows; ++q) {
+        double *p = x + static_cast<int64_t>(first + q * step) * n;
+        const double *yq = y + static_cast<int64_t>(q) * n;
+        int32_t k = 0;
+        for (; k + L <= n; k += L) simd::store(p + k, simd::add<L>(simd::load<V>(p + k), simd::load<V>(yq + k)));
+        for (; k < n; ++k) p[k] = simd::add<L>(p[k], yq[k]);
+    }
+}
+
+// The whole solve, as flux_solve: the levels below fraction_least_sets
+// as there, with the sets CQ, CR, CS; the others by partial fractions,
+// with the same sets laid out in FQ, FR, FS and the coefficients FC
+// (fraction_layout); w holds fraction_work_count doubles.
+template <int L>
+__attribute__((always_inline)) inline void flux_solve_fractions_lanes(
+    double *f, const double *fb, const double *jy, const double *cx, const double *cq,
+    const double *cr, const double *cs, const double *fq, const double *fr, const double *fs,
+    const double *fc, double ci, double co, double *w, int32_t nz, int32_t nr, double dz) {
+    const int32_t n = nr - 2, big_n = nz - 1;
+    const int32_t k_levels = levels_of(big_n);
+    double *x = w + 32 * static_cast<int64_t>(n);
+    double *b = x + static_cast<int64_t>(nz) * n, *y = b + static_cast<int64_t>(big_n / 2) * n;
+    const int32_t least = fraction_least_sets(big_n);
+    int64_t off[32];  // each level's first set in the laid-out arrays
+    off[0] = 0;
+    for (int32_t t = 1; t < k_levels; ++t)
+        off[t] = off[t - 1] + ((int32_t{1} << (t - 1)) >= least ? (int32_t{1} << (t - 1)) : 0);
+#define FRACTIONS_LEVEL(P, t, first, rows)                                                           \
+    if ((int32_t{1} << (t)) >= least)                                                               \
+        fraction_level<L, P>(x, w, b, y, fq + off[t] * n, fr + off[t] * n, fs + off[t] * n,        \
+                             fc + off[t], nz, nr, t, first, rows);                                 \
+    else                                                                                            \
+        level<L, P>(x, w, cq, cr, cs, nz, nr, k_levels, t, first, rows)
+    load_rows<L>(x, fb, jy, cx, ci, co, nz, nr);
+    FRACTIONS_LEVEL(REDUCE_FIRST, 0, 2, big_n / 2 - 1);
+    for (int32_t t = 1; t <= k_levels - 2; ++t) {
+        const int32_t h = int32_t{1} << t;
+        FRACTIONS_LEVEL(REDUCE, t, 2 * h, big_n / (2 * h) - 1);
+    }
+    FRACTIONS_LEVEL(TOP, k_levels - 1, big_n / 2, 1);
+    for (int32_t t = k_levels - 2; t >= 1; --t) {
+        const int32_t h = int32_t{1} << t;
+        FRACTIONS_LEVEL(BACK, t, h, big_n / (2 * h));
+    }
+    FRACTIONS_LEVEL(BACK_FIRST, 0, 1, big_n / 2);
+#undef FRACTIONS_LEVEL
+    store_map<L>(f, x, fb, nz, nr);
+    shift_map<L>(f, nz, nr, dz);
+}
+
+SIMD_PATHS(flux_solve_fractions, flux_solve_fractions_lanes,
+           (double *f, const double *fb, const double *jy, const double *cx, const double *cq,
+            const double *cr, const double *cs, const double *fq, const double *fr,
+            const double *fs, const double *fc, double ci, double co, double *w, int32_t nz,
+            int32_t nr, double dz),
+           (f, fb, jy, cx, cq, cr, cs, fq, fr, fs, fc, ci, co, w, nz, nr, dz))
 
 }  // namespace fluxsolve_kernel
 

@@ -72,10 +72,13 @@ bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// The sequential form, and the one whose upper levels go by partial
+// fractions ((row, set) pairs in the lanes, in groups of two and four
+// vectors, the first such level at 8 sets and at N/16 sets).
 TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
     using namespace fluxsolve_kernel;
-    const std::pair<int, int> grids[] = {{5, 3},  {5, 9},  {9, 4},   {17, 3},  {17, 21},
-                                         {33, 8}, {65, 5}, {65, 66}, {129, 19}, {257, 7}};
+    const std::pair<int, int> grids[] = {{5, 3},  {5, 9},  {9, 4},   {17, 3},   {17, 21}, {33, 8},
+                                         {65, 5}, {65, 66}, {129, 19}, {257, 7}, {513, 6}};
     std::mt19937 gen(7);
     for (auto [nz, nr] : grids)
         for (double share : {0.0, 0.003, 0.05}) {
@@ -87,12 +90,22 @@ TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
                 cs = sprinkled(random_values(gen, cq.size(), -0.5, 0.5), gen, share),
                 fb = sprinkled(random_values(gen, 2 * (nz + nr - 2), -1, 1), gen, share),
                 jy = sprinkled(random_values(gen, size_t(m) * n, -1, 1), gen, share),
-                cx = sprinkled(random_values(gen, n, 0.5, 1.5), gen, share);
+                cx = sprinkled(random_values(gen, n, 0.5, 1.5), gen, share),
+                cf = sprinkled(random_values(gen, m, -2, 2), gen, share);
             const double ci = share > 0 ? special(gen) : 0.7, co = -1.3;
+            std::vector<double> fq(fraction_count(nz, nr)), fr(fq.size()), fs(fq.size()),
+                fc(fraction_coefficients(nz));
+            fraction_layout(fq.data(), fr.data(), fs.data(), fc.data(), cq.data(), cr.data(),
+                            cs.data(), cf.data(), nz, nr);
             for (double dz : {0.0, 0.37}) {
-                std::vector<double> want(size_t(nz) * nr), w(n);
+                std::vector<double> want(size_t(nz) * nr), want_fr(want.size()), w(n);
                 oracle::flux_solve_rows(want.data(), fb.data(), jy.data(), cx.data(), cq.data(),
                                 cr.data(), cs.data(), ci, co, w.data(), nz, nr, dz);
+                oracle::flux_solve_rows(want_fr.data(), fb.data(), jy.data(), cx.data(), cq.data(),
+                                        cr.data(), cs.data(), ci, co, w.data(), nz, nr, dz, cf.data());
+                if (nz >= 17 && share == 0) {
+                    EXPECT_FALSE(same_bits(want, want_fr)) << "no level by fractions";
+                }
                 for (simd::Path p : cpu_paths()) {
                     std::vector<double> got(want.size()), block(work_count(nz, nr), 0.0);
                     auto solve = p == simd::kAvx512 ? flux_solve_avx512
@@ -101,6 +114,16 @@ TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
                           cs.data(), ci, co, block.data(), nz, nr, dz);
                     EXPECT_TRUE(same_bits(got, want)) << name(p) << " nz " << nz << " nr " << nr
                                                       << " dz " << dz << " share " << share;
+                    std::vector<double> got_fr(want.size()), work(fraction_work_count(nz, nr), 0.0);
+                    auto fractions = p == simd::kAvx512 ? flux_solve_fractions_avx512
+                                     : p == simd::kAvx2 ? flux_solve_fractions_avx2
+                                                        : flux_solve_fractions_sse2;
+                    fractions(got_fr.data(), fb.data(), jy.data(), cx.data(), cq.data(), cr.data(),
+                              cs.data(), fq.data(), fr.data(), fs.data(), fc.data(), ci, co,
+                              work.data(), nz, nr, dz);
+                    EXPECT_TRUE(same_bits(got_fr, want_fr)) << "fractions " << name(p) << " nz " << nz
+                                                            << " nr " << nr << " dz " << dz
+                                                            << " share " << share;
                 }
             }
         }

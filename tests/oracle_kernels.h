@@ -43,6 +43,24 @@ inline void apply_level(double *w, const double *cq, const double *cr, const dou
     }
 }
 
+// W = A_t^-1 * W by partial fractions: the sum over the level's sets, in
+// ascending l, of S_l^-1 * (W * CF(l)), each set on its own copy of W.
+inline void apply_fractions(double *w, const double *cq, const double *cr, const double *cs,
+                            const double *cf, int32_t n, int32_t n_steps, int32_t k_levels,
+                            int32_t t) {
+    const int32_t stride = int32_t{1} << (k_levels - 1 - t);
+    double *u = new double[n], *sum = new double[n];
+    for (int32_t l = stride; l < n_steps; l += 2 * stride) {
+        for (int32_t k = 0; k < n; ++k) u[k] = mul(w[k], cf[l - 1]);
+        const int32_t set = n * (l - 1);
+        solve_set(u, cq + set, cr + set, cs + set, n);
+        for (int32_t k = 0; k < n; ++k) sum[k] = l == stride ? u[k] : add(sum[k], u[k]);
+    }
+    std::memcpy(w, sum, sizeof(double) * n);
+    delete[] u;
+    delete[] sum;
+}
+
 // The map's right side in f (nz-by-nr, column-major): CX(j)*JY(i,j) on the
 // interior, plus CI times the first column's boundary value on the first
 // interior column and CO times the last column's on the last (both, in that
@@ -85,13 +103,24 @@ inline void shift_rows(double *f, int32_t nz, int32_t nr, double dz) {
 // The whole solve in place in f, with w (nr-2 doubles) as the only working
 // storage. Every sum is taken left to right as written: the order is part of
 // the result, which must agree bit for bit between builds.
+// With CF given, the solves of the upper levels are by partial fractions
+// with those coefficients (one per set) instead.
 inline void flux_solve_rows(double *f, const double *fb, const double *jy, const double *cx,
                             const double *cq, const double *cr, const double *cs, double ci,
-                            double co, double *w, int32_t nz, int32_t nr, double dz) {
+                            double co, double *w, int32_t nz, int32_t nr, double dz,
+                            const double *cf = nullptr) {
     const int32_t n = nr - 2;
     const int32_t big_n = nz - 1;
     int32_t k_levels = 0;  // big_n = 2^k_levels
     while ((int32_t{1} << k_levels) < big_n) ++k_levels;
+    // Partial fractions on the levels of at least 8 sets and 2^t >= N/16.
+    auto apply_level = [cf](double *w, const double *cq, const double *cr, const double *cs,
+                            int32_t n, int32_t n_steps, int32_t k_levels, int32_t t) {
+        const int32_t sets = int32_t{1} << t;
+        if (cf && sets >= 8 && sets >= n_steps / 16)
+            oracle::apply_fractions(w, cq, cr, cs, cf, n, n_steps, k_levels, t);
+        else oracle::apply_level(w, cq, cr, cs, n, n_steps, k_levels, t);
+    };
     auto F = [f, nz](int32_t i, int32_t j) -> double & { return f[i + static_cast<int64_t>(nz) * j]; };
     right_side(f, fb, jy, cx, ci, co, nz, nr);
 

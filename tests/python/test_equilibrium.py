@@ -145,6 +145,22 @@ def test_fixed_boundary_solovev_second_and_fourth_order(fk, eq):
     assert e4[1] * 20 <= e2[1]
 
 
+@pytest.mark.parametrize("nz, nr", [(17, 9), (65, 65), (129, 33), (257, 257)])
+def test_grid_solve_is_fluxsolves_solution_to_rounding(fk, eq, nz, nr):
+    """The grid's solve takes its upper levels by partial fractions: against
+    fluxsolve's sequential factors on the same operator, the same map to
+    rounding (a wrong coefficient or a set left out would miss by far
+    more), but not its bits once a level is solved that way."""
+    g = eq.Grid(0.1, 2.0, -1.5, 1.5, nr=nr, nz=nz)
+    rng = np.random.default_rng(nz)
+    FB = rng.uniform(-1, 1, 2 * (nz + nr - 2))
+    J = rng.uniform(0, 1e6, (nz - 2, nr - 2))
+    F = g.solve(FB, J)
+    F0 = fk.fluxsolve(FB, J, g.CX, g.CQ, g.CR, g.CS, g.CI, g.CO, 0)
+    assert np.abs(F - F0).max() <= 1e-12 * np.abs(F0).max()
+    assert F.tobytes() != F0.tobytes()
+
+
 def test_fourth_order_free_boundary_step_changes_the_map_by_the_truncation_error(fk, solved):
     """Inside the free-boundary step the correction moves the map by about
     the second-order error, not more."""

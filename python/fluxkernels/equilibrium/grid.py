@@ -121,6 +121,11 @@ class Grid:
     def solve(self, FB, J, order=2):
         """The map with given boundary values and current density.
 
+        fluxsolve's cyclic reduction, its upper levels (few rows, many
+        factors) solved by partial fractions, the factors side by side
+        rather than one after another: the same solution to rounding
+        (about 1e-13 relative at 257x257), not fluxsolve's bits.
+
         Parameters
         ----------
         FB : array
