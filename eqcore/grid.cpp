@@ -137,7 +137,7 @@ Grid::Grid(const GridBox &s) : given(s) {
         FQ.resize(fluxsolve_kernel::fraction_count(nz, nr));
         FR.resize(FQ.size());
         FS.resize(FQ.size());
-        FC.resize(fluxsolve_kernel::fraction_coefficients(nz));
+        FC.resize(fluxsolve_kernel::fraction_coefficients(nz, nr));
         fluxsolve_kernel::fraction_layout(FQ.data(), FR.data(), FS.data(), FC.data(), CQ.data(),
                                           CR.data(), CS.data(), cf.data(), nz, nr);
     }

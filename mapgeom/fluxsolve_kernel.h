@@ -383,19 +383,27 @@ SIMD_PATHS(flux_solve, flux_solve_lanes,
 // the one-row form's operations (the tests keep it as the oracle), and a
 // row sums its sets in ascending order on every path.
 // The levels solved by partial fractions: those of at least 8 sets and at
-// most 8 rows (2^t >= N/16). Below them, the rows of a level fill the
-// lanes already, and the sequential form does less work.
-inline int32_t fraction_least_sets(int32_t big_n) { return big_n / 16 > 8 ? big_n / 16 : 8; }
+// most 8 rows (2^t >= N/16); below them, the rows of a level fill the lanes
+// already, and the sequential form does less work. On grids of more than
+// 2^17 interior columns times N, none: there a level's factors and the
+// lanes' block no longer stay in cache, and the sequential form, which
+// streams one set at a time, is as fast or faster.
+inline int32_t fraction_least_sets(int32_t big_n, int32_t nr) {
+    if (static_cast<int64_t>(big_n) * (nr - 2) > (int64_t{1} << 17)) return big_n;  // no level has N sets
+    return big_n / 16 > 8 ? big_n / 16 : 8;
+}
 
 // Doubles of one of the laid-out arrays (FQ, FR, FS); FC takes one per set.
-inline int64_t fraction_coefficients(int32_t nz) {
-    const int32_t k_levels = levels_of(nz - 1), least = fraction_least_sets(nz - 1);
+inline int64_t fraction_coefficients(int32_t nz, int32_t nr) {
+    const int32_t k_levels = levels_of(nz - 1), least = fraction_least_sets(nz - 1, nr);
     int64_t sets = 0;
     for (int32_t t = 0; t < k_levels; ++t)
         if ((int32_t{1} << t) >= least) sets += int32_t{1} << t;
     return sets;
 }
-inline int64_t fraction_count(int32_t nz, int32_t nr) { return fraction_coefficients(nz) * (nr - 2); }
+inline int64_t fraction_count(int32_t nz, int32_t nr) {
+    return fraction_coefficients(nz, nr) * (nr - 2);
+}
 
 // The factor sets CQ, CR, CS (set l, l = 1..nz-2, at n*(l-1)) and their
 // coefficients CF (one per set) in the lanes' layout: each level's in turn,
@@ -407,7 +415,7 @@ inline void fraction_layout(double *fq, double *fr, double *fs, double *fc, cons
     int64_t off = 0;
     for (int32_t t = 0; t < k_levels; ++t) {
         const int32_t sets = int32_t{1} << t;
-        if (sets < fraction_least_sets(big_n)) continue;
+        if (sets < fraction_least_sets(big_n, nr)) continue;
         const int32_t stride = int32_t{1} << (k_levels - 1 - t);
         for (int32_t j = 0; j < sets; ++j) {
             const int32_t l = (2 * j + 1) * stride;
@@ -442,46 +450,52 @@ __attribute__((always_inline)) inline void fraction_groups(double *w, const doub
                                                            int32_t sets, int32_t n, int32_t jobs) {
     constexpr int G = L * U;
     typedef typename simd::Doubles<L>::type V;
-    for (int32_t g0 = 0; g0 < jobs; g0 += G) {
-        Slots<U> slots;
-        slots.sets = sets;
-        const double *bu[U];
-        V cu[U];
+    // Groups by blocks of sets, each block through every row in turn, so
+    // that a block's factors stay in cache for the level's rows.
+    const int32_t span = sets < G ? sets : G, rows = jobs / sets;
+    for (int32_t block = 0; block < sets; block += span) {
+        for (int32_t q = 0; q < rows; q += G / span) {
+            const int32_t g0 = q * sets + block;
+            Slots<U> slots;
+            slots.sets = sets;
+            const double *bu[U];
+            V cu[U];
 #pragma GCC unroll 8
-        for (int u = 0; u < U; ++u) {
-            // A vector past the jobs repeats the last one, and is not summed.
-            const int32_t m0 = g0 + u * L < jobs ? g0 + u * L : jobs - L;
-            slots.slot[u] = m0 % sets;
-            bu[u] = b + static_cast<int64_t>(m0 / sets) * n;
-            cu[u] = simd::load<V>(fc + slots.slot[u]);
-        }
-        for (int32_t k = 0; k < n; ++k)
-#pragma GCC unroll 8
-            for (int u = 0; u < U; ++u)
-                simd::store(w + static_cast<int64_t>(k) * G + u * L,
-                            simd::mul<L>(simd::splat<V>(bu[u][k]), cu[u]));
-        sweep_lanes<L, U>(w, fq, fr, fs, n, slots);
-        for (int u = 0; u < U && g0 + u * L < jobs; ++u) {
-            const int32_t m0 = g0 + u * L;
-            const double *wu = w + u * L;
-            double *yq = y + static_cast<int64_t>(m0 / sets) * n;
-            const bool first = m0 % sets == 0;
-            int32_t k = 0;
-            for (; k + L <= n; k += L) {
-                V v[L];
-#pragma GCC unroll 8
-                for (int c = 0; c < L; ++c) v[c] = simd::load<V>(wu + static_cast<int64_t>(k + c) * G);
-                simd::transpose(v);
-                V acc = first ? v[0] : simd::add<L>(simd::load<V>(yq + k), v[0]);
-#pragma GCC unroll 8
-                for (int c = 1; c < L; ++c) acc = simd::add<L>(acc, v[c]);
-                simd::store(yq + k, acc);
+            for (int u = 0; u < U; ++u) {
+                // A vector past the jobs repeats the last one, and is not summed.
+                const int32_t m0 = g0 + u * L < jobs ? g0 + u * L : jobs - L;
+                slots.slot[u] = m0 % sets;
+                bu[u] = b + static_cast<int64_t>(m0 / sets) * n;
+                cu[u] = simd::load<V>(fc + slots.slot[u]);
             }
-            for (; k < n; ++k) {
-                const double *wk = wu + static_cast<int64_t>(k) * G;
-                double acc = first ? wk[0] : simd::add<L>(yq[k], wk[0]);
-                for (int c = 1; c < L; ++c) acc = simd::add<L>(acc, wk[c]);
-                yq[k] = acc;
+            for (int32_t k = 0; k < n; ++k)
+#pragma GCC unroll 8
+                for (int u = 0; u < U; ++u)
+                    simd::store(w + static_cast<int64_t>(k) * G + u * L,
+                                simd::mul<L>(simd::splat<V>(bu[u][k]), cu[u]));
+            sweep_lanes<L, U>(w, fq, fr, fs, n, slots);
+            for (int u = 0; u < U && g0 + u * L < jobs; ++u) {
+                const int32_t m0 = g0 + u * L;
+                const double *wu = w + u * L;
+                double *yq = y + static_cast<int64_t>(m0 / sets) * n;
+                const bool first = m0 % sets == 0;
+                int32_t k = 0;
+                for (; k + L <= n; k += L) {
+                    V v[L];
+#pragma GCC unroll 8
+                    for (int c = 0; c < L; ++c) v[c] = simd::load<V>(wu + static_cast<int64_t>(k + c) * G);
+                    simd::transpose(v);
+                    V acc = first ? v[0] : simd::add<L>(simd::load<V>(yq + k), v[0]);
+#pragma GCC unroll 8
+                    for (int c = 1; c < L; ++c) acc = simd::add<L>(acc, v[c]);
+                    simd::store(yq + k, acc);
+                }
+                for (; k < n; ++k) {
+                    const double *wk = wu + static_cast<int64_t>(k) * G;
+                    double acc = first ? wk[0] : simd::add<L>(yq[k], wk[0]);
+                    for (int c = 1; c < L; ++c) acc = simd::add<L>(acc, wk[c]);
+                    yq[k] = acc;
+                }
             }
         }
     }
@@ -535,7 +549,7 @@ __attribute__((always_inline)) inline void flux_solve_fractions_lanes(
     const int32_t k_levels = levels_of(big_n);
     double *x = w + 32 * static_cast<int64_t>(n);
     double *b = x + static_cast<int64_t>(nz) * n, *y = b + static_cast<int64_t>(big_n / 2) * n;
-    const int32_t least = fraction_least_sets(big_n);
+    const int32_t least = fraction_least_sets(big_n, nr);
     int64_t off[32];  // each level's first set in the laid-out arrays
     off[0] = 0;
     for (int32_t t = 1; t < k_levels; ++t)

@@ -77,8 +77,9 @@ bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
 // vectors, the first such level at 8 sets and at N/16 sets).
 TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
     using namespace fluxsolve_kernel;
-    const std::pair<int, int> grids[] = {{5, 3},  {5, 9},  {9, 4},   {17, 3},   {17, 21}, {33, 8},
-                                         {65, 5}, {65, 66}, {129, 19}, {257, 7}, {513, 6}};
+    const std::pair<int, int> grids[] = {{5, 3},   {5, 9},    {9, 4},   {17, 3},  {17, 21},
+                                         {33, 8},  {65, 5},   {65, 66}, {129, 19}, {257, 7},
+                                         {513, 6}, {4097, 35}, {4097, 34}};
     std::mt19937 gen(7);
     for (auto [nz, nr] : grids)
         for (double share : {0.0, 0.003, 0.05}) {
@@ -94,7 +95,7 @@ TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
                 cf = sprinkled(random_values(gen, m, -2, 2), gen, share);
             const double ci = share > 0 ? special(gen) : 0.7, co = -1.3;
             std::vector<double> fq(fraction_count(nz, nr)), fr(fq.size()), fs(fq.size()),
-                fc(fraction_coefficients(nz));
+                fc(fraction_coefficients(nz, nr));
             fraction_layout(fq.data(), fr.data(), fs.data(), fc.data(), cq.data(), cr.data(),
                             cs.data(), cf.data(), nz, nr);
             for (double dz : {0.0, 0.37}) {
@@ -103,8 +104,10 @@ TEST(Kernels, FluxSolveSameBitsOnEveryPath) {
                                 cr.data(), cs.data(), ci, co, w.data(), nz, nr, dz);
                 oracle::flux_solve_rows(want_fr.data(), fb.data(), jy.data(), cx.data(), cq.data(),
                                         cr.data(), cs.data(), ci, co, w.data(), nz, nr, dz, cf.data());
-                if (nz >= 17 && share == 0) {
-                    EXPECT_FALSE(same_bits(want, want_fr)) << "no level by fractions";
+                // None by fractions past 2^17 interior columns times N.
+                if (share == 0 && nz >= 17) {
+                    EXPECT_EQ(same_bits(want, want_fr), int64_t{nz - 1} * (nr - 2) > (1 << 17))
+                        << "nz " << nz << " nr " << nr;
                 }
                 for (simd::Path p : cpu_paths()) {
                     std::vector<double> got(want.size()), block(work_count(nz, nr), 0.0);

@@ -113,11 +113,13 @@ inline void flux_solve_rows(double *f, const double *fb, const double *jy, const
     const int32_t big_n = nz - 1;
     int32_t k_levels = 0;  // big_n = 2^k_levels
     while ((int32_t{1} << k_levels) < big_n) ++k_levels;
-    // Partial fractions on the levels of at least 8 sets and 2^t >= N/16.
-    auto apply_level = [cf](double *w, const double *cq, const double *cr, const double *cs,
-                            int32_t n, int32_t n_steps, int32_t k_levels, int32_t t) {
+    // Partial fractions on the levels of at least 8 sets and 2^t >= N/16,
+    // when N times the interior columns is at most 2^17.
+    const bool fractions = cf && int64_t{big_n} * n <= (int64_t{1} << 17);
+    auto apply_level = [cf, fractions](double *w, const double *cq, const double *cr, const double *cs,
+                                       int32_t n, int32_t n_steps, int32_t k_levels, int32_t t) {
         const int32_t sets = int32_t{1} << t;
-        if (cf && sets >= 8 && sets >= n_steps / 16)
+        if (fractions && sets >= 8 && sets >= n_steps / 16)
             oracle::apply_fractions(w, cq, cr, cs, cf, n, n_steps, k_levels, t);
         else oracle::apply_level(w, cq, cr, cs, n, n_steps, k_levels, t);
     };
