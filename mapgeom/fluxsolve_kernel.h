@@ -16,6 +16,10 @@
 // (simd::add and simd::mul, with the lane count L of the path), so that a
 // NaN in the inputs comes out with the same sign and payload.
 //
+// flux_solve_fractions, further down, is the equilibrium core's form of the
+// same reduction: its upper levels by partial fractions, the same solution
+// to rounding with bits of its own.
+//
 // Map conventions are those of grid.h. Requirements: nz-1 = 2^K with
 // K >= 2, nr >= 3, and a map f of nz*nr doubles.
 #ifndef MAPGEOM_FLUXSOLVE_KERNEL_H
@@ -370,7 +374,7 @@ SIMD_PATHS(flux_solve, flux_solve_lanes,
             int32_t nr, double dz),
            (f, fb, jy, cx, cq, cr, cs, ci, co, w, nz, nr, dz))
 
-/* === The same reduction with each level's solve by partial fractions === */
+/* === The same reduction with the upper levels by partial fractions === */
 
 // A level's matrix is the product of its factor sets S_j = M - lambda_j I,
 // so its inverse is the sum of c_j S_j^-1 with c_j = 1/prod_{k != j}
@@ -382,6 +386,7 @@ SIMD_PATHS(flux_solve, flux_solve_lanes,
 // (the same solution to rounding), and bits of its own: every lane takes
 // the one-row form's operations (the tests keep it as the oracle), and a
 // row sums its sets in ascending order on every path.
+
 // The levels solved by partial fractions: those of at least 8 sets and at
 // most 8 rows (2^t >= N/16); below them, the rows of a level fill the lanes
 // already, and the sequential form does less work. On grids of more than
