@@ -1,13 +1,22 @@
 """Shared set-up of the Python suite: the package as the interpreter finds it
 (installed by pip, or the build tree's build/python on PYTHONPATH), the build
-folder for the Octave comparisons, and Hypothesis without an example database
-(nothing is written into the checkout).
+folder for the Octave comparisons, Hypothesis without an example database
+(nothing is written into the checkout), and matplotlib's configuration and
+font cache in a temporary folder of the run (its default is the home
+folder), for this process and the examples it starts.
 """
+import atexit
 import os
+import shutil
+import tempfile
 
-import numpy as np
-import pytest
-from hypothesis import settings
+if "MPLCONFIGDIR" not in os.environ:
+    os.environ["MPLCONFIGDIR"] = tempfile.mkdtemp(prefix="fluxkernels-mpl-")
+    atexit.register(shutil.rmtree, os.environ["MPLCONFIGDIR"], True)
+
+import numpy as np  # noqa: E402
+import pytest  # noqa: E402
+from hypothesis import settings  # noqa: E402
 
 BUILD_DIR = os.environ.get("FLUXKERNELS_BUILD_DIR",
                            os.path.join(os.path.dirname(__file__), "..", "..", "build"))
